@@ -3,7 +3,12 @@
 // notify library): a registry folder under the runtime
 // folder holds one datagram Unix socket per observing process. A post sends the name, as the
 // datagram's bytes, to every socket in the folder; a socket that nobody holds any more (its
-// process died) refuses the datagram and is removed.
+// process died) refuses the datagram and is removed. The poster keeps the folder's listing
+// and reads it again only when the folder changed, so that a post costs a stat and one send
+// per observer.
+#include <sys/types.h>
+
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -33,6 +38,22 @@ class NotifyBus {
  private:
   explicit NotifyBus(Delivery deliver);
   void receive();
+  // Reads the folder again when it is another one or changed since the last post; false
+  // when there is no folder. Called under mSendLock.
+  bool refreshObservers(const std::string& folderPath);
+
+  // What the last post found: the folder (held open, so that long paths reach its sockets
+  // through /proc) and its socket entries, as of the folder's identity and change time.
+  struct Observers {
+    std::string folderPath;
+    int folder = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    std::vector<std::string> entries;
+  };
+  std::mutex mSendLock;
+  Observers mObservers;
 
   Delivery mDeliver;
   std::mutex mLock;
