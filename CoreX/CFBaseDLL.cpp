@@ -2,7 +2,6 @@
 
 #include <Carbon/Carbon.h>
 #include <CoreFoundation/CFBundle.h>
-
 #include <objc/RefPtr.h>
 
 #include <cstring>
@@ -35,19 +34,27 @@ static CFURLRef copyMainBundleFolder(SInt32 location) {
       RefPtr<const __CFURL> executable = adopt(CFBundleCopyExecutableURL(mainBundle));
       return executable ? CFURLCreateCopyDeletingLastPathComponent(nullptr, executable.get()) : nullptr;
     }
-    case kLocation_MainBundlePrivateFrameworks: return CFBundleCopyPrivateFrameworksURL(mainBundle);
-    case kLocation_MainBundleSharedFrameworks: return CFBundleCopySharedFrameworksURL(mainBundle);
-    case kLocation_MainBundleResources: return CFBundleCopyResourcesDirectoryURL(mainBundle);
-    case kLocation_MainBundleBuiltInPlugIns: return CFBundleCopyBuiltInPlugInsURL(mainBundle);
-    case kLocation_MainBundleSupportFiles: return CFBundleCopySupportFilesDirectoryURL(mainBundle);
-    default: return nullptr;
+    case kLocation_MainBundlePrivateFrameworks:
+      return CFBundleCopyPrivateFrameworksURL(mainBundle);
+    case kLocation_MainBundleSharedFrameworks:
+      return CFBundleCopySharedFrameworksURL(mainBundle);
+    case kLocation_MainBundleResources:
+      return CFBundleCopyResourcesDirectoryURL(mainBundle);
+    case kLocation_MainBundleBuiltInPlugIns:
+      return CFBundleCopyBuiltInPlugInsURL(mainBundle);
+    case kLocation_MainBundleSupportFiles:
+      return CFBundleCopySupportFilesDirectoryURL(mainBundle);
+    default:
+      return nullptr;
   }
 }
 
 CFURLRef URLOfNameInLocation(CFStringRef name, SInt32 location) {
   switch (location) {
-    case kLocation_SystemFrameworks: return URLOfNameInFindFolder(name, kFrameworksFolderType, kSystemDomain);
-    case kLocation_LocalFrameworks: return URLOfNameInFindFolder(name, kFrameworksFolderType, kLocalDomain);
+    case kLocation_SystemFrameworks:
+      return URLOfNameInFindFolder(name, kFrameworksFolderType, kSystemDomain);
+    case kLocation_LocalFrameworks:
+      return URLOfNameInFindFolder(name, kFrameworksFolderType, kLocalDomain);
     case kLocation_LocalQuickTimeComponents:
       return URLOfNameInFindFolder(name, kQuickTimeComponentsFolderType, kLocalDomain);
     case kLocation_SystemQuickTimeComponents:

@@ -30,10 +30,13 @@ void ZidaZoraDurodAriSetUseLogger(kCoreLogOutput output) { sLogOutput = output; 
 
 void ZidaZoraDurodAri(const char* format, ...) {
   char line[kCoreLogLineSize];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof line, format ? format : "", arguments);
-  va_end(arguments);
+  line[0] = 0;
+  if (format) {
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+  }
   ZidaZoraDurodAriString(line);
 }
 
@@ -68,9 +71,11 @@ bool ZidaZoraDurodAriClassInitialize() {
   sUserLogsPath[0] = 0;
   bool fOk;
   if (!VERIFY(fOk=bool_FSRef_GetUnixPath(sUserLogsFolder, sUserLogsPath))) return false;
-  const char* fileName = g_CoreMachDebug_LogFileName && *g_CoreMachDebug_LogFileName ? g_CoreMachDebug_LogFileName
-                                                                                      : "CoreConsole.log";
-  const int length = snprintf(sCoreDebugLogFileName, sizeof sCoreDebugLogFileName, "%s/%s", sUserLogsPath, fileName);
+  const char* fileName = g_CoreMachDebug_LogFileName && *g_CoreMachDebug_LogFileName
+                             ? g_CoreMachDebug_LogFileName
+                             : "CoreConsole.log";
+  const int length =
+      snprintf(sCoreDebugLogFileName, sizeof sCoreDebugLogFileName, "%s/%s", sUserLogsPath, fileName);
   sLogFilePathBuilt = fOk && length > 0 && size_t(length) < sizeof sCoreDebugLogFileName;
   return sLogFilePathBuilt;
 }

@@ -8,9 +8,12 @@ const char* const kCoreExceptionInvariantFailed = "Invariant failed";
 
 CoreException::CoreException(const char* format, ...) {
   char buffer[2048];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(buffer, sizeof buffer, format ? format : "", arguments);
-  va_end(arguments);
+  buffer[0] = 0;
+  if (format) {
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+  }
   mMessage = buffer;
 }

@@ -1,5 +1,6 @@
 #include "CoreNumberedFilename.h"
 
+#include <Carbon/Folders.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,18 +8,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include <Carbon/Folders.h>
-
 #include "CoreMachDebug.h"
 #include "FSRefValidity.h"
 
 OSType CoreNumberedFilename::LocationFromEnum(int location) {
   switch (location) {
-    case 0: return kPictureDocumentsFolderType;
-    case 2: return kDesktopPicturesFolderType;
-    case 3: return kDocumentsFolderType;
-    case 4: return kMovieDocumentsFolderType;
-    default: return kDesktopFolderType;
+    case 0:
+      return kPictureDocumentsFolderType;
+    case 2:
+      return kDesktopPicturesFolderType;
+    case 3:
+      return kDocumentsFolderType;
+    case 4:
+      return kMovieDocumentsFolderType;
+    default:
+      return kDesktopFolderType;
   }
 }
 
@@ -27,7 +31,8 @@ CoreNumberedFilename::CoreNumberedFilename(int location) { VERIFY(Construct(loca
 bool CoreNumberedFilename::TakePathOfRef() { return bool_FSRef_GetUnixPath(mFSRef, mPath, sizeof mPath); }
 
 bool CoreNumberedFilename::Construct(int location) {
-  if (!VERIFY_OSERR(FSFindFolder(kUserDomain, LocationFromEnum(location), kDontCreateFolder, &mFSRef))) return false;
+  if (!VERIFY_OSERR(FSFindFolder(kUserDomain, LocationFromEnum(location), kDontCreateFolder, &mFSRef)))
+    return false;
   return VERIFY(TakePathOfRef());
 }
 
@@ -42,8 +47,9 @@ bool CoreNumberedFilename::Construct(const char* folder_unix_path) {
 
 bool CoreNumberedFilename::IsConstructed() const { return bool_FSRef_IsValid(mFSRef) && mPath[0] != '\0'; }
 
-bool CoreNumberedFilename::FindFirstAvailableNamedPathNumber(char (&out_path)[kPathSize], const char* name_format,
-                                                             const char* extension, int& out_number) const {
+bool CoreNumberedFilename::FindFirstAvailableNamedPathNumber(char (&out_path)[kPathSize],
+                                                             const char* name_format, const char* extension,
+                                                             int& out_number) const {
   std::memset(out_path, 0, sizeof out_path);
   out_number = 0;
   if (!VERIFY(IsConstructed())) return false;
@@ -58,7 +64,8 @@ bool CoreNumberedFilename::FindFirstAvailableNamedPathNumber(char (&out_path)[kP
                          : snprintf(candidate, sizeof candidate, "%s/%s.%s", mPath, name, extension);
     // A candidate that does not fit is not available.
     if (pathLength < 0 || size_t(pathLength) >= sizeof candidate) {
-      if (!reportedTooLong) reportedTooLong = !VERIFY(pathLength >= 0 && size_t(pathLength) < sizeof candidate);
+      if (!reportedTooLong)
+        reportedTooLong = !VERIFY(pathLength >= 0 && size_t(pathLength) < sizeof candidate);
       continue;
     }
     // Only a name that nothing has (not even a dangling link) is free; any other failure

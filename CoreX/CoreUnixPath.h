@@ -2,10 +2,10 @@
 // A POSIX path held as UTF-8 text, with the path-text rules shared by LUnixPath (parent,
 // name, extension, qualification, walking component by component) and a few file-system
 // calls. Failed checks are reported through VERIFY and answered with false.
-#include <string>
-
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+
+#include <string>
 
 class CoreRefPath;
 

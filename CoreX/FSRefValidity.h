@@ -1,8 +1,8 @@
 #pragma once
 // Whether a file reference still names an existing item, and its POSIX path.
-#include <cstddef>
-
 #include <Carbon/Files.h>
+
+#include <cstddef>
 
 // True when the catalogue can be read for the reference (its creation date).
 bool bool_FSRef_IsValid(const FSRef& fileRef);

@@ -1,11 +1,11 @@
 #include "LFSRef.h"
 
+#include <Carbon/Folders.h>
+#include <Carbon/TextEncodingConverter.h>
+
 #include <climits>
 #include <cstring>
 #include <vector>
-
-#include <Carbon/Folders.h>
-#include <Carbon/TextEncodingConverter.h>
 
 #include "CoreMachDebug.h"
 #include "FSRefValidity.h"
@@ -19,7 +19,8 @@ constexpr size_t kPathBufferSize = 4096;
 bool refOfName(const FSRef& folder, const std::string& name, FSRef& item) {
   LHFSUnicodeName unicodeName;
   if (!unicodeName.Construct(name) || unicodeName.IsEmpty()) return false;
-  return FSMakeFSRefUnicode(&folder, unicodeName.length, unicodeName.unicode, kTextEncodingMacRoman, &item) == noErr;
+  return FSMakeFSRefUnicode(&folder, unicodeName.length, unicodeName.unicode, kTextEncodingMacRoman, &item) ==
+         noErr;
 }
 
 std::vector<std::string> componentsOf(const std::string& path) {
@@ -54,11 +55,16 @@ void LFSRef::Empty() {
 
 const char* LFSRef::StateName(UInt32 state) {
   switch (state) {
-    case State_Invalid: return "State_Invalid '0'";
-    case State_Exists: return "State_Exists '1'";
-    case State_HasLatentPath: return "State_HasLatentPath '2'";
-    case State_ExistsWithLatentPath: return "State_ExistsWithLatentPath '3'";
-    default: return "????";
+    case State_Invalid:
+      return "State_Invalid '0'";
+    case State_Exists:
+      return "State_Exists '1'";
+    case State_HasLatentPath:
+      return "State_HasLatentPath '2'";
+    case State_ExistsWithLatentPath:
+      return "State_ExistsWithLatentPath '3'";
+    default:
+      return "????";
   }
 }
 
@@ -195,7 +201,8 @@ bool LFSRef::Normalize() {
   LHFSUnicodeName leaf;
   if (!ResolveLatentFolder(folder, leaf)) return false;
   FSRef item;
-  if (FSMakeFSRefUnicode(&folder, leaf.length, leaf.unicode, kTextEncodingMacRoman, &item) != noErr) return false;
+  if (FSMakeFSRefUnicode(&folder, leaf.length, leaf.unicode, kTextEncodingMacRoman, &item) != noErr)
+    return false;
   return VERIFY(Construct(&item));
 }
 
@@ -270,7 +277,8 @@ bool LFSRef::GetDateTimeModified(UTCDateTime& date) const {
   FSRef item;
   FSCatalogInfo info;
   if (!VERIFY(ExistingItemRef(item))) return false;
-  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoContentMod, &info, nullptr, nullptr, nullptr))) return false;
+  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoContentMod, &info, nullptr, nullptr, nullptr)))
+    return false;
   date = info.contentModDate;
   return true;
 }
@@ -279,7 +287,8 @@ bool LFSRef::GetDateTimeCreated(UTCDateTime& date) const {
   FSRef item;
   FSCatalogInfo info;
   if (!VERIFY(ExistingItemRef(item))) return false;
-  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoCreateDate, &info, nullptr, nullptr, nullptr))) return false;
+  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoCreateDate, &info, nullptr, nullptr, nullptr)))
+    return false;
   date = info.createDate;
   return true;
 }
@@ -288,7 +297,8 @@ bool LFSRef::GetFileTypeCreator(OSType& type, OSType& creator) const {
   FSRef item;
   FSCatalogInfo info;
   if (!VERIFY(ExistingItemRef(item))) return false;
-  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr))) return false;
+  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr)))
+    return false;
   FileInfo fileInfo = fileInfoOf(info);
   type = fileInfo.fileType;
   creator = fileInfo.fileCreator;
@@ -342,7 +352,8 @@ bool LFSRef::GetLatentRef(LFSRef& out) const {
   FSCatalogInfo info;
   LHFSUnicodeName name;
   FSRef parent;
-  if (!VERIFY_OSERR(FSGetCatalogInfo(&mFSRef, kFSCatInfoTextEncoding, &info, &name, nullptr, &parent))) return false;
+  if (!VERIFY_OSERR(FSGetCatalogInfo(&mFSRef, kFSCatInfoTextEncoding, &info, &name, nullptr, &parent)))
+    return false;
   return VERIFY(out.Construct(&parent, name));
 }
 
@@ -352,9 +363,10 @@ bool LFSRef::CreateItem(bool folder, FSCatalogInfoBitmap whichInfo, const FSCata
   LHFSUnicodeName leaf;
   if (!VERIFY(ResolveLatentFolder(parent, leaf))) return false;
   FSRef made;
-  OSErr status = folder ? FSCreateDirectoryUnicode(&parent, leaf.length, leaf.unicode, whichInfo, catalogInfo, &made,
-                                                   nullptr, nullptr)
-                        : FSCreateFileUnicode(&parent, leaf.length, leaf.unicode, whichInfo, catalogInfo, &made, nullptr);
+  OSErr status = folder ? FSCreateDirectoryUnicode(&parent, leaf.length, leaf.unicode, whichInfo, catalogInfo,
+                                                   &made, nullptr, nullptr)
+                        : FSCreateFileUnicode(&parent, leaf.length, leaf.unicode, whichInfo, catalogInfo,
+                                              &made, nullptr);
   if (!VERIFY_OSERR(status)) return false;
   return VERIFY(Construct(&made));
 }
@@ -383,7 +395,8 @@ bool LFSRef::SetFileTypeCreator(OSType type, OSType creator) {
   FSRef item;
   FSCatalogInfo info;
   if (!VERIFY(ExistingItemRef(item))) return false;
-  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr))) return false;
+  if (!VERIFY_OSERR(FSGetCatalogInfo(&item, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr)))
+    return false;
   FileInfo fileInfo = fileInfoOf(info);
   if (fileInfo.fileType == type && fileInfo.fileCreator == creator) return true;
   fileInfo.fileType = type;
@@ -505,7 +518,8 @@ void LFSRef::Dump(const char* label, bool withBytes) const {
     for (size_t i = 0; i < sizeof mFSRef; ++i) snprintf(bytes + 2 * i, 3, "%02x", mFSRef.hidden[i]);
   }
   char text[4097];
-  snprintf(text, sizeof text, "%s\n LFSRef contents = { mState:%s\nmLatentPath:%s\nmFSRef:%s\nmFSRef:%s \n}\n",
+  snprintf(text, sizeof text,
+           "%s\n LFSRef contents = { mState:%s\nmLatentPath:%s\nmFSRef:%s\nmFSRef:%s \n}\n",
            label ? label : "", StateName(mState), mLatentPath.c_str(), refPath, bytes);
   ZidaZoraDurodAriString(text);
 }

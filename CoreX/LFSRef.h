@@ -2,10 +2,10 @@
 // A file reference that may name an item that does not exist yet: an existing folder's FSRef
 // with a latent path below it. Operations that need the item itself first normalise the
 // reference (resolve folder and latent path to the item's own FSRef when it exists).
+#include <Carbon/Files.h>
+
 #include <cstdio>
 #include <string>
-
-#include <Carbon/Files.h>
 
 #include "LHFSUnicodeName.h"
 #include "LUnixPath.h"

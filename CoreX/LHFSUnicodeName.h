@@ -2,10 +2,10 @@
 // A File Manager name (HFSUniStr255) that always keeps a 0 unit after its last unit and two
 // guard words behind its units, with conversions from and to UTF-8, Pascal strings and
 // UTF-32.
-#include <string>
-
 #include <Carbon/Files.h>
 #include <Carbon/Script.h>
+
+#include <string>
 
 class LHFSUnicodeName : public HFSUniStr255 {
  public:

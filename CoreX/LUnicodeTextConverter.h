@@ -1,10 +1,10 @@
 #pragma once
 // The Text Encoding Converter objects that file names need: legacy text (a script's
 // encoding) to UTF-16 or UTF-8 and back, and UTF-16 to and from UTF-8.
-#include <string>
-
 #include <Carbon/Files.h>
 #include <Carbon/TextEncodingConverter.h>
+
+#include <string>
 
 class LUnicodeTextConverter {
  public:

@@ -10,8 +10,8 @@
 // The encodings a conversion falls back on, in order, when the asked one is not possible;
 // only the first one available is tried.
 static const CFStringEncoding kFallbackEncodings[] = {
-    kCFStringEncodingUTF8,     kCFStringEncodingUTF8,          kCFStringEncodingMacRoman,
-    kCFStringEncodingWindowsLatin1, kCFStringEncodingISOLatin1, kCFStringEncodingASCII,
+    kCFStringEncodingUTF8,          kCFStringEncodingUTF8,          kCFStringEncodingMacRoman,
+    kCFStringEncodingWindowsLatin1, kCFStringEncodingISOLatin1,     kCFStringEncodingASCII,
     kCFStringEncodingNextStepLatin, kCFStringEncodingNonLossyASCII,
 };
 
@@ -62,7 +62,8 @@ bool TCFString::SetValue(const char* in_cstring, CFStringEncoding inFromThisEnco
   if (!VERIFY(in_cstring!=NULL)) return false;
   CFStringRef made = CFStringCreateWithCString(nullptr, in_cstring, inFromThisEncoding);
   if (!made) {
-    ZidaZoraDurodAri("TCFString::SetValue in_cstring:%s inFromThisEncoding:%d\n", in_cstring, int(inFromThisEncoding));
+    ZidaZoraDurodAri("TCFString::SetValue in_cstring:%s inFromThisEncoding:%d\n", in_cstring,
+                     int(inFromThisEncoding));
     return false;
   }
   return holdMade(made);
@@ -134,7 +135,8 @@ bool TCFString::GetValue(UniChar** out_units, CFIndex* out_count) const {
   const CFIndex length = CFStringGetLength(mValueRef);
   UniChar* uszValue = static_cast<UniChar*>(malloc(size_t(length + 1) * sizeof(UniChar)));
   if (!VERIFY(uszValue)) return false;
-  if (!CFStringGetCString(mValueRef, reinterpret_cast<char*>(uszValue), (length + 1) * 2, kCFStringEncodingUnicode)) {
+  if (!CFStringGetCString(mValueRef, reinterpret_cast<char*>(uszValue), (length + 1) * 2,
+                          kCFStringEncodingUnicode)) {
     free(uszValue);
     return false;
   }

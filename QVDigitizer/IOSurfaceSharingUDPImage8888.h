@@ -72,6 +72,7 @@ class IOSurfaceSharingUDPImageARGB : public IOSurfaceSharingUDPImage8888 {
   static constexpr UVideoFrameBuffer::tag_pixel_format_t kPixelFormat = FOUR_CHAR_CODE("raw ");
   IOSurfaceSharingUDPImageARGB(int width, int height)
       : IOSurfaceSharingUDPImage8888(width, height, kPixelFormat) {}
+  using IOSurfaceSharingUDPImage8888::ConstructWidthHeight;
   virtual bool ConstructWidthHeight(int width, int height) {
     return IOSurfaceSharingUDPImage8888::ConstructWidthHeight(width, height, kPixelFormat);
   }

@@ -1,8 +1,8 @@
 #pragma once
 // Where a failed requirement stands, as every requirement report names it.
-#include <cstddef>
-
 #include <CoreFoundation/MacTypes.h>
+
+#include <cstddef>
 
 struct CFLogLocation {
   const char* file;

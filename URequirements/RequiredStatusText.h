@@ -1,9 +1,9 @@
 #pragma once
 // Names of published status constants, for the status reporters: "<name> (<status>)" for a
 // status a table knows, "statusValue=<status>" for any other.
-#include <cstddef>
-
 #include <CoreFoundation/MacTypes.h>
+
+#include <cstddef>
 
 struct RequiredStatusName {
   SInt32 status;

@@ -11,13 +11,19 @@
 // The CFNetwork code of an HTTP stream error, or 0 when the error has none.
 static CFIndex httpErrorCode(SInt32 error) {
   switch (error) {
-    case -1: return kCFErrorHTTPParseFailure;
-    case -2: return kCFErrorHTTPRedirectionLoopDetected;
-    case -3: return kCFErrorHTTPBadURL;
-    case -1000: return kCFErrorHTTPAuthenticationTypeUnsupported;
+    case -1:
+      return kCFErrorHTTPParseFailure;
+    case -2:
+      return kCFErrorHTTPRedirectionLoopDetected;
+    case -3:
+      return kCFErrorHTTPBadURL;
+    case -1000:
+      return kCFErrorHTTPAuthenticationTypeUnsupported;
     case -1001:
-    case -1002: return kCFErrorHTTPBadCredentials;
-    default: return 0;
+    case -1002:
+      return kCFErrorHTTPBadCredentials;
+    default:
+      return 0;
   }
 }
 
@@ -30,9 +36,15 @@ CFErrorRef __CFStreamErrorCopyCFErrorRef(const CFStreamError* in_error) {
   CFIndex code = in_error->error;
   CFStringRef domain = CFSTR("CFStreamErrorDomain");
   switch (in_error->domain) {
-    case kCFStreamErrorDomainMacOSStatus: domain = kCFErrorDomainOSStatus; break;
-    case kCFStreamErrorDomainPOSIX: domain = kCFErrorDomainPOSIX; break;
-    case kCFStreamErrorDomainMach: domain = kCFErrorDomainMach; break;
+    case kCFStreamErrorDomainMacOSStatus:
+      domain = kCFErrorDomainOSStatus;
+      break;
+    case kCFStreamErrorDomainPOSIX:
+      domain = kCFErrorDomainPOSIX;
+      break;
+    case kCFStreamErrorDomainMach:
+      domain = kCFErrorDomainMach;
+      break;
     case kCFStreamErrorDomainNetDB: {
       domain = kCFErrorDomainCFNetwork;
       SInt32 failure = in_error->error;
@@ -41,16 +53,23 @@ CFErrorRef __CFStreamErrorCopyCFErrorRef(const CFStreamError* in_error) {
       if (number) CFRelease(number);
       break;
     }
-    case kCFStreamErrorDomainNetServices: domain = CFSTR("kCFStreamErrorDomainNetServices"); break;
-    case kCFStreamErrorDomainSOCKS: domain = CFSTR("kCFStreamErrorDomainSOCKS"); break;
-    case kCFStreamErrorDomainSSL: domain = CFSTR("kCFStreamErrorDomainSSL"); break;
+    case kCFStreamErrorDomainNetServices:
+      domain = CFSTR("kCFStreamErrorDomainNetServices");
+      break;
+    case kCFStreamErrorDomainSOCKS:
+      domain = CFSTR("kCFStreamErrorDomainSOCKS");
+      break;
+    case kCFStreamErrorDomainSSL:
+      domain = CFSTR("kCFStreamErrorDomainSSL");
+      break;
     case kCFStreamErrorDomainHTTP:
       if (CFIndex mapped = httpErrorCode(in_error->error)) {
         domain = kCFErrorDomainCFNetwork;
         code = mapped;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   CFErrorRef error = CFErrorCreate(nullptr, domain, code, userInfo);
   if (userInfo) CFRelease(userInfo);
@@ -58,8 +77,8 @@ CFErrorRef __CFStreamErrorCopyCFErrorRef(const CFStreamError* in_error) {
   return error;
 }
 
-void __CFStreamErrorRequiredBody(const CFStreamError* in_error, const char* function, const char* file, int line,
-                                 const char* code) {
+void __CFStreamErrorRequiredBody(const CFStreamError* in_error, const char* function, const char* file,
+                                 int line, const char* code) {
   if (!REQUIRED_NOT_NULL(in_error)) return;
   CFErrorRef errorRef = __CFStreamErrorCopyCFErrorRef(in_error);
   if (!REQUIRED_CFTYPEOF(errorRef, CFErrorGetTypeID())) {

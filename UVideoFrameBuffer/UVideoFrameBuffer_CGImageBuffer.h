@@ -1,9 +1,9 @@
 #pragma once
 // Frame buffers over a CGImage: the image is held, its pixels copied out so that they can
 // be read row by row.
-#include <mutex>
-
 #include <CoreGraphics/CoreGraphics.h>
+
+#include <mutex>
 
 #include "UVideoFrameBuffer_Base.h"
 #include "UVideoFrameBuffer_SpinLock.h"

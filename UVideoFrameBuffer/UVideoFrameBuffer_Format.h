@@ -1,8 +1,8 @@
 #pragma once
 // The format of a frame of pixels: size, pixel format (a four-character code) and row bytes.
-#include <cstdint>
-
 #include <CoreFoundation/MacTypes.h>
+
+#include <cstdint>
 
 namespace UVideoFrameBuffer {
 

@@ -1,6 +1,6 @@
-#include "MediaStatusNames.h"
-
 #include <iterator>
+
+#include "MediaStatusNames.h"
 
 // The Security status codes. A description is given where this code knows the text for sure;
 // the others report an empty one rather than a guessed one.

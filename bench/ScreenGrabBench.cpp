@@ -9,7 +9,6 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreGraphics/CGDisplay.h>
 #include <CoreGraphics/CGDisplayStream.h>
-#include <X11/Xlib.h>
 #include <dispatch/dispatch.h>
 #include <sys/resource.h>
 
@@ -23,6 +22,8 @@
 #include <vector>
 
 #include "BenchFigures.h"
+
+#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
   const int seconds = bench::secondsArgument(argc, argv, 5);

@@ -5,8 +5,6 @@
 // way (when ffmpeg is installed). Needs an X display (tools/with-display gives one).
 //   WindowGrabBench [--seconds N]
 #include <CoreVideo/CVPixelBuffer.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,9 @@
 #include "BenchFigures.h"
 #include "CMIODALGrabberWindowStream.h"
 #include "UGrabberAppWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
   const int x = 100, y = 100;
   const Window window = XCreateSimpleWindow(painter, root, x, y, kWindowWidth, kWindowHeight, 0, 0, 0);
   const long pid = getpid();
-  XChangeProperty(painter, window, XInternAtom(painter, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(painter, window, XInternAtom(painter, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XMapRaised(painter, window);
   XSync(painter, False);
   GC gc = XCreateGC(painter, window, 0, nullptr);
@@ -132,8 +133,9 @@ int main(int argc, char** argv) {
   bool referenced = false;
   {
     std::thread ffmpeg([&] {
-      referenced = bench::ffmpegGrab(x, y, kWindowWidth, kWindowHeight, seconds,
-                                     "scale=928:696:flags=bilinear,pad=1280:720:176:12,format=argb", reference);
+      referenced =
+          bench::ffmpegGrab(x, y, kWindowWidth, kWindowHeight, seconds,
+                            "scale=928:696:flags=bilinear,pad=1280:720:176:12,format=argb", reference);
     });
     paintFor(int64_t(seconds) * 1000000000 + 500000000);
     ffmpeg.join();

@@ -1,12 +1,11 @@
 // Rounded rectangles, PDF pages, gray shading through masks, resource lookups.
+#include <CaptureOutput.h>
+#include <TemporaryRoot.h>
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include <CaptureOutput.h>
-#include <TemporaryRoot.h>
 
 #include "namespace_CoreGraphics_BitmapContext.h"
 #include "namespace_CoreGraphics_Drawing.h"

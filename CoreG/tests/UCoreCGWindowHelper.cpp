@@ -5,9 +5,6 @@
 //
 // Argument: NAME@X,Y,WxH[+FLAGS], FLAGS any of: hidden (not mapped), desktop (a desktop
 // element), legacy (title in WM_NAME only), untitled (no title at all).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,6 +12,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

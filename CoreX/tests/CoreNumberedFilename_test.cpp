@@ -1,12 +1,12 @@
+#include "CoreNumberedFilename.h"
+
+#include <Carbon/Folders.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <Carbon/Folders.h>
-
-#include "CoreNumberedFilename.h"
 #include "CoreUserFolder.h"
 #include "TemporaryRoot.h"
 

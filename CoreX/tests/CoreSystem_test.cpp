@@ -1,4 +1,6 @@
 // The system version, framework function queries and the run-time system calls.
+#include "CoreSystem.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 
 #include "ChildProcess.h"
 #include "CoreMachDebug.h"
-#include "CoreSystem.h"
 #include "SystemFramework.h"
 #include "TemporaryRoot.h"
 
@@ -36,9 +37,11 @@ TEST(CoreSystem, FrameworkFunctionQueryLoadsAndUnloads) {
   EXPECT_TRUE(CoreSystem::SystemFrameworkHasFunction(CFSTR("CoreXTestFramework.framework"),
                                                      CFSTR("CoreXTestFrameworkFunction")));
   EXPECT_FALSE(mapped("CoreXTestFramework"));
-  EXPECT_FALSE(CoreSystem::SystemFrameworkHasFunction(CFSTR("CoreXTestFramework.framework"), CFSTR("NoSuchFunction")));
+  EXPECT_FALSE(
+      CoreSystem::SystemFrameworkHasFunction(CFSTR("CoreXTestFramework.framework"), CFSTR("NoSuchFunction")));
   EXPECT_FALSE(mapped("CoreXTestFramework"));
-  EXPECT_FALSE(CoreSystem::SystemFrameworkHasFunction(CFSTR("Missing.framework"), CFSTR("CoreXTestFrameworkFunction")));
+  EXPECT_FALSE(CoreSystem::SystemFrameworkHasFunction(CFSTR("Missing.framework"),
+                                                      CFSTR("CoreXTestFrameworkFunction")));
   EXPECT_FALSE(mapped("Missing.framework"));
 }
 

@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "LFSRef.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "CaptureOutput.h"
-#include "LFSRef.h"
 #include "LFileFork.h"
 #include "TemporaryRoot.h"
 #include "XFileName.h"
@@ -62,9 +63,12 @@ TEST_F(LFSRefTest, NameBelowAFolderIsLatentWhenGiven) {
     std::function<bool(LFSRef&)> construct;
     UInt32 state;
   } cases[] = {
-      {"C string", [&](LFSRef& ref) { return ref.Construct(&folder, "a.txt"); }, LFSRef::State_ExistsWithLatentPath},
-      {"empty C string", [&](LFSRef& ref) { return ref.Construct(&folder, ""); }, LFSRef::State_ExistsWithLatentPath},
-      {"null C string", [&](LFSRef& ref) { return ref.Construct(&folder, static_cast<const char*>(nullptr)); },
+      {"C string", [&](LFSRef& ref) { return ref.Construct(&folder, "a.txt"); },
+       LFSRef::State_ExistsWithLatentPath},
+      {"empty C string", [&](LFSRef& ref) { return ref.Construct(&folder, ""); },
+       LFSRef::State_ExistsWithLatentPath},
+      {"null C string",
+       [&](LFSRef& ref) { return ref.Construct(&folder, static_cast<const char*>(nullptr)); },
        LFSRef::State_Exists},
       {"std::string", [&](LFSRef& ref) { return ref.Construct(&folder, std::string("a.txt")); },
        LFSRef::State_ExistsWithLatentPath},

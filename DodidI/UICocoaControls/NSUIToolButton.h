@@ -17,13 +17,16 @@ int import_NSUIToolButton();
 // implements it; an implementation may still answer a null colour.
 class NSUIToolButtonDelegate {
  public:
-  virtual std::optional<float> toolButton_imageOpacityForState(NSUIToolButton* button, NSInteger state) {
+  virtual std::optional<float> toolButton_imageOpacityForState(NSUIToolButton* /*button*/,
+                                                               NSInteger /*state*/) {
     return std::nullopt;
   }
-  virtual std::optional<NSColor*> toolButton_strokeColorForState(NSUIToolButton* button, NSInteger state) {
+  virtual std::optional<NSColor*> toolButton_strokeColorForState(NSUIToolButton* /*button*/,
+                                                                 NSInteger /*state*/) {
     return std::nullopt;
   }
-  virtual std::optional<NSColor*> toolButton_fillColorForState(NSUIToolButton* button, NSInteger state) {
+  virtual std::optional<NSColor*> toolButton_fillColorForState(NSUIToolButton* /*button*/,
+                                                               NSInteger /*state*/) {
     return std::nullopt;
   }
 

@@ -39,11 +39,11 @@ struct MouseCaptureRecord {
 
 class protocol_MouseCapture {
  public:
-  virtual void mouseCaptureBegin(MouseCaptureRecord* record) {}
-  virtual void mouseCaptureMove(MouseCaptureRecord* record) {}
-  virtual void mouseCaptureIdle(MouseCaptureRecord* record) {}
-  virtual void mouseCaptureUp(MouseCaptureRecord* record) {}
-  virtual void mouseCaptureEnd(MouseCaptureRecord* record) {}
+  virtual void mouseCaptureBegin(MouseCaptureRecord* /*record*/) {}
+  virtual void mouseCaptureMove(MouseCaptureRecord* /*record*/) {}
+  virtual void mouseCaptureIdle(MouseCaptureRecord* /*record*/) {}
+  virtual void mouseCaptureUp(MouseCaptureRecord* /*record*/) {}
+  virtual void mouseCaptureEnd(MouseCaptureRecord* /*record*/) {}
 
   // The record for an event: the event, both flags NO, the four points zero; the rest as given.
   static MouseCaptureRecord prepareRecord(NSEvent* event);

@@ -24,7 +24,7 @@ class NSUIViewNibbler : public NSView {
     // +classNibName: the class's own name; subclasses may name another nib.
     virtual NSString* classNibName(Class cls) const;
     // A class that answers NO never loads its nib.
-    virtual bool shouldInstantiateOnThisVersionOfOSX(Class cls) const { return true; }
+    virtual bool shouldInstantiateOnThisVersionOfOSX(Class /*cls*/) const { return true; }
   };
 
   // The window's top-left corner at the view's bottom-left corner on screen.
@@ -42,7 +42,7 @@ class NSUIViewNibbler : public NSView {
   // Loads the nib with self as owner; YES when it loaded and nibblerSubView is set.
   bool instantiateObjectGraphWithNibName(NSString* name);
   bool installNibblerSubView();
-  virtual void logView_withName(NSView* view, NSString* name) {}
+  virtual void logView_withName(NSView* /*view*/, NSString* /*name*/) {}
   void setFrameSize(NSSize size) override;
   void centerWindowAboveNibblerSubView(NSWindow* window);
   virtual NSString* multiViewTitle() const;

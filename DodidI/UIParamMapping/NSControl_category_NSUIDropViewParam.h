@@ -34,12 +34,13 @@ class category_NSUIDropViewParam {
   // Storage primitives.
   virtual NSObject* contents() { return nullptr; }
   virtual NSUIDropViewParamContentsType contentsType() { return kNSUIDropViewParamNone; }
-  virtual void setContents_type(NSObject* contents, NSUIDropViewParamContentsType type) {}
+  virtual void setContents_type(NSObject* /*contents*/, NSUIDropViewParamContentsType /*type*/) {}
   virtual void clearContents() {}
   virtual NSObject* contentsURLDelegate() { return nullptr; }
 
   // Typed accessors of any control (the primitives of one that keeps nothing answer nothing).
-  static void setContentsParamValue_type(NSControl* control, NSString* value, NSUIDropViewParamContentsType type);
+  static void setContentsParamValue_type(NSControl* control, NSString* value,
+                                         NSUIDropViewParamContentsType type);
   static NSString* nameParamValue(NSControl* control);
   static void setNameParamValue(NSControl* control, NSString* name);
   static NSString* pathParamValue(NSControl* control);

@@ -98,7 +98,7 @@ TEST(IOSurfaceSharingServerOutputMachMessage, AClientGetsTheSurfacesAndTimesThat
     // What the UDP probe has printed so far (it subscribes on its own time).
     while (auto cast = udp.nextLine(std::chrono::milliseconds(casts ? 30 : 10))) {
       unsigned long long castID = 0, castTime = 0;
-      if (std::sscanf(cast->c_str(), "cast %*zu %*u id %llu time %llu", &castID, &castTime) != 2) continue;
+      if (std::sscanf(cast->c_str(), "cast %*u %*u id %llu time %llu", &castID, &castTime) != 2) continue;
       ++casts;
       ASSERT_TRUE(machFrames.count(castTime)) << *cast;
       EXPECT_EQ(machFrames[castTime], castID);

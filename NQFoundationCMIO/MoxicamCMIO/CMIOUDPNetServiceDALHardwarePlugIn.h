@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CMIODeviceBase.h"
-#include "COMHardwarePlugInInterface.h"
 #include "CMIOUDPNetServiceIOSurfaceStream.h"
+#include "COMHardwarePlugInInterface.h"
 #include "NQBonjourSurfaceResolver.h"
 
 namespace NQCMIOBonjourUDP {
@@ -21,8 +21,8 @@ class VirtualCam {
  public:
   // A new camera for a resolved announcement, or null.
   static VirtualCam* CreateWithResolvedCFNetService(CFNetServiceRef service, CFDictionaryRef txtDictionary);
-  VirtualCam(CFNetServiceRef service, CFDictionaryRef txtDictionary, CFStringRef deviceName, CFStringRef deviceUID,
-             CGSize size);
+  VirtualCam(CFNetServiceRef service, CFDictionaryRef txtDictionary, CFStringRef deviceName,
+             CFStringRef deviceUID, CGSize size);
   ~VirtualCam();
   VirtualCam(const VirtualCam&) = delete;
   VirtualCam& operator=(const VirtualCam&) = delete;

@@ -73,7 +73,8 @@ CFStringRef UDPNetServiceIOSurfaceStream::CopyDeviceUID(CFStringRef deviceName) 
   if (!deviceName) return nullptr;
   const RefPtr<__CFString> lowered = adopt(CFStringCreateMutableCopy(nullptr, 0, deviceName));
   CFStringLowercase(lowered.get(), nullptr);
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(lowered.get()), kCFStringEncodingUTF8) + 1;
+  CFIndex size =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(lowered.get()), kCFStringEncodingUTF8) + 1;
   std::string name(size_t(size), '\0');
   CFStringGetCString(lowered.get(), name.data(), size, kCFStringEncodingUTF8);
   name.resize(strlen(name.c_str()));
@@ -93,9 +94,10 @@ CFStringRef UDPNetServiceIOSurfaceStream::CopyDeviceUID(CFStringRef deviceName) 
 }
 
 CGSize UDPNetServiceIOSurfaceStream::GetFrameSizeFromTXTDictionary(CFDictionaryRef txtDictionary) {
-  return CGSizeMake(
-      CGFloat(NQBonjour::TXTDictionary::IntegerValueForKey(txtDictionary, BonjourIOSurfaceProtocol_FrameWidthKey)),
-      CGFloat(NQBonjour::TXTDictionary::IntegerValueForKey(txtDictionary, BonjourIOSurfaceProtocol_FrameHeightKey)));
+  return CGSizeMake(CGFloat(NQBonjour::TXTDictionary::IntegerValueForKey(
+                        txtDictionary, BonjourIOSurfaceProtocol_FrameWidthKey)),
+                    CGFloat(NQBonjour::TXTDictionary::IntegerValueForKey(
+                        txtDictionary, BonjourIOSurfaceProtocol_FrameHeightKey)));
 }
 
 double UDPNetServiceIOSurfaceStream::GetFrameRateFromTXTDictionary(CFDictionaryRef txtDictionary) {

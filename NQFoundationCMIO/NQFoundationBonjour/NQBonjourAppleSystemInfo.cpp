@@ -1,11 +1,10 @@
 #include "NQBonjourAppleSystemInfo.h"
 
-#include <objc/RefPtr.h>
-
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFUUID.h>
 #include <IOKit/IOKitLib.h>
 #include <SystemConfiguration/SystemConfiguration.h>
+#include <objc/RefPtr.h>
 #include <sys/sysctl.h>
 #include <unistd.h>
 
@@ -65,14 +64,17 @@ CFStringRef NQAppleCopyCurrentMachineID() {
   return NQAppleCopyMachineIDFromUUIDString(machineUUIDString);
 }
 
-CFStringRef NQAppleCopyCurrentConsoleUsernameOrNull() { return SCDynamicStoreCopyConsoleUser(nullptr, nullptr, nullptr); }
+CFStringRef NQAppleCopyCurrentConsoleUsernameOrNull() {
+  return SCDynamicStoreCopyConsoleUser(nullptr, nullptr, nullptr);
+}
 
 CFStringRef NQAppleCopyBestLocalizedUserFacingProcessNameFromMainBundle() {
   CFBundleRef mainBundle = CFBundleGetMainBundle();
   if (!mainBundle) return CFSTR("Camera");
   for (CFStringRef key : {CFSTR("CFBundleDisplayName"), CFSTR("CFBundleName"), CFSTR("CFBundleExecutable")}) {
     CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(mainBundle, key);
-    if (value && CFGetTypeID(value) == CFStringGetTypeID() && CFStringGetLength(static_cast<CFStringRef>(value)) > 0)
+    if (value && CFGetTypeID(value) == CFStringGetTypeID() &&
+        CFStringGetLength(static_cast<CFStringRef>(value)) > 0)
       return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(value));
   }
   CFStringRef identifier = CFBundleGetIdentifier(mainBundle);

@@ -28,7 +28,8 @@ OSStatus CMIODeviceBase::GetPropertyData(const CMIOObjectPropertyAddress& addres
     case kCMIODevicePropertyStreams:
       return CMIOPropertyWriteUInt32(mStreamID, dataSize, dataUsed, data);
     case kCMIODevicePropertyDeviceUID: {
-      if (OSStatus status = CMIOPropertyCheckSize(sizeof(CFStringRef), dataSize, dataUsed, data)) return status;
+      if (OSStatus status = CMIOPropertyCheckSize(sizeof(CFStringRef), dataSize, dataUsed, data))
+        return status;
       return CMIOPropertyWriteReference(CopyDeviceUID(), dataSize, dataUsed, data);
     }
     case kCMIOObjectPropertyListenerAdded:

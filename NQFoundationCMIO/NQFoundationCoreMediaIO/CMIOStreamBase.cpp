@@ -18,7 +18,8 @@ namespace NQCMIO {
 // otherwise. The stream holds a reference to each object it checks, so the object is alive:
 // its retain count tells nothing more, and reading it from an object already freed would be a
 // fault of its own.
-static bool validTypeRef(CFTypeRef value, CFTypeID expected, const char* function, int line, const char* code) {
+static bool validTypeRef(CFTypeRef value, CFTypeID expected, const char* function, int line,
+                         const char* code) {
   if (value && value != static_cast<CFTypeRef>(kCFNull) && CFGetTypeID(value) == expected) return true;
   __CFRequiredTypeOfBody("REQUIRED_CFTYPEREF", value, expected, REQUIRED_FILE_NAME, function, line, code);
   return false;
@@ -55,7 +56,7 @@ bool CMIOStreamBase::Construct(CGSize size, void*) {
     CFTypeRef clockRef = nullptr;
     if (REQUIRED_CMSTATUS(CMIOStreamClockCreate(kCFAllocatorDefault, CFSTR("CMIOStreamBase::clock"), this,
                                                 CMTimeMake(1, 10), 100, 10, &clockRef)) &&
-        REQUIRED_NOT_NULL(clockRef)) {
+                                                                           REQUIRED_NOT_NULL(clockRef)) {
       mClock = adopt(bridge_cast<NSObject*>(clockRef));
     }
   }
@@ -63,7 +64,7 @@ bool CMIOStreamBase::Construct(CGSize size, void*) {
   if (!mQueue) {
     CMSimpleQueueRef queueRef = nullptr;
     if (REQUIRED_CMSTATUS(CMSimpleQueueCreate(kCFAllocatorDefault, (int32_t)mFramesPerSecond, &queueRef)) &&
-        REQUIRED_NOT_NULL(queueRef)) {
+                                              REQUIRED_NOT_NULL(queueRef)) {
       mQueue = adopt(queueRef);
     }
   }
@@ -72,12 +73,14 @@ bool CMIOStreamBase::Construct(CGSize size, void*) {
 
   std::lock_guard<std::mutex> guard(mTimerLock);
   if (!mTimer.IsValid()) {
-    dispatch_source_t timer =
-        dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0));
+    dispatch_source_t timer = dispatch_source_create(
+        DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0));
     if (REQUIRED_DISPATCH_QUEUE(timer)) {
       mTimer = timer;
-      dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 0), uint64_t(pacing.intervalNanoseconds), 0);
-      dispatch_source_set_event_handler(timer, [this, timer] { TimerFired(timer, dispatch_source_get_data(timer)); });
+      dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 0),
+                                uint64_t(pacing.intervalNanoseconds), 0);
+      dispatch_source_set_event_handler(
+          timer, [this, timer] { TimerFired(timer, dispatch_source_get_data(timer)); });
       dispatch_release(timer);
     }
   }
@@ -164,7 +167,8 @@ void CMIOStreamBase::Tick(dispatch_source_t timer, UInt64 now, unsigned long fir
   if (!announced) return;
   const UInt64 later = pacing.FreeRunningTickTime(now);
   const UInt64 current = mach_absolute_time();
-  dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, later > current ? int64_t(later - current) : 0),
+  dispatch_source_set_timer(timer,
+                            dispatch_time(DISPATCH_TIME_NOW, later > current ? int64_t(later - current) : 0),
                             uint64_t(pacing.intervalNanoseconds), 0);
 }
 
@@ -194,7 +198,8 @@ void CMIOStreamBase::AsyncQueueNextCMSampleBuffer(unsigned long fires) {
   }
 
   const CMIOFramePacing pacing = CMIOFramePacing::ForRate(mFramesPerSecond);
-  const CMTime startTime = CMTimeMake(int64_t(double(firstHostTime) / 1000000000.0 * pacing.timescale), pacing.timescale);
+  const CMTime startTime =
+      CMTimeMake(int64_t(double(firstHostTime) / 1000000000.0 * pacing.timescale), pacing.timescale);
   const CMTime duration = CMTimeMake(pacing.frameDurationValue, pacing.timescale);
   const CMTime presentationTime =
       CMTimeAdd(startTime, CMTimeMake(int64_t(tickIndex) * duration.value, pacing.timescale));
@@ -242,8 +247,8 @@ CMSimpleQueueRef CMIOStreamBase::CopyBufferQueue(CMIODeviceStreamQueueAlteredPro
 
 CMFormatDescriptionRef CMIOStreamBase::CopyFormatDescription() const {
   CMVideoFormatDescriptionRef description = nullptr;
-  OSStatus result = CMVideoFormatDescriptionCreate(kCFAllocatorDefault, kCMVideoCodecType_422YpCbCr8, _width, _height,
-                                                   nullptr, &description);
+  OSStatus result = CMVideoFormatDescriptionCreate(kCFAllocatorDefault, kCMVideoCodecType_422YpCbCr8, _width,
+                                                   _height, nullptr, &description);
   if (!REQUIRED_CMSTATUS(result)) return nullptr;
   return description;
 }

@@ -43,7 +43,8 @@ CFDictionaryRef CMIOStreamDrawContext::CopyPixelBufferProperties() const {
 CVPixelBufferPoolRef CMIOStreamDrawContext::CreatePixelBufferPoolWithMaxBufferCount(SInt64 count) {
   OSDictionary poolOptions;
   CFMutableDictionaryRef pixelBufferPoolOptions = poolOptions.Get();
-  OSDictionary::CFDictionarySetSInt64Value(pixelBufferPoolOptions, kCVPixelBufferPoolMinimumBufferCountKey, count);
+  OSDictionary::CFDictionarySetSInt64Value(pixelBufferPoolOptions, kCVPixelBufferPoolMinimumBufferCountKey,
+                                           count);
   const RefPtr<const __CFDictionary> heldOptions = adopt(CopyPixelBufferProperties());
   CFDictionaryRef options = heldOptions.get();
   CVPixelBufferPoolRef outputPool = nullptr;
@@ -96,8 +97,9 @@ CVPixelBufferRef CMIOStreamDrawContext::CopyPixelBufferForPresentationTime(CMTim
   CGContextRef context = bitmap.get();
   // A buffer that could not be drawn holds whatever an earlier frame left in the pool's
   // memory: it is not delivered.
-  const bool drawable = REQUIRED_NOT_NULL(pxdata) && REQUIRED_CFTYPEOF(rgbColorSpace, CGColorSpaceGetTypeID()) &&
-                        REQUIRED_CFTYPEOF(context, CGContextGetTypeID());
+  const bool drawable =
+      REQUIRED_NOT_NULL(pxdata) && REQUIRED_CFTYPEOF(rgbColorSpace, CGColorSpaceGetTypeID()) &&
+                                                     REQUIRED_CFTYPEOF(context, CGContextGetTypeID());
   if (drawable) {
     DrawFrameSelf(context, CGSizeMake(_width, _height), presentationTime, FirstHostTime());
   }
@@ -126,7 +128,8 @@ void CMIOStreamDrawContext::ClearFrame(CGContextRef context, const CGRect& rect)
   CGContextFillRect(context, rect);
 }
 
-void CMIOStreamDrawContext::DefaultDrawFrame(CGContextRef context, CGSize size, CMTime, UInt64 firstHostTime) {
+void CMIOStreamDrawContext::DefaultDrawFrame(CGContextRef context, CGSize size, CMTime,
+                                             UInt64 firstHostTime) {
   const double elapsed = double(mach_absolute_time() - firstHostTime) / 1000000000.0;
   const double phase = std::floor(elapsed) - elapsed + 1.0;
   const RefPtr<CGColor> white = adopt(CGColorCreateGenericRGB(1, 1, 1, 1));

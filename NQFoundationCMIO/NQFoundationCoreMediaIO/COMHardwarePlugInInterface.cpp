@@ -8,7 +8,8 @@
 namespace NQCMIO {
 
 COMHardwarePlugInInterface::COMHardwarePlugInInterface(CFUUIDRef inFactoryID)
-    : mPlugIn(Ref<CMIOPlugIn>::adopt(new CMIOPlugIn())), mRecord{&sVTBL, kFirstMagic, {1}, this, kSecondMagic} {
+    : mPlugIn(Ref<CMIOPlugIn>::adopt(new CMIOPlugIn())),
+      mRecord{&sVTBL, kFirstMagic, {1}, this, kSecondMagic} {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (REQUIRED_CFTYPEOF(inFactoryID, CFUUIDGetTypeID())) {
     mFactoryID = RefPtr(inFactoryID);
@@ -29,7 +30,9 @@ COMHardwarePlugInInterface::~COMHardwarePlugInInterface() {
   removed.swap(mRegistry);
 }
 
-OSStatus COMHardwarePlugInInterface::InitializeWithObjectID(CMIOObjectID) { return kCMIOHardwareUnspecifiedError; }
+OSStatus COMHardwarePlugInInterface::InitializeWithObjectID(CMIOObjectID) {
+  return kCMIOHardwareUnspecifiedError;
+}
 
 OSStatus COMHardwarePlugInInterface::Teardown() { return kCMIOHardwareUnspecifiedError; }
 
@@ -102,7 +105,8 @@ void COMHardwarePlugInInterface::SetObjectWithID(CMIOObject& object, CMIOObjectI
 void COMHardwarePlugInInterface::RemoveObjectWithID(CMIOObjectID objectID) {
   std::map<CMIOObjectID, Ref<CMIOObject>> removed;
   std::lock_guard<std::mutex> guard(mRegistryLock);
-  if (auto found = mRegistry.find(objectID); found != mRegistry.end()) removed.insert(mRegistry.extract(found));
+  if (auto found = mRegistry.find(objectID); found != mRegistry.end())
+    removed.insert(mRegistry.extract(found));
 }
 
 RefPtr<CMIOObject> COMHardwarePlugInInterface::GetObjectWithID(CMIOObjectID objectID) const {
@@ -117,7 +121,8 @@ RefPtr<CMIOObject> COMHardwarePlugInInterface::GetObjectWithID(CMIOObjectID obje
   return held;
 }
 
-Boolean COMHardwarePlugInInterface::ObjectHasProperty(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address) {
+Boolean COMHardwarePlugInInterface::ObjectHasProperty(CMIOObjectID objectID,
+                                                      const CMIOObjectPropertyAddress* address) {
   const RefPtr<CMIOObject> held = GetObjectWithID(objectID);
   CMIOObject* object = held.get();
   if (!REQUIRED_NOT_NULL(object) || !address) return false;
@@ -137,8 +142,8 @@ OSStatus COMHardwarePlugInInterface::ObjectIsPropertySettable(CMIOObjectID objec
 
 OSStatus COMHardwarePlugInInterface::ObjectGetPropertyDataSize(CMIOObjectID objectID,
                                                                const CMIOObjectPropertyAddress* address,
-                                                               UInt32 qualifierDataSize, const void* qualifierData,
-                                                               UInt32* dataSize) {
+                                                               UInt32 qualifierDataSize,
+                                                               const void* qualifierData, UInt32* dataSize) {
   const RefPtr<CMIOObject> held = GetObjectWithID(objectID);
   CMIOObject* object = held.get();
   if (!REQUIRED_NOT_NULL(object)) return kCMIOHardwareBadObjectError;
@@ -149,8 +154,9 @@ OSStatus COMHardwarePlugInInterface::ObjectGetPropertyDataSize(CMIOObjectID obje
 
 OSStatus COMHardwarePlugInInterface::ObjectGetPropertyData(CMIOObjectID objectID,
                                                            const CMIOObjectPropertyAddress* address,
-                                                           UInt32 qualifierDataSize, const void* qualifierData,
-                                                           UInt32 dataSize, UInt32* dataUsed, void* data) {
+                                                           UInt32 qualifierDataSize,
+                                                           const void* qualifierData, UInt32 dataSize,
+                                                           UInt32* dataUsed, void* data) {
   const RefPtr<CMIOObject> held = GetObjectWithID(objectID);
   CMIOObject* object = held.get();
   if (!REQUIRED_NOT_NULL(object)) return kCMIOHardwareBadObjectError;
@@ -160,8 +166,9 @@ OSStatus COMHardwarePlugInInterface::ObjectGetPropertyData(CMIOObjectID objectID
 
 OSStatus COMHardwarePlugInInterface::ObjectSetPropertyData(CMIOObjectID objectID,
                                                            const CMIOObjectPropertyAddress* address,
-                                                           UInt32 qualifierDataSize, const void* qualifierData,
-                                                           UInt32 dataSize, const void* data) {
+                                                           UInt32 qualifierDataSize,
+                                                           const void* qualifierData, UInt32 dataSize,
+                                                           const void* data) {
   const RefPtr<CMIOObject> held = GetObjectWithID(objectID);
   CMIOObject* object = held.get();
   if (!REQUIRED_NOT_NULL(object)) return kCMIOHardwareBadObjectError;
@@ -181,8 +188,8 @@ static OSStatus streamWithID(const COMHardwarePlugInInterface& plugIn, CMIOStrea
 }
 
 OSStatus COMHardwarePlugInInterface::StreamCopyBufferQueue(CMIOStreamID streamID,
-                                                           CMIODeviceStreamQueueAlteredProc proc, void* refCon,
-                                                           CMSimpleQueueRef* queue) {
+                                                           CMIODeviceStreamQueueAlteredProc proc,
+                                                           void* refCon, CMSimpleQueueRef* queue) {
   RefPtr<CMIOStreamBase> stream;
   if (OSStatus status = streamWithID(*this, streamID, stream)) return status;
   if (!queue) return kCMIOHardwareIllegalOperationError;

@@ -7,14 +7,15 @@
 namespace NQCMIO {
 
 OSDictionary::OSDictionary()
-    : mDictionary(adopt(
-          CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks))) {}
+    : mDictionary(adopt(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                  &kCFTypeDictionaryValueCallBacks))) {}
 
 static bool isOfType(CFTypeRef value, CFTypeID type) {
   return value && value != static_cast<CFTypeRef>(kCFNull) && CFGetTypeID(value) == type;
 }
 
-bool OSDictionary::CFDictionarySetSInt64Value(CFMutableDictionaryRef dictionary, CFStringRef key, SInt64 value) {
+bool OSDictionary::CFDictionarySetSInt64Value(CFMutableDictionaryRef dictionary, CFStringRef key,
+                                              SInt64 value) {
   if (!isOfType(dictionary, CFDictionaryGetTypeID()) || !isOfType(key, CFStringGetTypeID())) return false;
   const RefPtr<const __CFNumber> number = adopt(CFNumberCreate(nullptr, kCFNumberSInt64Type, &value));
   CFNumberRef numberValue = number.get();

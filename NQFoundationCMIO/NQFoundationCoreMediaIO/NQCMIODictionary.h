@@ -1,7 +1,6 @@
 #pragma once
 // An owned mutable dictionary of CF types, for building attribute dictionaries.
 #include <CoreFoundation/CFDictionary.h>
-
 #include <objc/RefPtr.h>
 
 namespace NQCMIO {

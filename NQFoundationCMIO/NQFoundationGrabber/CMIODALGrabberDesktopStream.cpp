@@ -15,17 +15,17 @@ constexpr int32_t kPixelFormatBGRA = 0x42475241;  // 'BGRA'
 
 }  // namespace
 
-GrabberDesktopStream::GrabberDesktopStream(CGDirectDisplayID display) : mDisplay(display) {
+GrabberDesktopStream::GrabberDesktopStream(CGDirectDisplayID display) {
   __CFRequiredPrintf("GrabberDesktopStream::GrabberStream(default) %08x\n", display);
   dispatch_queue_t queue = dispatch_queue_create("GrabberDesktopStream", DISPATCH_QUEUE_SERIAL);
   mQueue = queue;
   dispatch_release(queue);
   const RefPtr<const __CFDictionary> properties = adopt(CopyDisplayStreamProperties());
   CGDisplayStreamRef newDisplayStream = CGDisplayStreamCreateWithDispatchQueue(
-      display, size_t(kFrameSize.width), size_t(kFrameSize.height), kPixelFormatBGRA, properties.get(), mQueue.Get(),
-      [this](CGDisplayStreamFrameStatus status, uint64_t, IOSurfaceRef frameSurface, CGDisplayStreamUpdateRef) {
-        DisplayStreamDelivered(status, frameSurface);
-      });
+      display, size_t(kFrameSize.width), size_t(kFrameSize.height), kPixelFormatBGRA, properties.get(),
+      mQueue.Get(),
+      [this](CGDisplayStreamFrameStatus status, uint64_t, IOSurfaceRef frameSurface,
+             CGDisplayStreamUpdateRef) { DisplayStreamDelivered(status, frameSurface); });
   if (REQUIRED_NOT_NULL(newDisplayStream)) mDisplayStream = adopt(newDisplayStream);
 }
 
@@ -38,7 +38,8 @@ GrabberDesktopStream::~GrabberDesktopStream() {
   SetDesktopFrameIOSurface(nullptr);
 }
 
-void GrabberDesktopStream::DisplayStreamDelivered(CGDisplayStreamFrameStatus status, IOSurfaceRef frameSurface) {
+void GrabberDesktopStream::DisplayStreamDelivered(CGDisplayStreamFrameStatus status,
+                                                  IOSurfaceRef frameSurface) {
   // Idle deliveries carry no surface: the screen did not change, so the last picture stays.
   // A new picture is taken at once, not at the next tick of a timer of another phase.
   if (status == kCGDisplayStreamFrameStatusFrameComplete && frameSurface) {
@@ -76,8 +77,9 @@ CVPixelBufferRef GrabberDesktopStream::CopyPixelBufferForPresentationTime(CMTime
 }
 
 CFStringRef GrabberDesktopStream::CopyDeviceName(CGDirectDisplayID display, bool wholeID) {
-  return wholeID ? CFStringCreateWithFormat(nullptr, nullptr, CFSTR("Grabber Screen (%08x)"), display)
-                 : CFStringCreateWithFormat(nullptr, nullptr, CFSTR("Grabber Screen (%04x)"), display & 0xFFFF);
+  return wholeID
+             ? CFStringCreateWithFormat(nullptr, nullptr, CFSTR("Grabber Screen (%08x)"), display)
+             : CFStringCreateWithFormat(nullptr, nullptr, CFSTR("Grabber Screen (%04x)"), display & 0xFFFF);
 }
 
 CFStringRef GrabberDesktopStream::CopyDeviceUID(CFStringRef name) {

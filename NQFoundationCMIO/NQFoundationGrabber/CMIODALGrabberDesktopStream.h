@@ -38,7 +38,6 @@ class GrabberDesktopStream : public NQCMIO::CMIOStreamBase {
   void DisplayStreamDelivered(CGDisplayStreamFrameStatus status, IOSurfaceRef frameSurface);
 
  private:
-  CGDirectDisplayID mDisplay;
   RefPtr<CGDisplayStream> mDisplayStream;
   requiredCpp::T_dispatch_obj<dispatch_queue_t> mQueue;
   mutable std::mutex mLock;

@@ -1,14 +1,14 @@
 // The grabber factory of the camera plug-in bundle. Only the application itself gets grabber
 // cameras: in any other process the factory makes nothing and says nothing.
-#include <CoreFoundation/CFPlugInCOM.h>
-
 #include <CoreBundleyes.h>
+#include <CoreFoundation/CFPlugInCOM.h>
 
 #include "CMIODALGrabberHardwarePlugIn.h"
 
 namespace {
 
-const CFStringRef kApplicationBundleIdentifiers[] = {CFSTR("com.quillfen.Moxicam"), CoreBundleyes::kEndOfList};
+const CFStringRef kApplicationBundleIdentifiers[] = {CFSTR("com.quillfen.Moxicam"),
+                                                     CoreBundleyes::kEndOfList};
 
 NQCMIO::COMHardwarePlugInInterface* newGrabberPlugIn(CFUUIDRef requestedTypeUUID) {
   return new NQCMIOGrabber::NQCMIOHardwarePlugInInterface(requestedTypeUUID);

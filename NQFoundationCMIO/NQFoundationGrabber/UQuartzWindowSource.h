@@ -10,10 +10,12 @@ struct UQuartzWindowSource {
   // A new window list for the options (+1), or null.
   std::function<CFArrayRef(CGWindowListOption options)> copyWindowList;
   // A new image of the windows of the array (+1), or null.
-  std::function<CGImageRef(CGRect screenBounds, CFArrayRef windowArray, CGWindowImageOption options)> createImage;
+  std::function<CGImageRef(CGRect screenBounds, CFArrayRef windowArray, CGWindowImageOption options)>
+      createImage;
 };
 
 // Replaces the window server for the whole process; null brings it back.
 void UQuartzWindowSource_Set(const UQuartzWindowSource* source);
 CFArrayRef UQuartzWindowSource_CopyWindowList(CGWindowListOption options);
-CGImageRef UQuartzWindowSource_CreateImage(CGRect screenBounds, CFArrayRef windowArray, CGWindowImageOption options);
+CGImageRef UQuartzWindowSource_CreateImage(CGRect screenBounds, CFArrayRef windowArray,
+                                           CGWindowImageOption options);

@@ -37,8 +37,7 @@ CADeviceInputWithVarispeedOutput::~CADeviceInputWithVarispeedOutput() = default;
 OSStatus CADeviceInputWithVarispeedOutput::InitConstructBegin(AudioDeviceID inputDeviceID) {
   OSStatus err = noErr;
   CAPLAYTHROUGH_CHECK(mInputUnit.ConstructWithDeviceIDAndRenderSamplesBlock(
-      inputDeviceID, [this](const AudioBufferList* list, UInt32 frames, const AudioTimeStamp* time) {
-        return mVarispeedNodeUnit.RenderInputSamples(list, frames, *time, mInputLevel);
+      inputDeviceID, [this](const AudioBufferList* list, UInt32 frames, const AudioTimeStamp* time) { return mVarispeedNodeUnit.RenderInputSamples(list, frames, *time, mInputLevel);
       }));
   return noErr;
 }

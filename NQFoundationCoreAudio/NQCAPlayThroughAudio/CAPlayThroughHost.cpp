@@ -24,7 +24,7 @@ OSStatus CAPlayThroughHost::CreatePlayThrough(AudioDeviceID inInputDeviceID, Aud
   Guard guard(mLock);
   if (inInputDeviceID == kAudioObjectUnknown || inOutputDeviceID == kAudioObjectUnknown) return noErr;
   if (!REQUIREMENT(Device::IsValidDeviceID(inInputDeviceID)) ||
-      !REQUIREMENT(Device::IsValidDeviceID(inOutputDeviceID)))
+                   !REQUIREMENT(Device::IsValidDeviceID(inOutputDeviceID)))
     return kAudioHardwareBadDeviceError;
   OSStatus status = noErr;
   mPlayThrough = CADeviceInputPlaythrough::CreateInstance(inInputDeviceID, inOutputDeviceID, &status);

@@ -19,8 +19,10 @@ OSStatus GraphNodeUnit::ConstructWithDescriptionInGraph(AUGraph graph) {
 }
 
 OSStatus GraphNodeUnit::ConstructWithDescription() {
-  if (!REQUIREMENT(mAUNodeOrZeroIfNotInAGraph == 0) || !REQUIREMENT(mAudioUnit == nullptr) ||
-      !REQUIREMENT(mDescription.componentType != 0) || !REQUIREMENT(mDescription.componentSubType != 0))
+  if (!REQUIREMENT(mAUNodeOrZeroIfNotInAGraph == 0) ||
+                   !REQUIREMENT(mAudioUnit == nullptr) ||
+                                !REQUIREMENT(mDescription.componentType != 0) ||
+                                             !REQUIREMENT(mDescription.componentSubType != 0))
     return kAudio_ParamError;
   AudioComponent component = AudioComponentFindNext(nullptr, &mDescription);
   if (!REQUIRED_NOT_NULL(component)) return kAudio_ParamError;

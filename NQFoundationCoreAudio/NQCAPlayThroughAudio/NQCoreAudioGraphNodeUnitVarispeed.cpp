@@ -48,7 +48,7 @@ OSStatus GraphNodeUnitVarispeed::Destruct() {
 OSStatus GraphNodeUnitVarispeed::CreateInputBufferWithFormatAndBufferSizeInFrames(
     const AudioStreamBasicDescription& format, UInt32 bufferSizeInFrames) {
   if (!REQUIREMENT(format.mChannelsPerFrame > 0) || !REQUIREMENT(format.mBytesPerFrame > 0) ||
-      !REQUIREMENT(bufferSizeInFrames > 0))
+                                                                 !REQUIREMENT(bufferSizeInFrames > 0))
     return kAudio_ParamError;
   try {
     mRingBuffer.Allocate(SInt32(format.mChannelsPerFrame), format.mBytesPerFrame, bufferSizeInFrames * 20);

@@ -144,18 +144,22 @@ bool UnitFollowsDevice(AudioUnit unit, bool input) {
     return false;
   AudioStreamBasicDescription format{};
   size = sizeof format;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, input ? kAudioUnitScope_Input : kAudioUnitScope_Output,
-                           input ? 1 : 0, &format, &size) != noErr)
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat,
+                           input ? kAudioUnitScope_Input : kAudioUnitScope_Output, input ? 1 : 0, &format,
+                           &size) != noErr)
     return false;
   Float64 rate = 0;
   size = sizeof rate;
-  const AudioObjectPropertyAddress nominalRate{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
+  const AudioObjectPropertyAddress nominalRate{kAudioDevicePropertyNominalSampleRate,
+                                               kAudioObjectPropertyScopeGlobal,
                                                kAudioObjectPropertyElementMain};
   if (AudioObjectGetPropertyData(device, &nominalRate, 0, nullptr, &size, &rate) != noErr) return false;
-  const AudioObjectPropertyAddress layout{kAudioDevicePropertyStreamConfiguration,
-                                          input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput,
-                                          kAudioObjectPropertyElementMain};
-  if (AudioObjectGetPropertyDataSize(device, &layout, 0, nullptr, &size) != noErr || size < sizeof(AudioBufferList))
+  const AudioObjectPropertyAddress layout{
+      kAudioDevicePropertyStreamConfiguration,
+      input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput,
+      kAudioObjectPropertyElementMain};
+  if (AudioObjectGetPropertyDataSize(device, &layout, 0, nullptr, &size) != noErr ||
+      size < sizeof(AudioBufferList))
     return false;
   std::vector<UInt8> storage(size);
   if (AudioObjectGetPropertyData(device, &layout, 0, nullptr, &size, storage.data()) != noErr) return false;

@@ -21,9 +21,11 @@ const std::string kSandboxedWithoutNetwork = R"(<?xml version="1.0" encoding="UT
 // A blob as a signature embeds it: magic and total length, big-endian, then the text.
 std::vector<uint8_t> blobOf(const std::string& text, uint32_t magic = 0xFADE7171, int lengthError = 0) {
   const uint32_t length = uint32_t(8 + text.size() + lengthError);
-  std::vector<uint8_t> blob = {uint8_t(magic >> 24), uint8_t(magic >> 16),  uint8_t(magic >> 8),
-                               uint8_t(magic),       uint8_t(length >> 24), uint8_t(length >> 16),
-                               uint8_t(length >> 8), uint8_t(length)};
+  std::vector<uint8_t> blob;
+  blob.reserve(8 + text.size());
+  for (uint32_t word : {magic, length}) {
+    for (int shift = 24; shift >= 0; shift -= 8) blob.push_back(uint8_t(word >> shift));
+  }
   blob.insert(blob.end(), text.begin(), text.end());
   return blob;
 }

@@ -36,7 +36,9 @@ enum : NSUInteger { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater 
 // The optional methods of the application's delegate.
 class APPKIT_CLASS NSApplicationDelegate {
  public:
-  virtual NSApplicationTerminateReply applicationShouldTerminate(NSObject* sender) { return NSTerminateNow; }
+  virtual NSApplicationTerminateReply applicationShouldTerminate(NSObject* /*sender*/) {
+    return NSTerminateNow;
+  }
 
  protected:
   ~NSApplicationDelegate() = default;
@@ -77,7 +79,7 @@ class APPKIT_CLASS NSApplication : public NSResponder {
   NSWindow* windowWithWindowNumber(NSInteger windowNumber) const;
   NSWindow* keyWindow() const;
   NSWindow* mainWindow() const { return keyWindow(); }
-  void activateIgnoringOtherApps(bool flag) {}
+  void activateIgnoringOtherApps(bool /*flag*/) {}
   NSMenu* mainMenu() const;
   void setMainMenu(NSMenu* menu);
 

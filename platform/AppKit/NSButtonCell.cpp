@@ -1,5 +1,4 @@
 #include <AppKit/NSButtonCell.h>
-
 #include <AppKit/NSImage.h>
 #include <Foundation/NSCoder.h>
 
@@ -7,8 +6,10 @@ OBJC_CLASS_DEFINE(NSButtonCell)
 
 NSObject* NSButtonCell::initWithCoder(NSCoder* coder) {
   NSActionCell::initWithCoder(coder);
-  if (coder->containsValueForKey(NSSTR("buttonType"))) setButtonType(NSButtonType(coder->decodeIntegerForKey(NSSTR("buttonType"))));
-  if (coder->containsValueForKey(NSSTR("bezelStyle"))) mBezelStyle = NSBezelStyle(coder->decodeIntegerForKey(NSSTR("bezelStyle")));
+  if (coder->containsValueForKey(NSSTR("buttonType")))
+    setButtonType(NSButtonType(coder->decodeIntegerForKey(NSSTR("buttonType"))));
+  if (coder->containsValueForKey(NSSTR("bezelStyle")))
+    mBezelStyle = NSBezelStyle(coder->decodeIntegerForKey(NSSTR("bezelStyle")));
   if (coder->containsValueForKey(NSSTR("imagePosition"))) {
     mImagePosition = NSCellImagePosition(coder->decodeIntegerForKey(NSSTR("imagePosition")));
   }
@@ -20,14 +21,35 @@ void NSButtonCell::setAlternateImage(NSImage* image) { mAlternateImage = RefPtr<
 void NSButtonCell::setButtonType(NSButtonType type) {
   mButtonType = type;
   switch (type) {
-    case NSMomentaryLightButton: mHighlightsBy = NSChangeBackgroundCellMask; mShowsStateBy = NSNoCellMask; break;
-    case NSPushOnPushOffButton: mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask; mShowsStateBy = NSChangeBackgroundCellMask; break;
-    case NSToggleButton: mHighlightsBy = NSPushInCellMask | NSContentsCellMask; mShowsStateBy = NSContentsCellMask; break;
+    case NSMomentaryLightButton:
+      mHighlightsBy = NSChangeBackgroundCellMask;
+      mShowsStateBy = NSNoCellMask;
+      break;
+    case NSPushOnPushOffButton:
+      mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask;
+      mShowsStateBy = NSChangeBackgroundCellMask;
+      break;
+    case NSToggleButton:
+      mHighlightsBy = NSPushInCellMask | NSContentsCellMask;
+      mShowsStateBy = NSContentsCellMask;
+      break;
     case NSSwitchButton:
-    case NSRadioButton: mHighlightsBy = NSContentsCellMask; mShowsStateBy = NSContentsCellMask; break;
-    case NSMomentaryChangeButton: mHighlightsBy = NSContentsCellMask; mShowsStateBy = NSNoCellMask; break;
-    case NSOnOffButton: mHighlightsBy = NSChangeBackgroundCellMask; mShowsStateBy = NSChangeBackgroundCellMask; break;
-    default: mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask; mShowsStateBy = NSNoCellMask; break;
+    case NSRadioButton:
+      mHighlightsBy = NSContentsCellMask;
+      mShowsStateBy = NSContentsCellMask;
+      break;
+    case NSMomentaryChangeButton:
+      mHighlightsBy = NSContentsCellMask;
+      mShowsStateBy = NSNoCellMask;
+      break;
+    case NSOnOffButton:
+      mHighlightsBy = NSChangeBackgroundCellMask;
+      mShowsStateBy = NSChangeBackgroundCellMask;
+      break;
+    default:
+      mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask;
+      mShowsStateBy = NSNoCellMask;
+      break;
   }
 }
 

@@ -1,12 +1,11 @@
 #include <AppKit/NSCell.h>
-
 #include <AppKit/NSFont.h>
 #include <AppKit/NSImage.h>
 #include <AppKit/NSView.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>
-#include <Foundation/NSString+Values.h>
 #include <Foundation/NSDescription.h>
+#include <Foundation/NSString+Values.h>
 #include <Foundation/NSValue.h>
 
 OBJC_CLASS_DEFINE(NSCell)
@@ -50,7 +49,9 @@ NSString* NSCell::stringValue() const {
   return NSDescriptionOf(value);
 }
 
-void NSCell::setStringValue(NSString* value) { setObjectValue(value ? NSString::stringWithString(value) : NSString::string()); }
+void NSCell::setStringValue(NSString* value) {
+  setObjectValue(value ? NSString::stringWithString(value) : NSString::string());
+}
 
 NSInteger NSCell::integerValue() const {
   if (auto* number = NSDynamicCast<NSNumber>(mObjectValue.get())) return number->longValue();
@@ -89,13 +90,20 @@ NSInteger NSCell::nextState() const {
 
 NSInteger NSCell::cellAttribute(NSCellAttribute attribute) const {
   switch (attribute) {
-    case NSCellDisabled: return mEnabled ? 0 : 1;
-    case NSCellState: return mState;
-    case NSCellEditable: return mEditable ? 1 : 0;
-    case NSCellHighlighted: return mHighlighted ? 1 : 0;
-    case NSCellIsBordered: return mBordered ? 1 : 0;
-    case NSCellAllowsMixedState: return mAllowsMixedState ? 1 : 0;
-    default: break;
+    case NSCellDisabled:
+      return mEnabled ? 0 : 1;
+    case NSCellState:
+      return mState;
+    case NSCellEditable:
+      return mEditable ? 1 : 0;
+    case NSCellHighlighted:
+      return mHighlighted ? 1 : 0;
+    case NSCellIsBordered:
+      return mBordered ? 1 : 0;
+    case NSCellAllowsMixedState:
+      return mAllowsMixedState ? 1 : 0;
+    default:
+      break;
   }
   auto found = mAttributes.find(attribute);
   return found == mAttributes.end() ? 0 : found->second;
@@ -103,13 +111,26 @@ NSInteger NSCell::cellAttribute(NSCellAttribute attribute) const {
 
 void NSCell::setCellAttribute_to(NSCellAttribute attribute, NSInteger value) {
   switch (attribute) {
-    case NSCellDisabled: mEnabled = value == 0; return;
-    case NSCellState: setState(value); return;
-    case NSCellEditable: mEditable = value != 0; return;
-    case NSCellHighlighted: mHighlighted = value != 0; return;
-    case NSCellIsBordered: mBordered = value != 0; return;
-    case NSCellAllowsMixedState: mAllowsMixedState = value != 0; return;
-    default: mAttributes[attribute] = value;
+    case NSCellDisabled:
+      mEnabled = value == 0;
+      return;
+    case NSCellState:
+      setState(value);
+      return;
+    case NSCellEditable:
+      mEditable = value != 0;
+      return;
+    case NSCellHighlighted:
+      mHighlighted = value != 0;
+      return;
+    case NSCellIsBordered:
+      mBordered = value != 0;
+      return;
+    case NSCellAllowsMixedState:
+      mAllowsMixedState = value != 0;
+      return;
+    default:
+      mAttributes[attribute] = value;
   }
 }
 

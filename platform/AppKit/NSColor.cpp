@@ -1,12 +1,11 @@
 #include <AppKit/NSColor.h>
+#include <AppKit/NSGraphicsContext.h>
+#include <AppKit/NSImage.h>
+#include <Foundation/NSBridging.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-
-#include <AppKit/NSGraphicsContext.h>
-#include <AppKit/NSImage.h>
-#include <Foundation/NSBridging.h>
 
 NSString* const NSCalibratedRGBColorSpace = NSSTR("NSCalibratedRGBColorSpace");
 NSString* const NSDeviceRGBColorSpace = NSSTR("NSDeviceRGBColorSpace");
@@ -19,11 +18,13 @@ OBJC_CLASS_DEFINE(NSColor)
 namespace {
 
 bool isWhiteSpace(NSString* space) {
-  return space && (space->isEqualToString(NSCalibratedWhiteColorSpace) || space->isEqualToString(NSDeviceWhiteColorSpace));
+  return space && (space->isEqualToString(NSCalibratedWhiteColorSpace) ||
+                   space->isEqualToString(NSDeviceWhiteColorSpace));
 }
 
 bool isRGBSpace(NSString* space) {
-  return space && (space->isEqualToString(NSCalibratedRGBColorSpace) || space->isEqualToString(NSDeviceRGBColorSpace));
+  return space &&
+         (space->isEqualToString(NSCalibratedRGBColorSpace) || space->isEqualToString(NSDeviceRGBColorSpace));
 }
 
 struct HSB {
@@ -81,11 +82,13 @@ NSColor* NSColor::make(NSString* space, CGFloat red, CGFloat green, CGFloat blue
 
 bool NSColor::isWhite() const { return isWhiteSpace(mSpace); }
 
-NSColor* NSColor::colorWithCalibratedRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
+NSColor* NSColor::colorWithCalibratedRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue,
+                                                          CGFloat alpha) {
   return make(NSCalibratedRGBColorSpace, red, green, blue, alpha);
 }
 
-NSColor* NSColor::colorWithDeviceRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
+NSColor* NSColor::colorWithDeviceRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue,
+                                                      CGFloat alpha) {
   return make(NSDeviceRGBColorSpace, red, green, blue, alpha);
 }
 
@@ -244,7 +247,8 @@ bool NSColor::isEqual(const NSObject* other) const {
 }
 
 const __CFString* NSColor::copyDescription() const {
-  NSString* text = isWhite() ? NSString::stringWithFormat(NSSTR("%@ %g %g"), mSpace, mRed, mAlpha)
-                             : NSString::stringWithFormat(NSSTR("%@ %g %g %g %g"), mSpace, mRed, mGreen, mBlue, mAlpha);
+  NSString* text =
+      isWhite() ? NSString::stringWithFormat(NSSTR("%@ %g %g"), mSpace, mRed, mAlpha)
+                : NSString::stringWithFormat(NSSTR("%@ %g %g %g %g"), mSpace, mRed, mGreen, mBlue, mAlpha);
   return CFStringCreateCopy(nullptr, text->cfString());
 }

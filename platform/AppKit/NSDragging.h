@@ -47,12 +47,12 @@ class APPKIT_CLASS NSDraggingInfo {
 // The optional methods of a view that takes drops.
 class APPKIT_CLASS NSDraggingDestination {
  public:
-  virtual NSDragOperation draggingEntered(NSDraggingInfo* sender) { return NSDragOperationNone; }
+  virtual NSDragOperation draggingEntered(NSDraggingInfo* /*sender*/) { return NSDragOperationNone; }
   virtual NSDragOperation draggingUpdated(NSDraggingInfo* sender) { return draggingEntered(sender); }
-  virtual void draggingExited(NSDraggingInfo* sender) {}
-  virtual bool prepareForDragOperation(NSDraggingInfo* sender) { return true; }
-  virtual bool performDragOperation(NSDraggingInfo* sender) { return false; }
-  virtual void concludeDragOperation(NSDraggingInfo* sender) {}
+  virtual void draggingExited(NSDraggingInfo* /*sender*/) {}
+  virtual bool prepareForDragOperation(NSDraggingInfo* /*sender*/) { return true; }
+  virtual bool performDragOperation(NSDraggingInfo* /*sender*/) { return false; }
+  virtual void concludeDragOperation(NSDraggingInfo* /*sender*/) {}
 
  protected:
   ~NSDraggingDestination() = default;
@@ -61,9 +61,11 @@ class APPKIT_CLASS NSDraggingDestination {
 // The optional methods of an object that starts drags.
 class APPKIT_CLASS NSDraggingSource {
  public:
-  virtual NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) { return NSDragOperationEvery; }
-  virtual void draggedImage_endedAt_operation(NSImage* image, NSPoint screenPoint,
-                                              NSDragOperation operation) {}
+  virtual NSDragOperation draggingSourceOperationMaskForLocal(bool /*isLocal*/) {
+    return NSDragOperationEvery;
+  }
+  virtual void draggedImage_endedAt_operation(NSImage* /*image*/, NSPoint /*screenPoint*/,
+                                              NSDragOperation /*operation*/) {}
 
  protected:
   ~NSDraggingSource() = default;

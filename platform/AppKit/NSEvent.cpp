@@ -1,9 +1,8 @@
+#include <AppKit/NSApplication.h>
 #include <AppKit/NSEvent.h>
+#include <AppKit/NSWindow.h>
 
 #include <mutex>
-
-#include <AppKit/NSApplication.h>
-#include <AppKit/NSWindow.h>
 
 OBJC_CLASS_DEFINE(NSEvent)
 
@@ -21,7 +20,9 @@ InputState& inputState() {
   return *state;
 }
 
-NSEventModifierFlags independentFlags(NSEventModifierFlags flags) { return flags & NSDeviceIndependentModifierFlagsMask; }
+NSEventModifierFlags independentFlags(NSEventModifierFlags flags) {
+  return flags & NSDeviceIndependentModifierFlagsMask;
+}
 
 }  // namespace
 
@@ -44,9 +45,10 @@ NSEvent* NSEvent::make(NSEventType type, NSPoint location, NSEventModifierFlags 
   return static_cast<NSEvent*>(event->autorelease());
 }
 
-NSEvent* NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
-    NSEventType type, NSPoint location, NSEventModifierFlags flags, double time, NSInteger windowNumber,
-    NSGraphicsContext*, NSInteger eventNumber, NSInteger clickCount, float pressure) {
+NSEvent* NSEvent::
+    mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+        NSEventType type, NSPoint location, NSEventModifierFlags flags, double time, NSInteger windowNumber,
+        NSGraphicsContext*, NSInteger eventNumber, NSInteger clickCount, float pressure) {
   NSEvent* event = make(type, location, flags, time, windowNumber);
   event->mEventNumber = eventNumber;
   event->mClickCount = clickCount;
@@ -68,11 +70,11 @@ NSEvent* NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumb
   return event;
 }
 
-NSEvent*
-NSEvent::keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_characters_charactersIgnoringModifiers_isARepeat_keyCode(
-    NSEventType type, NSPoint location, NSEventModifierFlags flags, double time, NSInteger windowNumber,
-    NSGraphicsContext*, NSString* characters, NSString* charactersIgnoringModifiers, bool isARepeat,
-    unsigned short keyCode) {
+NSEvent* NSEvent::
+    keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_characters_charactersIgnoringModifiers_isARepeat_keyCode(
+        NSEventType type, NSPoint location, NSEventModifierFlags flags, double time, NSInteger windowNumber,
+        NSGraphicsContext*, NSString* characters, NSString* charactersIgnoringModifiers, bool isARepeat,
+        unsigned short keyCode) {
   NSEvent* event = make(type, location, flags, time, windowNumber);
   event->mCharacters = RefPtr<NSString>(characters);
   event->mCharactersIgnoringModifiers = RefPtr<NSString>(charactersIgnoringModifiers);
@@ -81,7 +83,8 @@ NSEvent::keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_
   return event;
 }
 
-NSEvent* NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+NSEvent*
+NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
     NSEventType type, NSPoint location, NSEventModifierFlags flags, double time, NSInteger windowNumber,
     NSGraphicsContext*, short subtype, NSInteger data1, NSInteger data2) {
   NSEvent* event = make(type, location, flags, time, windowNumber);

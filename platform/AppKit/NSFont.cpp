@@ -1,11 +1,9 @@
 #include <AppKit/NSFont.h>
-
+#include <Foundation/NSBridging.h>
 #include <pango/pangocairo.h>
 
 #include <mutex>
 #include <string>
-
-#include <Foundation/NSBridging.h>
 
 OBJC_CLASS_DEFINE(NSFont)
 
@@ -29,7 +27,9 @@ NSFont* NSFont::fontWithName_size(NSString* name, CGFloat size) {
   return make(name, NSString::stringWithUTF8String(family.c_str()), size, bold);
 }
 
-NSFont* NSFont::systemFontOfSize(CGFloat size) { return make(NSSTR("DejaVuSans"), NSSTR("DejaVu Sans"), size, false); }
+NSFont* NSFont::systemFontOfSize(CGFloat size) {
+  return make(NSSTR("DejaVuSans"), NSSTR("DejaVu Sans"), size, false);
+}
 
 NSFont* NSFont::boldSystemFontOfSize(CGFloat size) {
   return make(NSSTR("DejaVuSans-Bold"), NSSTR("DejaVu Sans"), size, true);
@@ -41,7 +41,9 @@ NSFont* NSFont::userFixedPitchFontOfSize(CGFloat size) {
 
 NSFont* NSFont::userFontOfSize(CGFloat size) { return systemFontOfSize(size); }
 
-bool NSFont::isFixedPitch() const { return std::string(mFamily->UTF8String()).find("Mono") != std::string::npos; }
+bool NSFont::isFixedPitch() const {
+  return std::string(mFamily->UTF8String()).find("Mono") != std::string::npos;
+}
 
 std::string NSFont::pangoDescription() const {
   char size[32];

@@ -42,13 +42,13 @@ enum : NSInteger { NSPopoverAppearanceMinimal = 0, NSPopoverAppearanceHUD = 1 };
 // The optional methods of a popover's delegate.
 class APPKIT_CLASS NSPopoverDelegate {
  public:
-  virtual bool popoverShouldClose(NSPopover* popover) { return true; }
-  virtual bool popoverShouldDetach(NSPopover* popover) { return false; }
-  virtual NSWindow* detachableWindowForPopover(NSPopover* popover) { return nullptr; }
-  virtual void popoverWillShow(NSNotification* notification) {}
-  virtual void popoverDidShow(NSNotification* notification) {}
-  virtual void popoverWillClose(NSNotification* notification) {}
-  virtual void popoverDidClose(NSNotification* notification) {}
+  virtual bool popoverShouldClose(NSPopover* /*popover*/) { return true; }
+  virtual bool popoverShouldDetach(NSPopover* /*popover*/) { return false; }
+  virtual NSWindow* detachableWindowForPopover(NSPopover* /*popover*/) { return nullptr; }
+  virtual void popoverWillShow(NSNotification* /*notification*/) {}
+  virtual void popoverDidShow(NSNotification* /*notification*/) {}
+  virtual void popoverWillClose(NSNotification* /*notification*/) {}
+  virtual void popoverDidClose(NSNotification* /*notification*/) {}
 
  protected:
   ~NSPopoverDelegate() = default;

@@ -1,5 +1,4 @@
 #include <AppKit/NSScreen.h>
-
 #include <CoreGraphics/CGDisplay.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>

@@ -1,6 +1,5 @@
-#include <AppKit/NSSegmentedControl.h>
-
 #include <AppKit/NSImage.h>
+#include <AppKit/NSSegmentedControl.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>

@@ -1,6 +1,5 @@
-#include <AppKit/NSSlider.h>
-
 #include <AppKit/NSEvent.h>
+#include <AppKit/NSSlider.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSKeyValueCoding.h>
 

@@ -1,14 +1,13 @@
-#include <AppKit/NSSliderCell.h>
-
-#include <algorithm>
-#include <cmath>
-
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphicsContext.h>
+#include <AppKit/NSSliderCell.h>
 #include <AppKit/NSView.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSValue.h>
+
+#include <algorithm>
+#include <cmath>
 
 OBJC_CLASS_DEFINE(NSSliderCell)
 

@@ -25,7 +25,7 @@ class APPKIT_CLASS NSTableColumn : public NSObject {
   void setWidth(CGFloat width) { mWidth = width < 0 ? 0 : width; }
   NSCell* dataCell() const { return mDataCell.get(); }
   void setDataCell(NSCell* cell);
-  NSCell* dataCellForRow(NSInteger row) const { return dataCell(); }
+  NSCell* dataCellForRow(NSInteger /*row*/) const { return dataCell(); }
   bool isEditable() const { return mEditable; }
   void setEditable(bool flag) { mEditable = flag; }
   // The table is not retained.

@@ -27,25 +27,27 @@ enum : NSUInteger { NSTableViewDropOn = 0, NSTableViewDropAbove = 1 };
 // The optional methods of a table's data source.
 class APPKIT_CLASS NSTableViewDataSource {
  public:
-  virtual NSInteger numberOfRowsInTableView(NSTableView* tableView) { return 0; }
-  virtual NSObject* tableView_objectValueForTableColumn_row(NSTableView* tableView, NSTableColumn* column,
-                                                            NSInteger row) {
+  virtual NSInteger numberOfRowsInTableView(NSTableView* /*tableView*/) { return 0; }
+  virtual NSObject* tableView_objectValueForTableColumn_row(NSTableView* /*tableView*/,
+                                                            NSTableColumn* /*column*/, NSInteger /*row*/) {
     return nullptr;
   }
-  virtual void tableView_setObjectValue_forTableColumn_row(NSTableView* tableView, NSObject* value,
-                                                           NSTableColumn* column, NSInteger row) {}
+  virtual void tableView_setObjectValue_forTableColumn_row(NSTableView* /*tableView*/, NSObject* /*value*/,
+                                                           NSTableColumn* /*column*/, NSInteger /*row*/) {}
   // Writes the rows for a drag; false refuses the drag.
-  virtual bool tableView_writeRowsWithIndexes_toPasteboard(NSTableView* tableView, NSIndexSet* rows,
-                                                           NSPasteboard* pasteboard) {
+  virtual bool tableView_writeRowsWithIndexes_toPasteboard(NSTableView* /*tableView*/, NSIndexSet* /*rows*/,
+                                                           NSPasteboard* /*pasteboard*/) {
     return false;
   }
   // The operation a drop at the proposed place would do; setDropRow_dropOperation retargets it.
   virtual NSDragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
-      NSTableView* tableView, NSDraggingInfo* info, NSInteger row, NSTableViewDropOperation operation) {
+      NSTableView* /*tableView*/, NSDraggingInfo* /*info*/, NSInteger /*row*/,
+      NSTableViewDropOperation /*operation*/) {
     return NSDragOperationNone;
   }
-  virtual bool tableView_acceptDrop_row_dropOperation(NSTableView* tableView, NSDraggingInfo* info,
-                                                      NSInteger row, NSTableViewDropOperation operation) {
+  virtual bool tableView_acceptDrop_row_dropOperation(NSTableView* /*tableView*/, NSDraggingInfo* /*info*/,
+                                                      NSInteger /*row*/,
+                                                      NSTableViewDropOperation /*operation*/) {
     return false;
   }
 

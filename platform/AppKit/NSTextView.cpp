@@ -1,6 +1,5 @@
-#include <AppKit/NSTextView.h>
-
 #include <AppKit/NSFont.h>
+#include <AppKit/NSTextView.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSKeyValueCoding.h>

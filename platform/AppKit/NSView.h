@@ -71,12 +71,12 @@ class APPKIT_CLASS NSView : public NSResponder {
   void addSubview(NSView* view);
   void removeFromSuperview();
   bool isDescendantOf(const NSView* view) const;
-  virtual void viewWillMoveToWindow(NSWindow* window) {}
+  virtual void viewWillMoveToWindow(NSWindow* /*window*/) {}
   virtual void viewDidMoveToWindow() {}
-  virtual void viewWillMoveToSuperview(NSView* superview) {}
+  virtual void viewWillMoveToSuperview(NSView* /*superview*/) {}
   virtual void viewDidMoveToSuperview() {}
-  virtual void didAddSubview(NSView* subview) {}
-  virtual void willRemoveSubview(NSView* subview) {}
+  virtual void didAddSubview(NSView* /*subview*/) {}
+  virtual void willRemoveSubview(NSView* /*subview*/) {}
 
   // Autoresizing.
   NSAutoresizingMaskOptions autoresizingMask() const { return mAutoresizingMask; }
@@ -118,13 +118,13 @@ class APPKIT_CLASS NSView : public NSResponder {
   // Events. hitTest takes a point in the superview's coordinates.
   virtual NSView* hitTest(NSPoint point);
   bool mouse_inRect(NSPoint point, NSRect rect) const { return NSMouseInRect(point, rect, isFlipped()); }
-  virtual bool acceptsFirstMouse(NSEvent* event) { return false; }
+  virtual bool acceptsFirstMouse(NSEvent* /*event*/) { return false; }
 
   // Drawing.
   bool needsDisplay() const { return mNeedsDisplay; }
   virtual void setNeedsDisplay(bool flag);
   virtual void setNeedsDisplayInRect(NSRect rect) { setNeedsDisplay(!NSIsEmptyRect(rect)); }
-  virtual void drawRect(NSRect dirtyRect) {}
+  virtual void drawRect(NSRect /*dirtyRect*/) {}
   // Draws the view and its subviews into the window's backing store now.
   void display();
   void displayIfNeeded();

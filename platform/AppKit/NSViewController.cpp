@@ -1,14 +1,12 @@
-#include <AppKit/NSViewController.h>
-
 #include <AppKit/NSView.h>
+#include <AppKit/NSViewController.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
 
 OBJC_CLASS_DEFINE(NSViewController)
-NS_PROPERTIES(NSViewController,
-              NS_PROPERTY("view", &NSViewController::view, &NSViewController::setView),
+NS_PROPERTIES(NSViewController, NS_PROPERTY("view", &NSViewController::view, &NSViewController::setView),
               NS_PROPERTY("representedObject", &NSViewController::representedObject,
                           &NSViewController::setRepresentedObject),
               NS_PROPERTY("title", &NSViewController::title, &NSViewController::setTitle))

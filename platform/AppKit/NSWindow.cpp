@@ -1,7 +1,3 @@
-#include <AppKit/NSWindow.h>
-
-#include <cmath>
-
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSColor.h>
 #include <AppKit/NSEvent.h>
@@ -9,11 +5,14 @@
 #include <AppKit/NSScreen.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSViewController.h>
+#include <AppKit/NSWindow.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGWindowRegistry.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNotificationCenter.h>
+
+#include <cmath>
 
 #include "backend/ScreenSpace.h"
 #include "backend/ServerWindow.h"
@@ -41,7 +40,8 @@ CGContextRef makeBackingStore(NSSize size) {
 
 void postGlobalFrameChange(NSView* view) {
   if (!view) return;
-  NSNotificationCenter::defaultCenter()->postNotificationName_object(NSViewGlobalFrameDidChangeNotification, view);
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(NSViewGlobalFrameDidChangeNotification,
+                                                                     view);
   for (NSObject* subview : *view->subviews()) postGlobalFrameChange(static_cast<NSView*>(subview));
 }
 
@@ -57,11 +57,12 @@ NSWindow::~NSWindow() {
 }
 
 NSObject* NSWindow::init() {
-  return initWithContentRect_styleMask_backing_defer(NSZeroRect, NSTitledWindowMask, NSBackingStoreBuffered, false);
+  return initWithContentRect_styleMask_backing_defer(NSZeroRect, NSTitledWindowMask, NSBackingStoreBuffered,
+                                                     false);
 }
 
 NSWindow* NSWindow::initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,
-                                                                 NSBackingStoreType backing, bool) {
+                                                                NSBackingStoreType backing, bool) {
   mFrame = contentRect;
   mStyleMask = style;
   mBackingType = backing;
@@ -75,16 +76,18 @@ NSWindow* NSWindow::initWithContentRect_styleMask_backing_defer(NSRect contentRe
     registerWithWindowList();
   }
   resizeBackingStore();
-  RefPtr<NSView> content = adopt(NSView::alloc()->initWithFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height)));
+  RefPtr<NSView> content =
+      adopt(NSView::alloc()->initWithFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height)));
   content->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
   setContentView(content.get());
   mInitialized = true;
   return this;
 }
 
-NSWindow* NSWindow::initWithContentRect_styleMask_backing_defer_screen(NSRect contentRect, NSWindowStyleMask style,
-                                                                        NSBackingStoreType backing, bool defer,
-                                                                        NSScreen*) {
+NSWindow* NSWindow::initWithContentRect_styleMask_backing_defer_screen(NSRect contentRect,
+                                                                       NSWindowStyleMask style,
+                                                                       NSBackingStoreType backing, bool defer,
+                                                                       NSScreen*) {
   return initWithContentRect_styleMask_backing_defer(contentRect, style, backing, defer);
 }
 
@@ -151,11 +154,17 @@ void NSWindow::setFrame_display(NSRect frame, bool display) {
   }
 }
 
-void NSWindow::setFrame_display_animate(NSRect frame, bool display, bool) { setFrame_display(frame, display); }
+void NSWindow::setFrame_display_animate(NSRect frame, bool display, bool) {
+  setFrame_display(frame, display);
+}
 
-void NSWindow::setFrameOrigin(NSPoint origin) { setFrame_display(NSMakeRect(origin.x, origin.y, mFrame.size.width, mFrame.size.height), false); }
+void NSWindow::setFrameOrigin(NSPoint origin) {
+  setFrame_display(NSMakeRect(origin.x, origin.y, mFrame.size.width, mFrame.size.height), false);
+}
 
-void NSWindow::setFrameTopLeftPoint(NSPoint point) { setFrameOrigin(NSMakePoint(point.x, point.y - mFrame.size.height)); }
+void NSWindow::setFrameTopLeftPoint(NSPoint point) {
+  setFrameOrigin(NSMakePoint(point.x, point.y - mFrame.size.height));
+}
 
 void NSWindow::setContentSize(NSSize size) {
   // The top edge stays where it is, as on the platform.
@@ -197,11 +206,17 @@ NSPoint NSWindow::convertScreenToBase(NSPoint point) const {
   return NSMakePoint(point.x - mFrame.origin.x, point.y - mFrame.origin.y);
 }
 
-NSRect NSWindow::convertRectToScreen(NSRect rect) const { return NSOffsetRect(rect, mFrame.origin.x, mFrame.origin.y); }
+NSRect NSWindow::convertRectToScreen(NSRect rect) const {
+  return NSOffsetRect(rect, mFrame.origin.x, mFrame.origin.y);
+}
 
-NSRect NSWindow::convertRectFromScreen(NSRect rect) const { return NSOffsetRect(rect, -mFrame.origin.x, -mFrame.origin.y); }
+NSRect NSWindow::convertRectFromScreen(NSRect rect) const {
+  return NSOffsetRect(rect, -mFrame.origin.x, -mFrame.origin.y);
+}
 
-NSPoint NSWindow::mouseLocationOutsideOfEventStream() const { return convertScreenToBase(NSEvent::mouseLocation()); }
+NSPoint NSWindow::mouseLocationOutsideOfEventStream() const {
+  return convertScreenToBase(NSEvent::mouseLocation());
+}
 
 // Look and kind.
 
@@ -340,14 +355,17 @@ void NSWindow::makeKeyWindow() {
 
 bool NSWindow::isKeyWindow() const { return NSApp && NSApp->keyWindow() == this; }
 
-bool NSWindow::canBecomeKeyWindow() const { return (mStyleMask & (NSTitledWindowMask | NSResizableWindowMask)) != 0; }
+bool NSWindow::canBecomeKeyWindow() const {
+  return (mStyleMask & (NSTitledWindowMask | NSResizableWindowMask)) != 0;
+}
 
 bool NSWindow::canBecomeMainWindow() const { return canBecomeKeyWindow(); }
 
 void NSWindow::close() {
   RefPtr<NSWindow> self(this);
   postNotification(NSWindowWillCloseNotification);
-  if (auto* delegate = dynamic_cast<NSWindowDelegate*>(mDelegate.get().get())) delegate->windowWillClose(this);
+  if (auto* delegate = dynamic_cast<NSWindowDelegate*>(mDelegate.get().get()))
+    delegate->windowWillClose(this);
   orderOut(nullptr);
 }
 
@@ -411,11 +429,21 @@ void NSWindow::sendEvent(NSEvent* event) {
       RefPtr<NSView> view = mMouseDownView.get();
       NSResponder* target = view ? static_cast<NSResponder*>(view.get()) : this;
       switch (event->type()) {
-        case NSEventTypeLeftMouseDragged: target->mouseDragged(event); break;
-        case NSEventTypeRightMouseDragged: target->rightMouseDragged(event); break;
-        case NSEventTypeLeftMouseUp: target->mouseUp(event); break;
-        case NSEventTypeRightMouseUp: target->rightMouseUp(event); break;
-        default: target->otherMouseUp(event); break;
+        case NSEventTypeLeftMouseDragged:
+          target->mouseDragged(event);
+          break;
+        case NSEventTypeRightMouseDragged:
+          target->rightMouseDragged(event);
+          break;
+        case NSEventTypeLeftMouseUp:
+          target->mouseUp(event);
+          break;
+        case NSEventTypeRightMouseUp:
+          target->rightMouseUp(event);
+          break;
+        default:
+          target->otherMouseUp(event);
+          break;
       }
       if (event->type() != NSEventTypeLeftMouseDragged && event->type() != NSEventTypeRightMouseDragged) {
         mMouseDownView = nullptr;
@@ -445,13 +473,14 @@ void NSWindow::sendEvent(NSEvent* event) {
 }
 
 NSEvent* NSWindow::nextEventMatchingMask(unsigned long long mask) {
-  return nextEventMatchingMask_untilDate_inMode_dequeue(mask, NSDate::distantFuture(), NSEventTrackingRunLoopMode, true);
+  return nextEventMatchingMask_untilDate_inMode_dequeue(mask, NSDate::distantFuture(),
+                                                        NSEventTrackingRunLoopMode, true);
 }
 
 NSEvent* NSWindow::nextEventMatchingMask_untilDate_inMode_dequeue(unsigned long long mask, NSDate* expiration,
                                                                   NSString* mode, bool dequeue) {
-  return NSApplication::sharedApplication()->nextEventMatchingMask_untilDate_inMode_dequeue(mask, expiration, mode,
-                                                                                           dequeue);
+  return NSApplication::sharedApplication()->nextEventMatchingMask_untilDate_inMode_dequeue(mask, expiration,
+                                                                                            mode, dequeue);
 }
 
 void NSWindow::postEvent_atStart(NSEvent* event, bool atStart) {

@@ -79,8 +79,8 @@ APPKIT_EXPORT NSString* const NSWindowWillCloseNotification;
 // The optional delegate methods; a delegate that is no NSWindowDelegate gets none.
 class APPKIT_CLASS NSWindowDelegate {
  public:
-  virtual bool windowShouldClose(NSWindow* sender) { return true; }
-  virtual void windowWillClose(NSWindow* window) {}
+  virtual bool windowShouldClose(NSWindow* /*sender*/) { return true; }
+  virtual void windowWillClose(NSWindow* /*window*/) {}
 
  protected:
   ~NSWindowDelegate() = default;
@@ -92,13 +92,17 @@ class APPKIT_CLASS NSWindow : public NSResponder {
  public:
   NSObject* init() override;
   virtual NSWindow* initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,
-                                                                 NSBackingStoreType backing, bool defer);
+                                                                NSBackingStoreType backing, bool defer);
   NSWindow* initWithContentRect_styleMask_backing_defer_screen(NSRect contentRect, NSWindowStyleMask style,
-                                                                NSBackingStoreType backing, bool defer,
-                                                                NSScreen* screen);
+                                                               NSBackingStoreType backing, bool defer,
+                                                               NSScreen* screen);
 
-  static NSRect frameRectForContentRect_styleMask(NSRect contentRect, NSWindowStyleMask style) { return contentRect; }
-  static NSRect contentRectForFrameRect_styleMask(NSRect frameRect, NSWindowStyleMask style) { return frameRect; }
+  static NSRect frameRectForContentRect_styleMask(NSRect contentRect, NSWindowStyleMask /*style*/) {
+    return contentRect;
+  }
+  static NSRect contentRectForFrameRect_styleMask(NSRect frameRect, NSWindowStyleMask /*style*/) {
+    return frameRect;
+  }
   NSRect frameRectForContentRect(NSRect contentRect) const { return contentRect; }
   NSRect contentRectForFrameRect(NSRect frameRect) const { return frameRect; }
 

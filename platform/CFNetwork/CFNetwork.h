@@ -1,5 +1,5 @@
 #pragma once
 // The network layer's public face.
+#include <CFNetwork/CFNetServices.h>
 #include <CFNetwork/CFNetworkErrors.h>
 #include <CFNetwork/CFStreamError.h>
-#include <CFNetwork/CFNetServices.h>

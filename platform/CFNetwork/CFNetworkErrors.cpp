@@ -1,5 +1,4 @@
 #include <CFNetwork/CFNetworkErrors.h>
-
 #include <CoreFoundation/CFString.h>
 
 const CFStringRef kCFErrorDomainCFNetwork = CFSTR("kCFErrorDomainCFNetwork");

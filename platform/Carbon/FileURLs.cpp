@@ -1,7 +1,7 @@
 // File URLs of references: a reference's path in the file-system representation of a URL.
-#include <climits>
-
 #include <Carbon/Files.h>
+
+#include <climits>
 
 #include "backend/FileIdentity.h"
 

@@ -1,15 +1,13 @@
 // The Folder Manager: a table of (domain, folder type) to folders under the user's home,
 // the local domain and the system domain of the system root.
 #include <Carbon/Folders.h>
-
+#include <CoreFoundation/CFPlatformRoot.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <CoreFoundation/CFPlatformRoot.h>
 
 #include "backend/FileIdentity.h"
 
@@ -51,10 +49,14 @@ std::string withoutTrailingSlashes(std::string path) {
 // The domain's Library folder; empty for a domain this system does not have.
 std::string libraryOf(FSVolumeRefNum domain) {
   switch (domain) {
-    case kUserDomain: return withoutTrailingSlashes(CFPlatform::homePath()) + "/Library";
-    case kLocalDomain: return withoutTrailingSlashes(CFPlatform::systemPath("/Library"));
-    case kSystemDomain: return withoutTrailingSlashes(CFPlatform::systemPath("/System/Library"));
-    default: return std::string();
+    case kUserDomain:
+      return withoutTrailingSlashes(CFPlatform::homePath()) + "/Library";
+    case kLocalDomain:
+      return withoutTrailingSlashes(CFPlatform::systemPath("/Library"));
+    case kSystemDomain:
+      return withoutTrailingSlashes(CFPlatform::systemPath("/System/Library"));
+    default:
+      return std::string();
   }
 }
 
@@ -65,8 +67,10 @@ FSVolumeRefNum domainOnDisk(const FolderPlace& place) {
     case kFrameworksFolderType:
     case kQuickTimeComponentsFolderType:
     case kDesktopPicturesFolderType:
-    case kDomainLibraryFolderType: return kSystemDomain;
-    default: return kUserDomain;
+    case kDomainLibraryFolderType:
+      return kSystemDomain;
+    default:
+      return kUserDomain;
   }
 }
 

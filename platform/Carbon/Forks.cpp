@@ -1,5 +1,6 @@
 // Forks: the data fork is the file itself; the resource fork is an extended attribute
 // (ItemAttributes), read whole when it is opened.
+#include <Carbon/Files.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <map>
 #include <mutex>
 #include <vector>
-
-#include <Carbon/Files.h>
 
 #include "backend/FileIdentity.h"
 #include "backend/ItemAttributes.h"
@@ -69,7 +68,8 @@ OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
 OSErr FSGetResourceForkName(HFSUniStr255* resourceForkName) {
   if (!resourceForkName) return paramErr;
   std::memset(resourceForkName, 0, sizeof *resourceForkName);
-  for (size_t i = 0; i < sizeof kResourceForkName - 1; ++i) resourceForkName->unicode[i] = UniChar(kResourceForkName[i]);
+  for (size_t i = 0; i < sizeof kResourceForkName - 1; ++i)
+    resourceForkName->unicode[i] = UniChar(kResourceForkName[i]);
   resourceForkName->length = UInt16(sizeof kResourceForkName - 1);
   return noErr;
 }
@@ -80,7 +80,8 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
   if (!pathOfRef(ref, path, &info)) return errFSBadFSRef;
   if (!S_ISREG(info.stx_mode)) return notAFileErr;
   switch (kindOf(forkNameLength, forkName)) {
-    case ForkKind::data: return errFSForkExists;  // a file always has its data fork
+    case ForkKind::data:
+      return errFSForkExists;  // a file always has its data fork
     case ForkKind::resource: {
       std::vector<UInt8> contents;
       int error = readAttribute(path, identityOf(info), kResourceForkAttribute, contents);
@@ -89,7 +90,8 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
       error = writeAttribute(path, identityOf(info), kResourceForkAttribute, {});
       return errorFromErrno(error);
     }
-    default: return errFSBadForkName;
+    default:
+      return errFSBadForkName;
   }
 }
 
@@ -106,7 +108,8 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
       int error = removeAttribute(path, identityOf(info), kResourceForkAttribute);
       return error == ENODATA ? errFSForkNotFound : errorFromErrno(error);
     }
-    default: return errFSBadForkName;
+    default:
+      return errFSBadForkName;
   }
 }
 
@@ -122,7 +125,9 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
   fork.kind = kindOf(forkNameLength, forkName);
   switch (fork.kind) {
     case ForkKind::data: {
-      int flags = O_CLOEXEC | (permissions == fsRdPerm ? O_RDONLY : permissions == fsWrPerm ? O_WRONLY : O_RDWR);
+      int flags = O_CLOEXEC | (permissions == fsRdPerm   ? O_RDONLY
+                               : permissions == fsWrPerm ? O_WRONLY
+                                                         : O_RDWR);
       fork.file = open(path.c_str(), flags);
       if (fork.file < 0 && permissions == fsCurPerm) fork.file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fork.file < 0) return errno == EACCES ? permErr : errorFromErrno(errno);
@@ -134,7 +139,8 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
       if (error) return errorFromErrno(error);
       break;
     }
-    default: return errFSBadForkName;
+    default:
+      return errFSBadForkName;
   }
   return addFork(std::move(fork), forkRefNum);
 }
@@ -157,10 +163,18 @@ OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffs
   }
   SInt64 position = 0;
   switch (positionMode & 3) {
-    case fsAtMark: position = fork.mark; break;
-    case fsFromStart: position = positionOffset; break;
-    case fsFromLEOF: position = size + positionOffset; break;
-    case fsFromMark: position = fork.mark + positionOffset; break;
+    case fsAtMark:
+      position = fork.mark;
+      break;
+    case fsFromStart:
+      position = positionOffset;
+      break;
+    case fsFromLEOF:
+      position = size + positionOffset;
+      break;
+    case fsFromMark:
+      position = fork.mark + positionOffset;
+      break;
   }
   if (position < 0) return posErr;
   ByteCount done = 0;

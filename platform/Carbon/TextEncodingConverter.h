@@ -3,11 +3,10 @@
 //
 // Unicode is converted as given: a decomposition variant is accepted but names are not
 // decomposed, so that they keep matching the names that other programs on this system make.
-#include <CoreFoundation/CFBase.h>
-#include <CoreFoundation/MacTypes.h>
-
 #include <Carbon/CarbonErrors.h>
 #include <Carbon/Script.h>
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/MacTypes.h>
 
 typedef UInt32 TextEncoding;
 typedef UInt32 TextEncodingBase;
@@ -82,14 +81,16 @@ CF_EXPORT OSStatus DisposeUnicodeToTextInfo(UnicodeToTextInfo* info);
 // must be 0). Answers kTECOutputBufferFullStatus when the output filled up before the input
 // was used, with what fitted converted.
 CF_EXPORT OSStatus ConvertFromTextToUnicode(TextToUnicodeInfo info, ByteCount sourceLength,
-                                            ConstLogicalAddress source, OptionBits controlFlags, ItemCount offsetCount,
-                                            const ByteOffset* offsetArray, ItemCount* offsetOutCount,
-                                            ByteOffset* offsetOutArray, ByteCount outputBufferLength,
-                                            ByteCount* sourceRead, ByteCount* unicodeLength, UniChar* unicodeString);
+                                            ConstLogicalAddress source, OptionBits controlFlags,
+                                            ItemCount offsetCount, const ByteOffset* offsetArray,
+                                            ItemCount* offsetOutCount, ByteOffset* offsetOutArray,
+                                            ByteCount outputBufferLength, ByteCount* sourceRead,
+                                            ByteCount* unicodeLength, UniChar* unicodeString);
 
 CF_EXPORT OSStatus TECCreateConverter(TECObjectRef* converter, TextEncoding inputEncoding,
                                       TextEncoding outputEncoding);
 CF_EXPORT OSStatus TECDisposeConverter(TECObjectRef converter);
-CF_EXPORT OSStatus TECConvertText(TECObjectRef converter, ConstTextPtr inputBuffer, ByteCount inputBufferLength,
-                                  ByteCount* actualInputLength, TextPtr outputBuffer, ByteCount outputBufferLength,
+CF_EXPORT OSStatus TECConvertText(TECObjectRef converter, ConstTextPtr inputBuffer,
+                                  ByteCount inputBufferLength, ByteCount* actualInputLength,
+                                  TextPtr outputBuffer, ByteCount outputBufferLength,
                                   ByteCount* actualOutputLength);

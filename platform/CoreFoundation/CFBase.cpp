@@ -1,10 +1,9 @@
 #include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFString.h>
+#include <Foundation/NSNull.h>
+#include <objc/NSObject.h>
 
 #include <climits>
-
-#include <CoreFoundation/CFString.h>
-#include <objc/NSObject.h>
-#include <Foundation/NSNull.h>
 
 // There is one allocator, malloc; the named allocators exist so that kCFAllocatorNull
 // ("do not free these contents") can be told apart from the others.

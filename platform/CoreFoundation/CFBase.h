@@ -3,17 +3,21 @@
 // CFRelease and the retain of Objective-C objects share one count. A bridged type's object
 // derives from its Foundation class (CFString from NSMutableString, CFArray from
 // NSMutableArray, ...), whose declarations Foundation's headers give.
+#include <CoreFoundation/MacTypes.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <CoreFoundation/MacTypes.h>
 
 #define CF_EXTERN_C_BEGIN extern "C" {
 #define CF_EXTERN_C_END }
 #define CF_EXPORT extern "C" __attribute__((visibility("default")))
 #define CF_INLINE static inline
-#define CF_ENUM(type, name) type name; enum : type
-#define CF_OPTIONS(type, name) type name; enum : type
+#define CF_ENUM(type, name) \
+  type name;                \
+  enum : type
+#define CF_OPTIONS(type, name) \
+  type name;                   \
+  enum : type
 #define CF_RETURNS_RETAINED
 #define CF_RELEASES_ARGUMENT
 

@@ -1,4 +1,6 @@
 #include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFString.h>
+#include <Foundation/NSData.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <CoreFoundation/CFString.h>
-#include <Foundation/NSData.h>
 
 #include "backend/CFCollectionCallBacks.h"
 
@@ -46,7 +45,9 @@ struct __CFData : NSMutableData {
     const __CFData* data = from(other);
     return data && data->view() == view();
   }
-  unsigned long hash() const override { return std::hash<std::string_view>()(view().substr(0, 80)) ^ length(); }
+  unsigned long hash() const override {
+    return std::hash<std::string_view>()(view().substr(0, 80)) ^ length();
+  }
   const __CFString* copyDescription() const override {
     char head[128];
     std::snprintf(head, sizeof head, "<CFData %p>{length = %ld, bytes = 0x", static_cast<const void*>(this),
@@ -77,7 +78,8 @@ namespace {
 
 bool bytesGiven(const UInt8* bytes, CFIndex length, const char* function) {
   if (length >= 0 && (bytes || length == 0)) return true;
-  CFCollection::report(function, "%ld bytes at %p", static_cast<long>(length), static_cast<const void*>(bytes));
+  CFCollection::report(function, "%ld bytes at %p", static_cast<long>(length),
+                       static_cast<const void*>(bytes));
   return false;
 }
 

@@ -1,7 +1,7 @@
 #include <CoreFoundation/CFDate.h>
 #include <CoreFoundation/CFString.h>
-#include <objc/NSObject.h>
 #include <Foundation/NSDate.h>
+#include <objc/NSObject.h>
 #include <time.h>
 
 #include <cstdio>

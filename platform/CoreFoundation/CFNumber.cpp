@@ -1,13 +1,12 @@
 #include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFString.h>
+#include <Foundation/NSValue.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
-
-#include <CoreFoundation/CFString.h>
-#include <Foundation/NSValue.h>
 
 #include "backend/CFCollectionCallBacks.h"
 
@@ -47,12 +46,18 @@ CFNumberType storedType(CFNumberType type) {
 
 const char* numberTypeName(CFNumberType type) {
   switch (type) {
-    case kCFNumberSInt8Type: return "kCFNumberSInt8Type";
-    case kCFNumberSInt16Type: return "kCFNumberSInt16Type";
-    case kCFNumberSInt32Type: return "kCFNumberSInt32Type";
-    case kCFNumberSInt64Type: return "kCFNumberSInt64Type";
-    case kCFNumberFloat32Type: return "kCFNumberFloat32Type";
-    default: return "kCFNumberFloat64Type";
+    case kCFNumberSInt8Type:
+      return "kCFNumberSInt8Type";
+    case kCFNumberSInt16Type:
+      return "kCFNumberSInt16Type";
+    case kCFNumberSInt32Type:
+      return "kCFNumberSInt32Type";
+    case kCFNumberSInt64Type:
+      return "kCFNumberSInt64Type";
+    case kCFNumberFloat32Type:
+      return "kCFNumberFloat32Type";
+    default:
+      return "kCFNumberFloat64Type";
   }
 }
 
@@ -131,7 +136,8 @@ struct __CFNumber : NSNumber {
     if (!other->isReal()) return -compareIntegerToReal(other->mInteger, mReal);
     // NaN sorts below every other value and equals itself, so that sorting stays consistent.
     bool nan = std::isnan(mReal), otherNaN = std::isnan(other->mReal);
-    if (nan || otherNaN) return nan == otherNaN ? kCFCompareEqualTo : (nan ? kCFCompareLessThan : kCFCompareGreaterThan);
+    if (nan || otherNaN)
+      return nan == otherNaN ? kCFCompareEqualTo : (nan ? kCFCompareLessThan : kCFCompareGreaterThan);
     if (mReal == other->mReal) return kCFCompareEqualTo;
     return mReal < other->mReal ? kCFCompareLessThan : kCFCompareGreaterThan;
   }
@@ -160,8 +166,8 @@ struct __CFNumber : NSNumber {
       std::snprintf(value, sizeof value, "%+lld", static_cast<long long>(mInteger));
     }
     char text[160];
-    std::snprintf(text, sizeof text, "<CFNumber %p>{value = %s, type = %s}", static_cast<const void*>(this), value,
-                  numberTypeName(mType));
+    std::snprintf(text, sizeof text, "<CFNumber %p>{value = %s, type = %s}", static_cast<const void*>(this),
+                  value, numberTypeName(mType));
     return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
   }
 };
@@ -207,20 +213,44 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
   auto* number = new __CFNumber();
   number->mType = stored;
   switch (theType) {
-    case kCFNumberSInt8Type: number->mInteger = *static_cast<const int8_t*>(valuePtr); break;
-    case kCFNumberCharType: number->mInteger = *static_cast<const signed char*>(valuePtr); break;
-    case kCFNumberSInt16Type: number->mInteger = *static_cast<const int16_t*>(valuePtr); break;
-    case kCFNumberShortType: number->mInteger = *static_cast<const short*>(valuePtr); break;
-    case kCFNumberSInt32Type: number->mInteger = *static_cast<const int32_t*>(valuePtr); break;
-    case kCFNumberIntType: number->mInteger = *static_cast<const int*>(valuePtr); break;
-    case kCFNumberSInt64Type: number->mInteger = *static_cast<const int64_t*>(valuePtr); break;
-    case kCFNumberLongType: number->mInteger = *static_cast<const long*>(valuePtr); break;
-    case kCFNumberLongLongType: number->mInteger = *static_cast<const long long*>(valuePtr); break;
+    case kCFNumberSInt8Type:
+      number->mInteger = *static_cast<const int8_t*>(valuePtr);
+      break;
+    case kCFNumberCharType:
+      number->mInteger = *static_cast<const signed char*>(valuePtr);
+      break;
+    case kCFNumberSInt16Type:
+      number->mInteger = *static_cast<const int16_t*>(valuePtr);
+      break;
+    case kCFNumberShortType:
+      number->mInteger = *static_cast<const short*>(valuePtr);
+      break;
+    case kCFNumberSInt32Type:
+      number->mInteger = *static_cast<const int32_t*>(valuePtr);
+      break;
+    case kCFNumberIntType:
+      number->mInteger = *static_cast<const int*>(valuePtr);
+      break;
+    case kCFNumberSInt64Type:
+      number->mInteger = *static_cast<const int64_t*>(valuePtr);
+      break;
+    case kCFNumberLongType:
+      number->mInteger = *static_cast<const long*>(valuePtr);
+      break;
+    case kCFNumberLongLongType:
+      number->mInteger = *static_cast<const long long*>(valuePtr);
+      break;
     case kCFNumberCFIndexType:
-    case kCFNumberNSIntegerType: number->mInteger = *static_cast<const CFIndex*>(valuePtr); break;
+    case kCFNumberNSIntegerType:
+      number->mInteger = *static_cast<const CFIndex*>(valuePtr);
+      break;
     case kCFNumberFloat32Type:
-    case kCFNumberFloatType: number->mReal = *static_cast<const float*>(valuePtr); break;
-    default: number->mReal = *static_cast<const double*>(valuePtr); break;
+    case kCFNumberFloatType:
+      number->mReal = *static_cast<const float*>(valuePtr);
+      break;
+    default:
+      number->mReal = *static_cast<const double*>(valuePtr);
+      break;
   }
   return number;
 }
@@ -234,11 +264,15 @@ CFIndex CFNumberGetByteSize(CFNumberRef number) {
   const __CFNumber* object = CFCollection::checked<__CFNumber>(number, "CFNumberGetByteSize");
   if (!object) return 0;
   switch (object->mType) {
-    case kCFNumberSInt8Type: return 1;
-    case kCFNumberSInt16Type: return 2;
+    case kCFNumberSInt8Type:
+      return 1;
+    case kCFNumberSInt16Type:
+      return 2;
     case kCFNumberSInt32Type:
-    case kCFNumberFloat32Type: return 4;
-    default: return 8;
+    case kCFNumberFloat32Type:
+      return 4;
+    default:
+      return 8;
   }
 }
 
@@ -287,6 +321,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
 CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void*) {
   const __CFNumber* first = CFCollection::checked<__CFNumber>(number, "CFNumberCompare");
   const __CFNumber* second = CFCollection::checked<__CFNumber>(otherNumber, "CFNumberCompare");
-  if (!first || !second) return first ? kCFCompareGreaterThan : (second ? kCFCompareLessThan : kCFCompareEqualTo);
+  if (!first || !second)
+    return first ? kCFCompareGreaterThan : (second ? kCFCompareLessThan : kCFCompareEqualTo);
   return first->compare(second);
 }

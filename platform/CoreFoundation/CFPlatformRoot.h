@@ -7,9 +7,9 @@
 // built or installed into (the one that holds System/Library/Frameworks/CoreFoundation.framework).
 // The runtime folder, <root>/private/var/run/moxicam, holds the registries of the stand-ins
 // that span processes (surfaces, services, notifications), one file or socket per entry.
-#include <string>
-
 #include <CoreFoundation/CFBase.h>
+
+#include <string>
 
 // The paths as they stand now (the environment may change between calls); each answer stays
 // valid on the calling thread until its next call of the same function.

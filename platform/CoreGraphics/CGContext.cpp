@@ -1,8 +1,7 @@
-#include "backend/CGContextObject.h"
-
 #include <algorithm>
 #include <cstdlib>
 
+#include "backend/CGContextObject.h"
 #include "backend/CGImageSurfaces.h"
 #include "backend/CGPDFObjects.h"
 
@@ -116,33 +115,60 @@ cairo_filter_t filterFor(CGInterpolationQuality quality, bool interpolate) {
 
 cairo_operator_t operatorFor(CGBlendMode mode) {
   switch (mode) {
-    case kCGBlendModeMultiply: return CAIRO_OPERATOR_MULTIPLY;
-    case kCGBlendModeScreen: return CAIRO_OPERATOR_SCREEN;
-    case kCGBlendModeOverlay: return CAIRO_OPERATOR_OVERLAY;
-    case kCGBlendModeDarken: return CAIRO_OPERATOR_DARKEN;
-    case kCGBlendModeLighten: return CAIRO_OPERATOR_LIGHTEN;
-    case kCGBlendModeColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-    case kCGBlendModeColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-    case kCGBlendModeSoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-    case kCGBlendModeHardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-    case kCGBlendModeDifference: return CAIRO_OPERATOR_DIFFERENCE;
-    case kCGBlendModeExclusion: return CAIRO_OPERATOR_EXCLUSION;
-    case kCGBlendModeHue: return CAIRO_OPERATOR_HSL_HUE;
-    case kCGBlendModeSaturation: return CAIRO_OPERATOR_HSL_SATURATION;
-    case kCGBlendModeColor: return CAIRO_OPERATOR_HSL_COLOR;
-    case kCGBlendModeLuminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
-    case kCGBlendModeClear: return CAIRO_OPERATOR_CLEAR;
-    case kCGBlendModeCopy: return CAIRO_OPERATOR_SOURCE;
-    case kCGBlendModeSourceIn: return CAIRO_OPERATOR_IN;
-    case kCGBlendModeSourceOut: return CAIRO_OPERATOR_OUT;
-    case kCGBlendModeSourceAtop: return CAIRO_OPERATOR_ATOP;
-    case kCGBlendModeDestinationOver: return CAIRO_OPERATOR_DEST_OVER;
-    case kCGBlendModeDestinationIn: return CAIRO_OPERATOR_DEST_IN;
-    case kCGBlendModeDestinationOut: return CAIRO_OPERATOR_DEST_OUT;
-    case kCGBlendModeDestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-    case kCGBlendModeXOR: return CAIRO_OPERATOR_XOR;
-    case kCGBlendModePlusLighter: return CAIRO_OPERATOR_ADD;
-    default: return CAIRO_OPERATOR_OVER;
+    case kCGBlendModeMultiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case kCGBlendModeScreen:
+      return CAIRO_OPERATOR_SCREEN;
+    case kCGBlendModeOverlay:
+      return CAIRO_OPERATOR_OVERLAY;
+    case kCGBlendModeDarken:
+      return CAIRO_OPERATOR_DARKEN;
+    case kCGBlendModeLighten:
+      return CAIRO_OPERATOR_LIGHTEN;
+    case kCGBlendModeColorDodge:
+      return CAIRO_OPERATOR_COLOR_DODGE;
+    case kCGBlendModeColorBurn:
+      return CAIRO_OPERATOR_COLOR_BURN;
+    case kCGBlendModeSoftLight:
+      return CAIRO_OPERATOR_SOFT_LIGHT;
+    case kCGBlendModeHardLight:
+      return CAIRO_OPERATOR_HARD_LIGHT;
+    case kCGBlendModeDifference:
+      return CAIRO_OPERATOR_DIFFERENCE;
+    case kCGBlendModeExclusion:
+      return CAIRO_OPERATOR_EXCLUSION;
+    case kCGBlendModeHue:
+      return CAIRO_OPERATOR_HSL_HUE;
+    case kCGBlendModeSaturation:
+      return CAIRO_OPERATOR_HSL_SATURATION;
+    case kCGBlendModeColor:
+      return CAIRO_OPERATOR_HSL_COLOR;
+    case kCGBlendModeLuminosity:
+      return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case kCGBlendModeClear:
+      return CAIRO_OPERATOR_CLEAR;
+    case kCGBlendModeCopy:
+      return CAIRO_OPERATOR_SOURCE;
+    case kCGBlendModeSourceIn:
+      return CAIRO_OPERATOR_IN;
+    case kCGBlendModeSourceOut:
+      return CAIRO_OPERATOR_OUT;
+    case kCGBlendModeSourceAtop:
+      return CAIRO_OPERATOR_ATOP;
+    case kCGBlendModeDestinationOver:
+      return CAIRO_OPERATOR_DEST_OVER;
+    case kCGBlendModeDestinationIn:
+      return CAIRO_OPERATOR_DEST_IN;
+    case kCGBlendModeDestinationOut:
+      return CAIRO_OPERATOR_DEST_OUT;
+    case kCGBlendModeDestinationAtop:
+      return CAIRO_OPERATOR_DEST_ATOP;
+    case kCGBlendModeXOR:
+      return CAIRO_OPERATOR_XOR;
+    case kCGBlendModePlusLighter:
+      return CAIRO_OPERATOR_ADD;
+    default:
+      return CAIRO_OPERATOR_OVER;
   }
 }
 
@@ -157,10 +183,10 @@ void setColor(double target[4], size_t components, const CGFloat* values) {
 
 cairo_pattern_t* createShadingPattern(const CGShading* shading) {
   cairo_pattern_t* pattern =
-      shading->radial ? cairo_pattern_create_radial(shading->start.x, shading->start.y, shading->startRadius,
-                                                    shading->end.x, shading->end.y, shading->endRadius)
-                      : cairo_pattern_create_linear(shading->start.x, shading->start.y, shading->end.x,
-                                                    shading->end.y);
+      shading->radial
+          ? cairo_pattern_create_radial(shading->start.x, shading->start.y, shading->startRadius,
+                                        shading->end.x, shading->end.y, shading->endRadius)
+          : cairo_pattern_create_linear(shading->start.x, shading->start.y, shading->end.x, shading->end.y);
   const CGFunction* function = shading->function.get();
   CGFloat t0 = function->domain.size() >= 2 ? function->domain[0] : 0;
   CGFloat t1 = function->domain.size() >= 2 ? function->domain[1] : 1;
@@ -181,8 +207,8 @@ cairo_pattern_t* createShadingPattern(const CGShading* shading) {
     if (function->rangeDimension == 0) rgba[3] = 1;
     cairo_pattern_add_color_stop_rgba(pattern, offset, rgba[0], rgba[1], rgba[2], rgba[3]);
   }
-  cairo_pattern_set_extend(pattern, shading->extendStart || shading->extendEnd ? CAIRO_EXTEND_PAD
-                                                                               : CAIRO_EXTEND_NONE);
+  cairo_pattern_set_extend(pattern,
+                           shading->extendStart || shading->extendEnd ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
   return pattern;
 }
 }  // namespace
@@ -238,7 +264,7 @@ void CGContextSetLineCap(CGContextRef c, CGLineCap cap) {
 
 void CGContextSetLineJoin(CGContextRef c, CGLineJoin join) {
   if (!c) return;
-  cairo_set_line_join(c->cr, join == kCGLineJoinRound    ? CAIRO_LINE_JOIN_ROUND
+  cairo_set_line_join(c->cr, join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
                              : join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
 }
@@ -441,7 +467,8 @@ void CGContextStrokeLineSegments(CGContextRef c, const CGPoint* points, size_t c
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || !image) return;
-  cairo_surface_t* source = image->isMask ? CGImageCreateCoverageSurface(image) : CGImageCreateCairoSurface(image);
+  cairo_surface_t* source =
+      image->isMask ? CGImageCreateCoverageSurface(image) : CGImageCreateCairoSurface(image);
   if (!source) return;
   c->paint([&] {
     cairo_save(c->cr);

@@ -1,5 +1,6 @@
-#include "backend/CGContextObject.h"
 #include <CoreGraphics/CGContextText.h>
+
+#include "backend/CGContextObject.h"
 
 void CGContextSetTextMatrix(CGContextRef c, CGAffineTransform t) {
   if (c) c->textMatrix = t;

@@ -8,12 +8,12 @@
 // - Stopped, once, after CGDisplayStreamStop.
 // A surface is the stream's again as soon as the handler returns, unless the handler raised
 // its use count (IOSurfaceIncrementUseCount): the pool never writes a surface in use.
-#include <functional>
-
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreGraphics/CGDisplay.h>
 #include <IOSurface/IOSurfaceRef.h>
 #include <dispatch/dispatch.h>
+
+#include <functional>
 
 typedef struct CGDisplayStream* CGDisplayStreamRef;
 typedef const struct CGDisplayStreamUpdate* CGDisplayStreamUpdateRef;
@@ -41,11 +41,9 @@ CG_EXTERN const CFStringRef kCGDisplayStreamMinimumFrameTime;
 CG_EXTERN CFTypeID CGDisplayStreamGetTypeID(void);
 // A new stream (the caller releases it), or null for an unknown display, an output size of 0,
 // a pixel format other than 'BGRA', a missing queue or handler, or no X server.
-CG_EXTERN CGDisplayStreamRef CGDisplayStreamCreateWithDispatchQueue(CGDirectDisplayID display, size_t outputWidth,
-                                                                    size_t outputHeight, int32_t pixelFormat,
-                                                                    CFDictionaryRef properties,
-                                                                    dispatch_queue_t queue,
-                                                                    CGDisplayStreamFrameAvailableHandler handler);
+CG_EXTERN CGDisplayStreamRef CGDisplayStreamCreateWithDispatchQueue(
+    CGDirectDisplayID display, size_t outputWidth, size_t outputHeight, int32_t pixelFormat,
+    CFDictionaryRef properties, dispatch_queue_t queue, CGDisplayStreamFrameAvailableHandler handler);
 // Starting a running stream and stopping a stopped one change nothing. A running stream
 // lives until it is stopped, even when its creator released it.
 CG_EXTERN CGError CGDisplayStreamStart(CGDisplayStreamRef displayStream);

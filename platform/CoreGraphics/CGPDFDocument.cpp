@@ -1,10 +1,10 @@
-#include "backend/CGPDFObjects.h"
-
 #include <CoreFoundation/CFURL.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+#include "backend/CGPDFObjects.h"
 
 CGPDFPage::~CGPDFPage() {
   if (page) g_object_unref(page);
@@ -106,5 +106,6 @@ CGAffineTransform CGPDFPageGetDrawingTransform(CGPDFPageRef page, CGPDFBox box, 
   CGAffineTransform t = CGAffineTransformMakeTranslation(-CGRectGetMidX(boxRect), -CGRectGetMidY(boxRect));
   t = CGAffineTransformConcat(t, CGAffineTransformMakeRotation(-angle * M_PI / 180));
   t = CGAffineTransformConcat(t, CGAffineTransformMakeScale(sx, sy));
-  return CGAffineTransformConcat(t, CGAffineTransformMakeTranslation(CGRectGetMidX(rect), CGRectGetMidY(rect)));
+  return CGAffineTransformConcat(t,
+                                 CGAffineTransformMakeTranslation(CGRectGetMidX(rect), CGRectGetMidY(rect)));
 }

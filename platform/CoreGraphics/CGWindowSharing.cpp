@@ -1,7 +1,8 @@
 #include <CoreGraphics/CGWindowSharing.h>
-#include <X11/Xatom.h>
 
 #include "backend/CGWindowSharingState.h"
+
+#include <X11/Xatom.h>
 
 bool CGWindowSetX11SharingState(void* xDisplay, unsigned long xWindow, CGWindowSharingType state) {
   auto* display = static_cast<Display*>(xDisplay);
@@ -25,8 +26,8 @@ CGWindowSharingType sharingStateOfX11Window(Display* display, Window window) {
   unsigned long count = 0, bytesAfter = 0;
   unsigned char* data = nullptr;
   CGWindowSharingType state = kCGWindowSharingReadOnly;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &actualType, &actualFormat, &count,
-                         &bytesAfter, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &actualType, &actualFormat,
+                         &count, &bytesAfter, &data) == Success &&
       data && actualType == XA_CARDINAL && actualFormat == 32 && count == 1) {
     unsigned long value = *reinterpret_cast<unsigned long*>(data);
     if (value <= kCGWindowSharingReadWrite) state = CGWindowSharingType(value);

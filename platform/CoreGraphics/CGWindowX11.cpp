@@ -1,12 +1,12 @@
 // The window list read from the X server: the top-level windows of each screen in stacking
 // order, with their titles, owning processes (_NET_WM_PID), bounds and map state.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "backend/CGDisplayConnection.h"
 #include "backend/CGWindowRecord.h"
 #include "backend/CGWindowSharingState.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace CGWindowServer {
 

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <vector>
 
-const CIFormat kCIFormatARGB8 = 'ARG8';
-const CIFormat kCIFormatBGRA8 = 'BGRA';
-const CIFormat kCIFormatRGBA8 = 'RGBA';
+const CIFormat kCIFormatARGB8 = FOUR_CHAR_CODE("ARG8");
+const CIFormat kCIFormatBGRA8 = FOUR_CHAR_CODE("BGRA");
+const CIFormat kCIFormatRGBA8 = FOUR_CHAR_CODE("RGBA");
 NSString* const kCIImageColorSpace = NSSTR("kCIImageColorSpace");
 
 OBJC_CLASS_DEFINE(CIImage)
@@ -30,8 +30,8 @@ CGBitmapInfo bitmapInfoOf(CIFormat format) {
 
 // The same for a surface's pixel format: 'BGRA', 'RGBA', or 32 (the 32-bit ARGB of Core Video).
 CGBitmapInfo bitmapInfoOfSurface(OSType format) {
-  if (format == 'BGRA') return bitmapInfoOf(kCIFormatBGRA8);
-  if (format == 'RGBA') return bitmapInfoOf(kCIFormatRGBA8);
+  if (format == FOUR_CHAR_CODE("BGRA")) return bitmapInfoOf(kCIFormatBGRA8);
+  if (format == FOUR_CHAR_CODE("RGBA")) return bitmapInfoOf(kCIFormatRGBA8);
   if (format == 32) return bitmapInfoOf(kCIFormatARGB8);
   return 0;
 }
@@ -44,7 +44,9 @@ bool isFiniteRect(CGRect rect) {
 }  // namespace
 
 struct CIImage::Source {
-  enum class Kind { Picture, Surface, Colour, PixelBuffer } kind;
+  enum class Kind { Picture, Surface, Colour, PixelBuffer };
+  explicit Source(Kind kind) : kind(kind) {}
+  Kind kind;
   RefPtr<CGImage> picture;
   RefPtr<__IOSurface> surface;
   RefPtr<__CVBuffer> pixelBuffer;
@@ -157,7 +159,7 @@ CIImage* CIImage::make(std::shared_ptr<const Source> source) {
 
 CIImage* CIImage::imageWithCGImage(CGImageRef picture) {
   if (!picture || CGImageGetWidth(picture) == 0 || CGImageGetHeight(picture) == 0) return nullptr;
-  auto source = std::make_shared<Source>(Source{Source::Kind::Picture});
+  auto source = std::make_shared<Source>(Source::Kind::Picture);
   source->picture = RefPtr<CGImage>(picture);
   source->size = CGSizeMake(CGFloat(CGImageGetWidth(picture)), CGFloat(CGImageGetHeight(picture)));
   return make(source);
@@ -193,7 +195,7 @@ CIImage* CIImage::imageWithIOSurface_options(IOSurfaceRef surface, NSDictionary*
       IOSurfaceGetHeight(surface) == 0) {
     return nullptr;
   }
-  auto source = std::make_shared<Source>(Source{Source::Kind::Surface});
+  auto source = std::make_shared<Source>(Source::Kind::Surface);
   source->surface = RefPtr<__IOSurface>(surface);
   source->size = CGSizeMake(CGFloat(IOSurfaceGetWidth(surface)), CGFloat(IOSurfaceGetHeight(surface)));
   return make(source);
@@ -209,7 +211,7 @@ CIImage* CIImage::imageWithCVImageBuffer_options(CVImageBufferRef buffer, NSDict
   if ((format != kCVPixelFormatType_32BGRA && format != kCVPixelFormatType_422YpCbCr8) ||
       CVPixelBufferGetWidth(buffer) == 0 || CVPixelBufferGetHeight(buffer) == 0)
     return nullptr;
-  auto source = std::make_shared<Source>(Source{Source::Kind::PixelBuffer});
+  auto source = std::make_shared<Source>(Source::Kind::PixelBuffer);
   source->pixelBuffer = RefPtr<__CVBuffer>(buffer);
   source->size = CGSizeMake(CGFloat(CVPixelBufferGetWidth(buffer)), CGFloat(CVPixelBufferGetHeight(buffer)));
   return make(source);
@@ -217,7 +219,7 @@ CIImage* CIImage::imageWithCVImageBuffer_options(CVImageBufferRef buffer, NSDict
 
 CIImage* CIImage::imageWithColor(CIColor* color) {
   if (!color) return nullptr;
-  auto source = std::make_shared<Source>(Source{Source::Kind::Colour});
+  auto source = std::make_shared<Source>(Source::Kind::Colour);
   source->rgba[0] = color->red();
   source->rgba[1] = color->green();
   source->rgba[2] = color->blue();

@@ -1,9 +1,8 @@
-#include <CoreMediaIO/CMIOSampleBuffer.h>
-
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreMedia/CMAttachment.h>
 #include <CoreMediaIO/CMIOHardwareObject.h>
+#include <CoreMediaIO/CMIOSampleBuffer.h>
 
 // The sequence number and discontinuity flags travel as attachments of the sample buffer.
 static CFStringRef sequenceNumberKey() { return CFSTR("CMIOSampleBufferSequenceNumber"); }
@@ -44,6 +43,7 @@ UInt64 CMIOSampleBufferGetSequenceNumber(CMSampleBufferRef sbuf) {
 
 UInt32 CMIOSampleBufferGetDiscontinuityFlags(CMSampleBufferRef sbuf) {
   SInt64 value = 0;
-  return numberAttachment(sbuf, discontinuityFlagsKey(), &value) ? UInt32(value)
-                                                                  : kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity;
+  return numberAttachment(sbuf, discontinuityFlagsKey(), &value)
+             ? UInt32(value)
+             : kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity;
 }

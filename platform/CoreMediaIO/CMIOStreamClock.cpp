@@ -1,9 +1,8 @@
 #include <CoreMediaIO/CMIOHardwareStream.h>
+#include <objc/RefPtr.h>
 
 #include <cstdio>
 #include <mutex>
-
-#include <objc/RefPtr.h>
 
 // A stream clock keeps the last frame time a stream posted and the host time of it; the
 // system's clients read the pair to relate presentation times to the host clock.
@@ -18,9 +17,9 @@ struct __CMIOStreamClock : NSObject {
     std::lock_guard<std::mutex> guard(lock);
     char name[256] = "";
     if (mName) CFStringGetCString(mName.get(), name, sizeof name, kCFStringEncodingUTF8);
-    return CFStringCreateWithFormat(nullptr, nullptr, CFSTR("<CMIOStreamClock %p> {name = %s, events = %llu%s}"),
-                                    static_cast<const void*>(this), name, (unsigned long long)eventCount,
-                                    valid ? "" : ", invalidated");
+    return CFStringCreateWithFormat(
+        nullptr, nullptr, CFSTR("<CMIOStreamClock %p> {name = %s, events = %llu%s}"),
+        static_cast<const void*>(this), name, (unsigned long long)eventCount, valid ? "" : ", invalidated");
   }
 
   RefPtr<const __CFString> mName;

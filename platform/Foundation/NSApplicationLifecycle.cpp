@@ -1,11 +1,12 @@
 #include <Foundation/NSApplicationLifecycle.h>
+#include <Foundation/NSNotificationCenter.h>
 
 #include <atomic>
 
-#include <Foundation/NSNotificationCenter.h>
-
-NSString* const NSApplicationWillFinishLaunchingNotification = NSSTR("NSApplicationWillFinishLaunchingNotification");
-NSString* const NSApplicationDidFinishLaunchingNotification = NSSTR("NSApplicationDidFinishLaunchingNotification");
+NSString* const NSApplicationWillFinishLaunchingNotification =
+    NSSTR("NSApplicationWillFinishLaunchingNotification");
+NSString* const NSApplicationDidFinishLaunchingNotification =
+    NSSTR("NSApplicationDidFinishLaunchingNotification");
 NSString* const NSApplicationWillTerminateNotification = NSSTR("NSApplicationWillTerminateNotification");
 
 namespace {
@@ -20,7 +21,8 @@ void NSApplicationLifecycle::finishLaunching(NSObject* application) {
 }
 
 void NSApplicationLifecycle::terminate(NSObject* application) {
-  NSNotificationCenter::defaultCenter()->postNotificationName_object(NSApplicationWillTerminateNotification, application);
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(NSApplicationWillTerminateNotification,
+                                                                     application);
 }
 
 bool NSApplicationLifecycle::hasFinishedLaunching() { return launched; }

@@ -139,7 +139,8 @@ namespace {
 // Foundation does once Foundation is loaded.
 CFStringRef copyFormatDescription(CFTypeRef object) {
   objc::AutoreleasePool pool;
-  return CFStringCreateCopy(nullptr, reinterpret_cast<CFStringRef>(NSDescriptionOf(static_cast<const NSObject*>(object))));
+  return CFStringCreateCopy(
+      nullptr, reinterpret_cast<CFStringRef>(NSDescriptionOf(static_cast<const NSObject*>(object))));
 }
 
 [[maybe_unused]] const bool sFormatDescriptionInstalled =

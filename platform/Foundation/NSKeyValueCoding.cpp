@@ -1,15 +1,14 @@
-#include <Foundation/NSKeyValueCoding.h>
-
-#include <map>
-#include <mutex>
-#include <unordered_map>
-
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNull.h>
 #include <objc/FoundationCategories.h>
+
+#include <map>
+#include <mutex>
+#include <unordered_map>
 
 NSString* const NSUnknownKeyException = NSSTR("NSUnknownKeyException");
 
@@ -47,7 +46,8 @@ class KeyValueCoding final : public objc::KeyValueCodingCategory {
   NSObject* valueForKey(NSObject* self, NSString* key) override {
     if (!key) return self->valueForUndefinedKey(key);
     if (isDictionary(self)) {
-      return static_cast<NSObject*>(const_cast<void*>(CFDictionaryGetValue(bridge_cast<CFDictionaryRef>(self), key)));
+      return static_cast<NSObject*>(
+          const_cast<void*>(CFDictionaryGetValue(bridge_cast<CFDictionaryRef>(self), key)));
     }
     if (isArray(self)) return valuesOfElements(self, key);
     if (const NSKeyValueProperty* property = NSKeyValueFindProperty(self->classObject(), text(key))) {
@@ -66,7 +66,8 @@ class KeyValueCoding final : public objc::KeyValueCodingCategory {
       }
       return;
     }
-    const NSKeyValueProperty* property = key ? NSKeyValueFindProperty(self->classObject(), text(key)) : nullptr;
+    const NSKeyValueProperty* property =
+        key ? NSKeyValueFindProperty(self->classObject(), text(key)) : nullptr;
     if (!property || !property->set) {
       self->setValue_forUndefinedKey(value, key);
       return;
@@ -156,13 +157,15 @@ const NSKeyValueProperty* NSKeyValueFindProperty(Class cls, const std::string& k
 }
 
 void NSKeyValueBoxing::raiseNilValue(NSObject* self, const std::string& key) {
-  NSException::raise_format(NSInvalidArgumentException,
-                            NSSTR("[<%s %p> setNilValueForKey]: could not set nil as the value for the key %s."),
-                            self->className(), static_cast<void*>(self), key.c_str());
+  NSException::raise_format(
+      NSInvalidArgumentException,
+      NSSTR("[<%s %p> setNilValueForKey]: could not set nil as the value for the key %s."), self->className(),
+      static_cast<void*>(self), key.c_str());
 }
 
 void NSKeyValueBoxing::raiseWrongType(NSObject* self, const std::string& key, const char* expected) {
-  NSException::raise_format(NSInvalidArgumentException, NSSTR("[<%s %p> setValue:forKey:]: the value for the key %s is not %s."),
+  NSException::raise_format(NSInvalidArgumentException,
+                            NSSTR("[<%s %p> setValue:forKey:]: the value for the key %s is not %s."),
                             self->className(), static_cast<void*>(self), key.c_str(), expected);
 }
 

@@ -1,5 +1,5 @@
 #include <Foundation/NSObjCRuntime.h>
-
+#include <Foundation/NSString.h>
 #include <errno.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include <Foundation/NSString.h>
-
 namespace {
 
 std::string utf8Text(CFStringRef string) {
   if (!string) return {};
-  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+  const CFIndex size =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
   std::string text(size_t(size), '\0');
   if (!CFStringGetCString(string, text.data(), size, kCFStringEncodingUTF8)) return {};
   text.resize(text.find('\0'));

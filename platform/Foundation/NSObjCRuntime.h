@@ -1,7 +1,7 @@
 #pragma once
 // Foundation's basic types and the console log.
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 
 #pragma GCC visibility push(default)
 

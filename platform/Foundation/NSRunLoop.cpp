@@ -1,9 +1,8 @@
+#include <Foundation/NSDate.h>
 #include <Foundation/NSRunLoop.h>
+#include <Foundation/NSTimer.h>
 
 #include <algorithm>
-
-#include <Foundation/NSDate.h>
-#include <Foundation/NSTimer.h>
 
 NSString* const NSDefaultRunLoopMode = toNSString(kCFRunLoopDefaultMode);
 NSString* const NSRunLoopCommonModes = toNSString(kCFRunLoopCommonModes);

@@ -1,5 +1,4 @@
 #include <Foundation/NSThread.h>
-
 #include <sys/syscall.h>
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
-#include <SystemConfiguration/SCDynamicStoreCopySpecific.h>
-
 #include <CoreFoundation/CFString.h>
+#include <SystemConfiguration/SCDynamicStoreCopySpecific.h>
 #include <pwd.h>
 #include <unistd.h>
 

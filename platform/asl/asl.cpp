@@ -1,5 +1,4 @@
 #include <asl.h>
-
 #include <errno.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -13,7 +12,9 @@ struct __asl_client {
   uint32_t options;
 };
 
-static std::string programName() { return program_invocation_short_name ? program_invocation_short_name : "unknown"; }
+static std::string programName() {
+  return program_invocation_short_name ? program_invocation_short_name : "unknown";
+}
 
 aslclient asl_open(const char* ident, const char* facility, uint32_t opts) {
   return new __asl_client{ident ? ident : programName(), facility ? facility : "user", opts};

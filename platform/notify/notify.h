@@ -1,10 +1,10 @@
 #pragma once
 // Darwin notifications: named, payload-free events posted by any process and delivered to
 // every process on the machine that registered for the name.
+#include <dispatch/dispatch.h>
+
 #include <cstdint>
 #include <functional>
-
-#include <dispatch/dispatch.h>
 
 #define NOTIFY_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,6 +1,7 @@
 #pragma once
 // Class methods that subclasses override, called on "the receiver's class":
-//   [[self class] classNibName]  is  objc::classMethods<NSUIViewNibbler>(classObject()).classNibName(classObject())
+//   [[self class] classNibName]  is
+//   objc::classMethods<NSUIViewNibbler>(classObject()).classNibName(classObject())
 // T is the class that declares the method (its Meta has it); cls is the receiving class,
 // which may be any subclass of T and answers with its own override.
 //
@@ -11,10 +12,10 @@
 //       virtual NSString* classNibName(Class cls) const;  // the class's name by default
 //     };
 //   };
-#include <cassert>
-
 #include <objc/NSObject.h>
 #include <objc/runtime.h>
+
+#include <cassert>
 
 #pragma GCC visibility push(default)
 

@@ -1,10 +1,9 @@
+#include <CoreFoundation/CFString.h>
 #include <objc/FoundationCategories.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <string>
-
-#include <CoreFoundation/CFString.h>
 
 namespace {
 std::atomic<objc::KeyValueCodingCategory*> installedCoding{nullptr};

@@ -6,12 +6,12 @@
 // Ownership is always spelled out: RefPtr<T>(p) retains a borrowed pointer, adopt(p) takes a
 // +1 one, .get() passes the raw pointer on. Nothing converts between a reference and a raw
 // pointer implicitly, in either direction.
+#include <objc/NSObject.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
-
-#include <objc/NSObject.h>
 
 template <class T>
 class RefPtr {

@@ -1,11 +1,10 @@
+#include <objc/NSObject.h>
 #include <objc/SideTable.h>
 
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-
-#include <objc/NSObject.h>
 
 struct objc_object_side_table_access {
   static std::atomic<bool>& flag(const NSObject* object) { return object->mHasSideTableEntry; }

@@ -1,13 +1,12 @@
+#include <objc/NSObject.h>
 #include <objc/runtime.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <deque>
 #include <vector>
-
-#include <objc/NSObject.h>
 
 namespace {
 

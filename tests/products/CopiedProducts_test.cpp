@@ -1,13 +1,11 @@
 // A copy of build/Products runs where it lies: every object finds the frameworks through run
 // paths relative to itself, and a plug-in copied into the copy's DAL folder, as the install
 // helper copies it, finds them from there.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <ChildProcess.h>
 #include <ProgramOnPath.h>
 #include <TemporaryRoot.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -19,11 +19,13 @@ inline bool waitForTimersDueWithin(std::chrono::nanoseconds span, dispatch_queue
   auto fired = std::make_shared<std::atomic<bool>>(false);
   dispatch_source_t sentinel = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, target);
   if (!sentinel) return false;
-  dispatch_source_set_timer(sentinel, dispatch_time(DISPATCH_TIME_NOW, span.count()), DISPATCH_TIME_FOREVER, 0);
+  dispatch_source_set_timer(sentinel, dispatch_time(DISPATCH_TIME_NOW, span.count()), DISPATCH_TIME_FOREVER,
+                            0);
   dispatch_source_set_event_handler(sentinel, [fired] { *fired = true; });
   dispatch_resume(sentinel);
-  const bool passed = pollUntil([&] { return fired->load(); },
-                                std::chrono::duration_cast<std::chrono::milliseconds>(span) + std::chrono::seconds(10));
+  const bool passed =
+      pollUntil([&] { return fired->load(); },
+                std::chrono::duration_cast<std::chrono::milliseconds>(span) + std::chrono::seconds(10));
   dispatch_source_cancel(sentinel);
   dispatch_release(sentinel);
   return passed;

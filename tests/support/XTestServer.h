@@ -5,9 +5,6 @@
 // the tests that use Xlib calls here link x11.
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 
 #include <chrono>
@@ -18,6 +15,9 @@
 #include <vector>
 
 #include "RunningChild.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace moxicam::test {
 
@@ -64,15 +64,16 @@ class XTestServer {
   // the other tests of the run share.
   void start(const std::string& name) {
     const std::string screen = std::to_string(mWidth) + "x" + std::to_string(mHeight) + "x24";
-    std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", screen, "+extension", "Composite",
-                                       "+extension", "RANDR", "-nolisten", "tcp", "-nolisten", "unix",
-                                       "-noreset"};
+    std::vector<std::string> arguments{"-displayfd", "1",         "-screen",    "0",       screen,
+                                       "+extension", "Composite", "+extension", "RANDR",   "-nolisten",
+                                       "tcp",        "-nolisten", "unix",       "-noreset"};
     if (!name.empty()) arguments.insert(arguments.begin(), name);
     mServer = std::make_unique<RunningChild>("Xvfb", arguments);
     std::optional<std::string> number;
     if (mServer->started()) number = mServer->nextLine(std::chrono::seconds(15));
     if (!number || number->empty()) {
-      mProblem = name.empty() ? "Xvfb did not start (is it installed?)" : "Xvfb did not start again at " + name;
+      mProblem =
+          name.empty() ? "Xvfb did not start (is it installed?)" : "Xvfb did not start again at " + name;
       stop();
       return;
     }
@@ -117,12 +118,12 @@ inline Window openSolidWindow(Display* display, int x, int y, int width, int hei
   XSetWindowAttributes attributes{};
   attributes.background_pixel = rgb;
   attributes.override_redirect = True;
-  Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), 0,
-                                CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
-                                &attributes);
+  Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height),
+                                0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel | CWOverrideRedirect, &attributes);
   long pid = getpid();
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   XSelectInput(display, window, ExposureMask);
   XMapRaised(display, window);
   XEvent event;

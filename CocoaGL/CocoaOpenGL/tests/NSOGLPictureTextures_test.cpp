@@ -73,7 +73,7 @@ RefPtr<NSBitmapImageRep> twoBandBitmap(NSInteger width, NSInteger height, uint32
   return bitmap;
 }
 
-constexpr uint32_t kRedRGBA = 0xFF0000FF, kBlueRGBA = 0x0000FFFF, kGreenRGBA = 0x00FF00FF;
+constexpr uint32_t kRedRGBA = 0xFF0000FF, kBlueRGBA = 0x0000FFFF;
 
 RefPtr<NSImage> imageOf(NSBitmapImageRep* bitmap) {
   RefPtr<NSImage> image = adopt(static_cast<NSImage*>(NSImage::alloc()->initWithSize(bitmap->size())));

@@ -1,3 +1,5 @@
+#include "NSUINfoGraffik.h"
+
 #include <AppKit/AppKit.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
@@ -9,7 +11,6 @@
 
 #include <string>
 
-#include "NSUINfoGraffik.h"
 #include "OffscreenDrawing.h"
 
 const char* g_CoreMachDebug_LogPrefix = "NfoGraffikTest";

@@ -1,3 +1,5 @@
+#include "NSUITargetActionView.h"
+
 #include <AppKit/AppKit.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "NSUITargetActionView.h"
 #include "NSUITextViewTakesStringValue.h"
 #include "RunLoopUntil.h"
 
@@ -70,7 +71,8 @@ TEST(NSUITargetActionView, EveryInitialiserRunsTheHookAndStartsWithoutTargetAndA
   nib.object("Listener", "l");
   nib.action("b", "changed:", "l");
   std::string xml = nib.xml();
-  RefPtr<NSNib> loaded = adopt(NSNib::alloc()->initWithNibData_bundle(NSData::dataWithBytes_length(xml.data(), xml.size()), nullptr));
+  RefPtr<NSNib> loaded = adopt(
+      NSNib::alloc()->initWithNibData_bundle(NSData::dataWithBytes_length(xml.data(), xml.size()), nullptr));
   NSArray* objects = nullptr;
   ASSERT_TRUE(loaded->instantiateWithOwner_topLevelObjects(nullptr, &objects));
   auto* decoded = static_cast<Broadcast*>(objects->objectAtIndex(0));

@@ -1,3 +1,5 @@
+#include "CIImageDisplayView.h"
+
 #include <AppKit/AppKit.h>
 #include <CoreImage/CoreImage.h>
 #include <Foundation/NSData.h>
@@ -6,7 +8,6 @@
 
 #include <thread>
 
-#include "CIImageDisplayView.h"
 #include "OffscreenDrawing.h"
 #include "RunLoopUntil.h"
 

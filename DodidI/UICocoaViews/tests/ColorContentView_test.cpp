@@ -111,7 +111,9 @@ TEST_P(Shapes, PaintInsideAndLeaveTheRestTransparent) {
         << x << "," << y << " " << pixelAt(drawn.get(), x, y);
   }
   for (auto [x, y] : s.clear) {
-    if (x >= 0) EXPECT_EQ(pixelAt(drawn.get(), x, y).a, 0) << x << "," << y;
+    if (x >= 0) {
+      EXPECT_EQ(pixelAt(drawn.get(), x, y).a, 0) << x << "," << y;
+    }
   }
 }
 

@@ -24,8 +24,6 @@ std::string text(NSObject* value) {
   return string ? string->UTF8String() : "(nil)";
 }
 
-NSString* ns(const std::string& value) { return NSString::stringWithUTF8String(value.c_str()); }
-
 }  // namespace
 
 // A target whose settings are one dictionary.

@@ -164,7 +164,9 @@ TEST_F(MessagePacketTest, PicturesOfOtherSizesAndLayoutsAreBroughtBackOrRefused)
     EXPECT_EQ(IOSurfaceMessagePacket_ConstructFromImageDataWithChecksumVerify(&read, c.picture.get()),
               c.decodes)
         << c.what;
-    if (c.decodes) EXPECT_EQ(read.surfaceTime, 31337u) << c.what;
+    if (c.decodes) {
+      EXPECT_EQ(read.surfaceTime, 31337u) << c.what;
+    }
   }
 }
 

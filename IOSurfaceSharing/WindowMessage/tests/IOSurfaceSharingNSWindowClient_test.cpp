@@ -2,10 +2,10 @@
 // test paints into them: finding the window, reading each new message once, and passing over
 // pictures that carry none.
 // First: it brings GoogleTest in before Xlib, whose macros would break it.
-#include <XTestServer.h>
+#include "IOSurfaceSharingNSWindowClient.h"
 
 #include <GlobalSurface.h>
-#include <X11/Xutil.h>
+#include <XTestServer.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "IOSurfaceSharingNSWindowClient.h"
 #include "MessageImages.h"
 #include "namespace_CoreGraphics_CGWindow.h"
+
+#include <X11/Xutil.h>
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "CMIOStreamBase.h"
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
+#include <gtest/gtest.h>
 #include <mach/mach_time.h>
 
 #include <atomic>
@@ -15,7 +16,6 @@
 
 #include "../../../URequirements/tests/MessageCollector.h"
 #include "CMIOFramePacing.h"
-#include "CMIOStreamBase.h"
 #include "TimerSentinel.h"
 
 using namespace NQCMIO;
@@ -194,12 +194,15 @@ TEST(CMIOStreamBase, ADueAnnouncedFrameIsQueuedOnTheAnnouncingThread) {
   std::atomic<bool> ticked{false};
   std::thread::id tickThread;
   (void)adopt(stream.CopyBufferQueue(
-      [](CMIOObjectID, void*, void* refCon) { static_cast<std::atomic<bool>*>(refCon)->store(true); }, &ticked));
+      [](CMIOObjectID, void*, void* refCon) { static_cast<std::atomic<bool>*>(refCon)->store(true); },
+      &ticked));
   stream.StartStream();
   ASSERT_TRUE(eventually([&] { return ticked.load(); }));  // the first tick, by the timer
   (void)drain(stream);
   (void)adopt(stream.CopyBufferQueue(
-      [](CMIOObjectID, void*, void* refCon) { *static_cast<std::thread::id*>(refCon) = std::this_thread::get_id(); },
+      [](CMIOObjectID, void*, void* refCon) {
+        *static_cast<std::thread::id*>(refCon) = std::this_thread::get_id();
+      },
       &tickThread));
   stream.FrameAnnounced();
   EXPECT_EQ(tickThread, std::this_thread::get_id());
@@ -233,7 +236,8 @@ TEST(CMIOStreamBase, StreamProperties) {
   EXPECT_EQ(CMSimpleQueueGetCapacity(stream.GetQueueLazy()), 29);
   Float64 range[2] = {};
   UInt32 used = 0;
-  ASSERT_EQ(stream.GetPropertyData(address(kCMIOStreamPropertyFrameRateRanges), 0, nullptr, 16, &used, range), 0);
+  ASSERT_EQ(stream.GetPropertyData(address(kCMIOStreamPropertyFrameRateRanges), 0, nullptr, 16, &used, range),
+            0);
   EXPECT_EQ(used, 16u);
   EXPECT_EQ(range[0], 29.97);
   EXPECT_EQ(range[1], 29.97);
@@ -244,7 +248,9 @@ TEST(CMIOStreamBase, StreamProperties) {
   }
 
   CMFormatDescriptionRef description = nullptr;
-  ASSERT_EQ(stream.GetPropertyData(address(kCMIOStreamPropertyFormatDescription), 0, nullptr, 8, &used, &description), 0);
+  ASSERT_EQ(stream.GetPropertyData(address(kCMIOStreamPropertyFormatDescription), 0, nullptr, 8, &used,
+                                   &description),
+            0);
   const RefPtr<const opaqueCMFormatDescription> heldDescription = adopt(description);
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(CMFormatDescriptionGetMediaSubType(description), FourCharCode(kCMVideoCodecType_422YpCbCr8));
@@ -252,7 +258,9 @@ TEST(CMIOStreamBase, StreamProperties) {
   EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(description).height, 240);
 
   CFArrayRef descriptions = nullptr;
-  ASSERT_EQ(stream.GetPropertyData(address(kCMIOStreamPropertyFormatDescriptions), 0, nullptr, 8, &used, &descriptions), 0);
+  ASSERT_EQ(stream.GetPropertyData(address(kCMIOStreamPropertyFormatDescriptions), 0, nullptr, 8, &used,
+                                   &descriptions),
+            0);
   const RefPtr<const __CFArray> heldDescriptions = adopt(descriptions);
   ASSERT_NE(descriptions, nullptr);
   EXPECT_EQ(CFArrayGetCount(descriptions), 1);
@@ -284,7 +292,8 @@ TEST(CMIOStreamBase, TicksStampFramesFromTheFirstHostTimeWithSequenceNumbersFrom
     EXPECT_EQ(pts.value, anchor.value + int64_t(i) * 100);
     EXPECT_EQ(CMSampleBufferGetDuration(buffers[i].get()).value, 100);
     EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(buffers[i].get()), i + 1);
-    EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(buffers[i].get()), UInt32(kCMIOSampleBufferNoDiscontinuities));
+    EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(buffers[i].get()),
+              UInt32(kCMIOSampleBufferNoDiscontinuities));
   }
 }
 
@@ -313,7 +322,8 @@ TEST(CMIOStreamBase, ARestartAnchorsTheTimesAnewWhileSequenceNumbersGoOn) {
   stream.AsyncQueueNextCMSampleBuffer();
   SampleBuffers buffers = drain(stream);
   ASSERT_EQ(buffers.size(), 1u);
-  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(buffers[0].get()).value, anchorOf(stream.firstHostTime(), 3000).value);
+  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(buffers[0].get()).value,
+            anchorOf(stream.firstHostTime(), 3000).value);
   EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(buffers[0].get()), 6u);
 }
 
@@ -354,7 +364,8 @@ void takeAndRelease(CMIOObjectID streamID, void* token, void* refCon) {
   notice->first->sameBuffer = head == token;
   (void)adopt(static_cast<CMSampleBufferRef>(const_cast<void*>(head)));
   auto* buffer = static_cast<CMSampleBufferRef>(token);
-  notice->first->stillValid = CFGetRetainCount(buffer) >= 1 && CMSampleBufferGetImageBuffer(buffer) != nullptr;
+  notice->first->stillValid =
+      CFGetRetainCount(buffer) >= 1 && CMSampleBufferGetImageBuffer(buffer) != nullptr;
 }
 }  // namespace
 
@@ -386,7 +397,8 @@ TEST(CMIOStreamBase, WhatIsNotAPixelBufferIsDroppedAndReleased) {
 
 TEST(CMIOStreamBase, BuffersLeftInTheQueueAreFreedWithTheStream) {
   CVPixelBufferRef pixels = nullptr;
-  ASSERT_EQ(CVPixelBufferCreate(nullptr, 8, 8, kCVPixelFormatType_32ARGB, nullptr, &pixels), kCVReturnSuccess);
+  ASSERT_EQ(CVPixelBufferCreate(nullptr, 8, 8, kCVPixelFormatType_32ARGB, nullptr, &pixels),
+            kCVReturnSuccess);
   const RefPtr<__CVBuffer> heldPixels = adopt(pixels);
   {
     SolidStream stream;
@@ -403,7 +415,8 @@ TEST(CMIOStreamBase, BuffersLeftInTheQueueAreFreedWithTheStream) {
 // Whether the ticks' timer fired within `intervals` of the stream's ticks from now (see
 // TimerSentinel.h); its ticks run on the high-priority global queue.
 bool timerPassed(const CMIOStreamBase& stream, int intervals) {
-  const auto interval = std::chrono::nanoseconds(CMIOFramePacing::ForRate(stream.mFramesPerSecond).intervalNanoseconds);
+  const auto interval =
+      std::chrono::nanoseconds(CMIOFramePacing::ForRate(stream.mFramesPerSecond).intervalNanoseconds);
   return moxicam::test::waitForTimersDueWithin(interval * intervals,
                                                dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0));
 }
@@ -490,7 +503,8 @@ TEST(CMIOStreamBase, FailuresReportWhatFailed) {
          EXPECT_EQ(stream.CopyBufferQueue(nullptr, nullptr), nullptr);
          CFTypeRef clock = nullptr;
          UInt32 used = 0;
-         EXPECT_NE(stream.GetPropertyData(address(kCMIOStreamPropertyClock), 0, nullptr, 8, &used, &clock), 0);
+         EXPECT_NE(stream.GetPropertyData(address(kCMIOStreamPropertyClock), 0, nullptr, 8, &used, &clock),
+                   0);
          EXPECT_EQ(clock, nullptr);
        },
        {"REQUIRED_CFTYPEREF queueRef==NULL : in CopyBufferQueue", "REQUIRED_CFTYPEREF clockRef==NULL : in "}},
@@ -499,8 +513,8 @@ TEST(CMIOStreamBase, FailuresReportWhatFailed) {
          ASSERT_TRUE(stream.Construct(CGSizeMake(-4, -4), nullptr));
          CFArrayRef descriptions = nullptr;
          UInt32 used = 0;
-         EXPECT_NE(stream.GetPropertyData(address(kCMIOStreamPropertyFormatDescriptions), 0, nullptr, 8, &used,
-                                          &descriptions),
+         EXPECT_NE(stream.GetPropertyData(address(kCMIOStreamPropertyFormatDescriptions), 0, nullptr, 8,
+                                          &used, &descriptions),
                    0);
          EXPECT_EQ(descriptions, nullptr);
        },
@@ -510,7 +524,7 @@ TEST(CMIOStreamBase, FailuresReportWhatFailed) {
          ASSERT_TRUE(stream.Construct(CGSizeMake(8, 8), nullptr));
          stream.Destruct();
          stream.AsyncQueueNextCMSampleBuffer();
-  (void)drain(stream);
+         (void)drain(stream);
        },
        {" - SRC>>CMIOStreamClockPostTimingEvent(presentationTime, mach_absolute_time(), true, _clock) in "}},
       {"queue filled while the frame was made",
@@ -520,7 +534,7 @@ TEST(CMIOStreamBase, FailuresReportWhatFailed) {
          stream.crowd = true;
          stream.AsyncQueueNextCMSampleBuffer();
          EXPECT_EQ(CMSimpleQueueGetCount(stream.GetQueueLazy()), 2);
-  (void)drain(stream);
+         (void)drain(stream);
        },
        {" - SRC>>CMSimpleQueueEnqueue(_queue, sampleBufferRef) in "}},
   };
@@ -531,7 +545,8 @@ TEST(CMIOStreamBase, FailuresReportWhatFailed) {
     c.step(stream);
     const std::vector<std::string> lines = console.drain();
     for (const std::string& text : c.texts) {
-      EXPECT_TRUE(anyLineHas(lines, text)) << "no line with: " << text << "\n" << ::testing::PrintToString(lines);
+      EXPECT_TRUE(anyLineHas(lines, text)) << "no line with: " << text << "\n"
+                                           << ::testing::PrintToString(lines);
     }
   }
 }

@@ -2,8 +2,8 @@
 // process sees of them, who hears whom in real time (tones, with wide margins), a rate change
 // that clients are told of, a client that is killed, requests that do not parse, and a new
 // scan of the plug-in folder.
-#include <RunningChild.h>
 #include <PollUntil.h>
+#include <RunningChild.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,11 +16,11 @@
 #include <sstream>
 
 #include "Server.h"
-#include "tests/AudioProbeClient.h"
 #include "backend/PacketSocket.h"
+#include "tests/AudioProbeClient.h"
 
-using moxicam::test::RunningChild;
 using moxicam::test::pollUntil;
+using moxicam::test::RunningChild;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,8 +42,9 @@ class MoxicamAudioAcrossProcesses : public ::testing::Test {
 
   void StartServer(const std::vector<std::string>& arguments) {
     fs::remove(AudioServerProtocol::pidFilePath());
-    mServer = std::make_unique<RunningChild>(moxicam::test::productsPath() + "/usr/bin/moxicam-audiod", arguments,
-                                             std::map<std::string, std::string>{}, RunningChild::Input::Open);
+    mServer =
+        std::make_unique<RunningChild>(moxicam::test::productsPath() + "/usr/bin/moxicam-audiod", arguments,
+                                       std::map<std::string, std::string>{}, RunningChild::Input::Open);
     ASSERT_TRUE(
         pollUntil([] { return !moxicam::test::readFile(AudioServerProtocol::pidFilePath()).empty(); }));
   }

@@ -168,7 +168,9 @@ TEST(NSBitmapImageRep, PNGDataKeepsThePixelsAcrossARoundTrip) {
       NSColor* before = drawn->colorAtX_y(x, y);
       NSColor* after = read->colorAtX_y(x, y);
       EXPECT_NEAR(before->alphaComponent(), after->alphaComponent(), 1 / 255.0) << x << "," << y;
-      if (before->alphaComponent() > 0) EXPECT_NEAR(before->redComponent(), after->redComponent(), 2 / 255.0);
+      if (before->alphaComponent() > 0) {
+        EXPECT_NEAR(before->redComponent(), after->redComponent(), 2 / 255.0);
+      }
     }
   }
   EXPECT_NEAR(read->colorAtX_y(2, 0)->alphaComponent(), 0.5, 1 / 255.0);

@@ -45,29 +45,44 @@ bool recordOf(const FSRef* ref, RefRecord& record) {
 
 OSErr errorFromErrno(int error) {
   switch (error) {
-    case 0: return noErr;
-    case ENOENT: return fnfErr;
-    case ENOTDIR: return dirNFErr;
-    case EEXIST: return dupFNErr;
+    case 0:
+      return noErr;
+    case ENOENT:
+      return fnfErr;
+    case ENOTDIR:
+      return dirNFErr;
+    case EEXIST:
+      return dupFNErr;
     case EACCES:
-    case EPERM: return afpAccessDenied;
-    case ENAMETOOLONG: return errFSNameTooLong;
+    case EPERM:
+      return afpAccessDenied;
+    case ENAMETOOLONG:
+      return errFSNameTooLong;
     case ENOTEMPTY:
-    case EBUSY: return fBsyErr;
-    case ENOSPC: return dskFulErr;
-    case EROFS: return wPrErr;
+    case EBUSY:
+      return fBsyErr;
+    case ENOSPC:
+      return dskFulErr;
+    case EROFS:
+      return wPrErr;
     case EMFILE:
-    case ENFILE: return tmfoErr;
-    case ENOMEM: return memFullErr;
-    case EISDIR: return notAFileErr;
+    case ENFILE:
+      return tmfoErr;
+    case ENOMEM:
+      return memFullErr;
+    case EISDIR:
+      return notAFileErr;
     case EINVAL:
-    case ELOOP: return bdNamErr;
-    default: return ioErr;
+    case ELOOP:
+      return bdNamErr;
+    default:
+      return ioErr;
   }
 }
 
 int statItem(const std::string& path, struct statx& info) {
-  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return errno;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+    return errno;
   return 0;
 }
 
@@ -129,7 +144,8 @@ void movePaths(const std::string& from, const std::string& to) {
   for (auto& [identity, path] : table()) {
     if (path == from) {
       path = to;
-    } else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/') {
+    } else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+               path[from.size()] == '/') {
       path = to + path.substr(from.size());
     }
   }

@@ -1,12 +1,11 @@
 #pragma once
 // Inside the File Manager: what an FSRef holds and the table that remembers where each
 // referenced item was last seen in this process.
+#include <Carbon/Files.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
-
-#include <Carbon/Files.h>
 
 namespace CarbonFiles {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Inside the File Manager: item names between the File Manager's UTF-16 and the file
 // system's UTF-8.
-#include <string>
-
 #include <Carbon/Files.h>
+
+#include <string>
 
 namespace CarbonFiles {
 

@@ -15,7 +15,7 @@ namespace HALClient {
 
 using namespace AudioServerProtocol;
 
-std::unique_ptr<ClientIOSession> ClientIOSession::open(AudioObjectID deviceID, int memory, int cycleEvent,
+std::unique_ptr<ClientIOSession> ClientIOSession::open(AudioObjectID /*deviceID*/, int memory, int cycleEvent,
                                                        int doneEvent, IOCycleHandler* handler) {
   auto refuse = [&]() -> std::unique_ptr<ClientIOSession> {
     close(memory);
@@ -44,14 +44,12 @@ std::unique_ptr<ClientIOSession> ClientIOSession::open(AudioObjectID deviceID, i
     close(doneEvent);
     return nullptr;
   }
-  return std::unique_ptr<ClientIOSession>(
-      new ClientIOSession(deviceID, mapped, size, cycleEvent, doneEvent, handler));
+  return std::unique_ptr<ClientIOSession>(new ClientIOSession(mapped, size, cycleEvent, doneEvent, handler));
 }
 
-ClientIOSession::ClientIOSession(AudioObjectID deviceID, void* memory, size_t size, int cycleEvent,
-                                 int doneEvent, IOCycleHandler* handler)
-    : mDeviceID(deviceID),
-      mMemory(memory),
+ClientIOSession::ClientIOSession(void* memory, size_t size, int cycleEvent, int doneEvent,
+                                 IOCycleHandler* handler)
+    : mMemory(memory),
       mSize(size),
       mHeader(static_cast<SharedIOHeader*>(memory)),
       mCycleEvent(cycleEvent),

@@ -25,12 +25,10 @@ class ClientIOSession {
   OSStatus currentTime(AudioTimeStamp* outTime) const;
 
  private:
-  ClientIOSession(AudioObjectID deviceID, void* memory, size_t size, int cycleEvent, int doneEvent,
-                  IOCycleHandler* handler);
+  ClientIOSession(void* memory, size_t size, int cycleEvent, int doneEvent, IOCycleHandler* handler);
   void threadMain();
   AudioBufferList* bufferList(std::vector<UInt8>& storage, uint32_t first, uint32_t count, UInt32 frames);
 
-  const AudioObjectID mDeviceID;
   void* mMemory;
   size_t mSize;
   AudioServerProtocol::SharedIOHeader* mHeader;

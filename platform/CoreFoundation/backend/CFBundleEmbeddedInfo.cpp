@@ -1,4 +1,5 @@
 #include "CFBundleEmbeddedInfo.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>

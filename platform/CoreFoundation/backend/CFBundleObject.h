@@ -5,8 +5,8 @@
 #include <string>
 
 #include <CoreFoundation/CFBundle.h>
-#include "backend/CFBundleLayout.h"
 #include <objc/RefPtr.h>
+#include "backend/CFBundleLayout.h"
 
 struct __CFBundle : NSObject {
   __CFBundle(CFBundleLayout layout, CFDictionaryRef info);

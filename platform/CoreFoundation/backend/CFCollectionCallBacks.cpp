@@ -1,9 +1,10 @@
 #include "backend/CFCollectionCallBacks.h"
 
+#include <CoreFoundation/CFString.h>
+
 #include <cstdarg>
 #include <cstdio>
 
-#include <CoreFoundation/CFString.h>
 #include "backend/CFStringObject.h"
 
 namespace CFCollection {
@@ -45,7 +46,8 @@ CFStringRef createString(const std::string& text) {
 }
 
 bool rangeInside(CFRange range, CFIndex count, const char* function) {
-  if (range.location >= 0 && range.length >= 0 && range.location <= count && range.length <= count - range.location) {
+  if (range.location >= 0 && range.length >= 0 && range.location <= count &&
+      range.length <= count - range.location) {
     return true;
   }
   report(function, "range {%ld, %ld} is outside a count of %ld", static_cast<long>(range.location),

@@ -27,7 +27,7 @@ struct Registration {
   std::string name;
   dispatch_queue_t queue = nullptr;  // retained; null for a direct or a checked token
   std::function<void(int)> handler;  // null for a token that is only checked
-  bool posted = true;  // the first check answers 1
+  bool posted = true;                // the first check answers 1
 };
 
 struct Registrations {
@@ -91,7 +91,8 @@ CFDarwinNotify::NotifyBus& bus() { return CFDarwinNotify::NotifyBus::shared(deli
 
 bool validName(const char* name) { return name && *name && strlen(name) <= kLargestName; }
 
-uint32_t addRegistration(const char* name, int* out_token, dispatch_queue_t queue, std::function<void(int)> handler) {
+uint32_t addRegistration(const char* name, int* out_token, dispatch_queue_t queue,
+                         std::function<void(int)> handler) {
   if (!validName(name)) return kStatusInvalidName;
   if (!out_token) return kStatusInvalidRequest;
   if (!bus().listen()) return kStatusFailed;

@@ -1,11 +1,11 @@
 #pragma once
 // The XML property-list format: reading a document into CF objects and writing CF objects
 // into a document.
+#include <CoreFoundation/CFPropertyList.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
-
-#include <CoreFoundation/CFPropertyList.h>
 
 namespace CFPropertyListXML {
 

@@ -24,18 +24,29 @@ constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
 
 Layout layoutOf(CFStringEncoding encoding) {
   switch (encoding) {
-    case kCFStringEncodingASCII: return {Family::ascii};
-    case kCFStringEncodingISOLatin1: return {Family::latin1};
+    case kCFStringEncodingASCII:
+      return {Family::ascii};
+    case kCFStringEncodingISOLatin1:
+      return {Family::latin1};
     case kCFStringEncodingMacRoman:
-    case kCFStringEncodingWindowsLatin1: return {Family::byteTable};
-    case kCFStringEncodingUTF8: return {Family::utf8};
-    case kCFStringEncodingUTF16: return {Family::utf16, kHostBigEndian, true};
-    case kCFStringEncodingUTF16BE: return {Family::utf16, true};
-    case kCFStringEncodingUTF16LE: return {Family::utf16, false};
-    case kCFStringEncodingUTF32: return {Family::utf32, kHostBigEndian, true};
-    case kCFStringEncodingUTF32BE: return {Family::utf32, true};
-    case kCFStringEncodingUTF32LE: return {Family::utf32, false};
-    default: return {Family::unavailable};
+    case kCFStringEncodingWindowsLatin1:
+      return {Family::byteTable};
+    case kCFStringEncodingUTF8:
+      return {Family::utf8};
+    case kCFStringEncodingUTF16:
+      return {Family::utf16, kHostBigEndian, true};
+    case kCFStringEncodingUTF16BE:
+      return {Family::utf16, true};
+    case kCFStringEncodingUTF16LE:
+      return {Family::utf16, false};
+    case kCFStringEncodingUTF32:
+      return {Family::utf32, kHostBigEndian, true};
+    case kCFStringEncodingUTF32BE:
+      return {Family::utf32, true};
+    case kCFStringEncodingUTF32LE:
+      return {Family::utf32, false};
+    default:
+      return {Family::unavailable};
   }
 }
 
@@ -57,8 +68,9 @@ ByteTable readTable(const char* iconvName, bool keepUndefinedBytes) {
     size_t inLeft = 1;
     size_t outLeft = sizeof out;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
-                     sizeof out - outLeft == 2;
+    bool converted =
+        iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
+        sizeof out - outLeft == 2;
     if (converted) {
       table.toUnicode[byte] = static_cast<char16_t>(out[0] | (out[1] << 8));
     } else if (keepUndefinedBytes) {
@@ -70,7 +82,8 @@ ByteTable readTable(const char* iconvName, bool keepUndefinedBytes) {
     }
   }
   iconv_close(converter);
-  for (int byte = 0; byte < 256; ++byte) table.fromUnicode.emplace(table.toUnicode[byte], static_cast<UInt8>(byte));
+  for (int byte = 0; byte < 256; ++byte)
+    table.fromUnicode.emplace(table.toUnicode[byte], static_cast<UInt8>(byte));
   table.valid = true;
   return table;
 }
@@ -209,13 +222,15 @@ std::optional<std::u16string> decode(const UInt8* bytes, size_t length, CFString
       for (size_t i = 0; i < length; ++i) out.push_back(table->toUnicode[bytes[i]]);
       return out;
     }
-    case Family::utf8: return decodeUTF8(bytes, length);
+    case Family::utf8:
+      return decodeUTF8(bytes, length);
     case Family::utf16: {
       bool bigEndian = layout.bigEndian;
       if (layout.unmarked && honourByteOrderMark) takeByteOrderMark(bytes, length, 2, bigEndian);
       if (length % 2 != 0) return std::nullopt;
       out.reserve(length / 2);
-      for (size_t i = 0; i < length; i += 2) out.push_back(static_cast<char16_t>(readUnit(bytes + i, 2, bigEndian)));
+      for (size_t i = 0; i < length; i += 2)
+        out.push_back(static_cast<char16_t>(readUnit(bytes + i, 2, bigEndian)));
       return out;
     }
     case Family::utf32: {
@@ -229,7 +244,8 @@ std::optional<std::u16string> decode(const UInt8* bytes, size_t length, CFString
       }
       return out;
     }
-    case Family::unavailable: break;
+    case Family::unavailable:
+      break;
   }
   return std::nullopt;
 }
@@ -283,16 +299,20 @@ bool encodeCharacter(char32_t c, CFStringEncoding encoding, std::string& out) {
       if (isSurrogate(c)) return false;
       writeUnit(out, c, 4, layout.bigEndian);
       return true;
-    case Family::unavailable: break;
+    case Family::unavailable:
+      break;
   }
   return false;
 }
 
 size_t terminatorSize(CFStringEncoding encoding) {
   switch (layoutOf(encoding).family) {
-    case Family::utf16: return 2;
-    case Family::utf32: return 4;
-    default: return 1;
+    case Family::utf16:
+      return 2;
+    case Family::utf32:
+      return 4;
+    default:
+      return 1;
   }
 }
 

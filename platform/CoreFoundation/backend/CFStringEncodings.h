@@ -1,10 +1,10 @@
 #pragma once
 // Conversions between the platform's text encodings and UTF-16, one character at a time
 // so that callers can stop at a buffer's end or at a character an encoding lacks.
+#include <CoreFoundation/CFString.h>
+
 #include <optional>
 #include <string>
-
-#include <CoreFoundation/CFString.h>
 
 namespace CFStringEncodings {
 

@@ -2,13 +2,12 @@
 
 #include <CoreFoundation/CFStringFormatDescription.h>
 #include <CoreFoundation/CFUUID.h>
+#include <sys/types.h>
 
 #include <atomic>
-
-#include <cstdio>
-#include <cstdint>
 #include <cstddef>
-#include <sys/types.h>
+#include <cstdint>
+#include <cstdio>
 
 #include "backend/CFStringEncodings.h"
 #include "backend/CFStringObject.h"
@@ -190,14 +189,30 @@ class Formatter {
     const char type[2] = {static_cast<char>(c.type), 0};
     std::string text;
     switch (c.length) {
-      case Length::l: text = print(c.spec((std::string("l") + type).c_str()), va_arg(mArguments, long)); break;
-      case Length::ll: text = print(c.spec((std::string("ll") + type).c_str()), va_arg(mArguments, long long)); break;
-      case Length::z: text = print(c.spec((std::string("z") + type).c_str()), va_arg(mArguments, ssize_t)); break;
-      case Length::t: text = print(c.spec((std::string("t") + type).c_str()), va_arg(mArguments, ptrdiff_t)); break;
-      case Length::j: text = print(c.spec((std::string("j") + type).c_str()), va_arg(mArguments, intmax_t)); break;
-      case Length::hh: text = print(c.spec((std::string("hh") + type).c_str()), va_arg(mArguments, int)); break;
-      case Length::h: text = print(c.spec((std::string("h") + type).c_str()), va_arg(mArguments, int)); break;
-      default: text = print(c.spec(type), va_arg(mArguments, int)); break;
+      case Length::l:
+        text = print(c.spec((std::string("l") + type).c_str()), va_arg(mArguments, long));
+        break;
+      case Length::ll:
+        text = print(c.spec((std::string("ll") + type).c_str()), va_arg(mArguments, long long));
+        break;
+      case Length::z:
+        text = print(c.spec((std::string("z") + type).c_str()), va_arg(mArguments, ssize_t));
+        break;
+      case Length::t:
+        text = print(c.spec((std::string("t") + type).c_str()), va_arg(mArguments, ptrdiff_t));
+        break;
+      case Length::j:
+        text = print(c.spec((std::string("j") + type).c_str()), va_arg(mArguments, intmax_t));
+        break;
+      case Length::hh:
+        text = print(c.spec((std::string("hh") + type).c_str()), va_arg(mArguments, int));
+        break;
+      case Length::h:
+        text = print(c.spec((std::string("h") + type).c_str()), va_arg(mArguments, int));
+        break;
+      default:
+        text = print(c.spec(type), va_arg(mArguments, int));
+        break;
     }
     out += fromBytes(text);
   }
@@ -206,24 +221,39 @@ class Formatter {
     const char type[2] = {static_cast<char>(c.type), 0};
     std::string text;
     switch (c.length) {
-      case Length::l: text = print(c.spec((std::string("l") + type).c_str()), va_arg(mArguments, unsigned long)); break;
+      case Length::l:
+        text = print(c.spec((std::string("l") + type).c_str()), va_arg(mArguments, unsigned long));
+        break;
       case Length::ll:
         text = print(c.spec((std::string("ll") + type).c_str()), va_arg(mArguments, unsigned long long));
         break;
-      case Length::z: text = print(c.spec((std::string("z") + type).c_str()), va_arg(mArguments, size_t)); break;
-      case Length::t: text = print(c.spec((std::string("t") + type).c_str()), va_arg(mArguments, ptrdiff_t)); break;
-      case Length::j: text = print(c.spec((std::string("j") + type).c_str()), va_arg(mArguments, uintmax_t)); break;
-      case Length::hh: text = print(c.spec((std::string("hh") + type).c_str()), va_arg(mArguments, unsigned)); break;
-      case Length::h: text = print(c.spec((std::string("h") + type).c_str()), va_arg(mArguments, unsigned)); break;
-      default: text = print(c.spec(type), va_arg(mArguments, unsigned)); break;
+      case Length::z:
+        text = print(c.spec((std::string("z") + type).c_str()), va_arg(mArguments, size_t));
+        break;
+      case Length::t:
+        text = print(c.spec((std::string("t") + type).c_str()), va_arg(mArguments, ptrdiff_t));
+        break;
+      case Length::j:
+        text = print(c.spec((std::string("j") + type).c_str()), va_arg(mArguments, uintmax_t));
+        break;
+      case Length::hh:
+        text = print(c.spec((std::string("hh") + type).c_str()), va_arg(mArguments, unsigned));
+        break;
+      case Length::h:
+        text = print(c.spec((std::string("h") + type).c_str()), va_arg(mArguments, unsigned));
+        break;
+      default:
+        text = print(c.spec(type), va_arg(mArguments, unsigned));
+        break;
     }
     out += fromBytes(text);
   }
 
   void convertFloating(const Conversion& c, std::u16string& out) {
     const char type[2] = {static_cast<char>(c.type), 0};
-    std::string text = c.length == Length::L ? print(c.spec((std::string("L") + type).c_str()), va_arg(mArguments, long double))
-                                             : print(c.spec(type), va_arg(mArguments, double));
+    std::string text = c.length == Length::L
+                           ? print(c.spec((std::string("L") + type).c_str()), va_arg(mArguments, long double))
+                           : print(c.spec(type), va_arg(mArguments, double));
     out += fromBytes(text);
   }
 
@@ -241,13 +271,19 @@ class Formatter {
 
   void convert(const Conversion& c, std::u16string& out) {
     switch (c.type) {
-      case u'%': out.push_back(u'%'); break;
+      case u'%':
+        out.push_back(u'%');
+        break;
       case u'd':
-      case u'i': convertSigned(c, out); break;
+      case u'i':
+        convertSigned(c, out);
+        break;
       case u'u':
       case u'x':
       case u'X':
-      case u'o': convertUnsigned(c, out); break;
+      case u'o':
+        convertUnsigned(c, out);
+        break;
       case u'f':
       case u'F':
       case u'e':
@@ -255,15 +291,23 @@ class Formatter {
       case u'g':
       case u'G':
       case u'a':
-      case u'A': convertFloating(c, out); break;
-      case u'p': convertPointer(c, out); break;
-      case u'c': out += fromBytes(print(c.spec("c"), va_arg(mArguments, int))); break;
+      case u'A':
+        convertFloating(c, out);
+        break;
+      case u'p':
+        convertPointer(c, out);
+        break;
+      case u'c':
+        out += fromBytes(print(c.spec("c"), va_arg(mArguments, int)));
+        break;
       case u's': {
         const char* text = va_arg(mArguments, const char*);
         out += fromBytes(print(c.spec("s"), text ? text : "(null)"));
         break;
       }
-      case u'C': appendPadded(out, std::u16string(1, static_cast<char16_t>(va_arg(mArguments, int))), c); break;
+      case u'C':
+        appendPadded(out, std::u16string(1, static_cast<char16_t>(va_arg(mArguments, int))), c);
+        break;
       case u'S': {
         const char16_t* text = va_arg(mArguments, const char16_t*);
         if (!text) {
@@ -276,7 +320,9 @@ class Formatter {
         appendPadded(out, std::u16string(text, length), c);
         break;
       }
-      case u'@': appendPadded(out, describe(va_arg(mArguments, const void*)), c); break;
+      case u'@':
+        appendPadded(out, describe(va_arg(mArguments, const void*)), c);
+        break;
       case u'n':
         // Writing through a pointer taken from a format is never done; the argument is skipped.
         va_arg(mArguments, void*);
@@ -289,7 +335,9 @@ class Formatter {
 
 }  // namespace
 
-std::u16string format(const std::u16string& format, va_list arguments) { return Formatter(arguments).run(format); }
+std::u16string format(const std::u16string& format, va_list arguments) {
+  return Formatter(arguments).run(format);
+}
 
 }  // namespace CFStringFormat
 
@@ -303,7 +351,8 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
   return CFStringText::create(CFStringFormat::format(pattern->mCharacters, arguments));
 }
 
-CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...) {
+CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format,
+                                     ...) {
   va_list arguments;
   va_start(arguments, format);
   CFStringRef string = CFStringCreateWithFormatAndArguments(alloc, formatOptions, format, arguments);
@@ -323,7 +372,8 @@ void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionary
   string->mCharacters += CFStringFormat::format(pattern->mCharacters, arguments);
 }
 
-void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format, ...) {
+void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format,
+                          ...) {
   va_list arguments;
   va_start(arguments, format);
   CFStringAppendFormatAndArguments(theString, formatOptions, format, arguments);

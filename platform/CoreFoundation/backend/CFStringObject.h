@@ -6,8 +6,8 @@
 #include <string>
 
 #include <CoreFoundation/CFString.h>
-#include <objc/NSObject.h>
 #include <Foundation/NSString.h>
+#include <objc/NSObject.h>
 
 struct __CFString : NSMutableString {
   explicit __CFString(std::u16string characters, bool isMutable = false);

@@ -1,12 +1,12 @@
 #pragma once
 // Paths and URLs for the bundle tests: the test bundles lie in tests/bundles beside the
 // test program.
-#include <climits>
-#include <string>
-
 #include <CoreFoundation/CFURL.h>
 #include <objc/RefPtr.h>
 #include <unistd.h>
+
+#include <climits>
+#include <string>
 
 namespace bundletest {
 
@@ -25,7 +25,8 @@ inline RefPtr<const __CFURL> urlFor(const std::string& path, bool isFolder = tru
 inline std::string pathOf(CFURLRef url) {
   if (!url) return "(null)";
   char buffer[PATH_MAX];
-  if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(buffer), sizeof buffer)) return "(bad)";
+  if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(buffer), sizeof buffer))
+    return "(bad)";
   return buffer;
 }
 

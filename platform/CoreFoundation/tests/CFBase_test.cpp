@@ -1,17 +1,16 @@
 #include <CoreFoundation/CFBase.h>
-
+#include <CoreFoundation/CFString.h>
 #include <gtest/gtest.h>
+#include <objc/RefPtr.h>
 
 #include <string>
-
-#include <CoreFoundation/CFString.h>
-#include <objc/RefPtr.h>
 
 namespace {
 
 std::string utf8(CFStringRef string) {
   char buffer[256];
-  return string && CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<none>";
+  return string && CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer
+                                                                                            : "<none>";
 }
 
 TEST(CFBase, RetainReleaseAndAutoreleaseShareOneCount) {

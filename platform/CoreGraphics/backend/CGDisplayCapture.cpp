@@ -2,17 +2,18 @@
 // the server, into memory this process maps.
 #include "backend/CGDisplayCapture.h"
 
-#include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include <X11/Xutil.h>
 
 namespace CGDisplayServer {
 
 namespace {
 
 bool isBGRx(const XImage* image) {
-  return image && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
-         image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  return image && image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+         image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
 }
 
 void describe(const XImage* image, CapturedPixels& pixels) {
@@ -44,14 +45,16 @@ bool ScreenCapture::prepareSharedImage(int width, int height) {
     return false;
   }
   const int screen = DefaultScreen(display);
-  mSharedImage = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
-                                 ZPixmap, nullptr, &mSegment, unsigned(width), unsigned(height));
+  mSharedImage =
+      XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
+                      ZPixmap, nullptr, &mSegment, unsigned(width), unsigned(height));
   if (!mSharedImage || !isBGRx(mSharedImage)) {
     releaseSharedImage();
     mSharedMemoryFailed = true;
     return false;
   }
-  mSegment.shmid = shmget(IPC_PRIVATE, size_t(mSharedImage->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+  mSegment.shmid =
+      shmget(IPC_PRIVATE, size_t(mSharedImage->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
   if (mSegment.shmid >= 0) {
     void* address = shmat(mSegment.shmid, nullptr, 0);
     // Marked for removal at once: the segment goes when both sides have detached, even if
@@ -104,8 +107,8 @@ bool ScreenCapture::readPlain(int x, int y, int width, int height, CapturedPixel
     mPlainImage = nullptr;
   }
   mConnection.failedSinceLastCheck();
-  mPlainImage = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
-                          ZPixmap);
+  mPlainImage = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height),
+                          AllPlanes, ZPixmap);
   if (mConnection.failedSinceLastCheck() || !isBGRx(mPlainImage)) return false;
   describe(mPlainImage, pixels);
   return true;

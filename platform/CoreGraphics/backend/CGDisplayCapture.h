@@ -1,12 +1,12 @@
 #pragma once
 // Reads a rectangle of the screen into memory (inner workings of the display stream): through
 // MIT-SHM shared memory where the server offers it, else with a plain XGetImage.
-#include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
-
 #include <cstdint>
 
 #include "backend/CGDisplayConnection.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 namespace CGDisplayServer {
 

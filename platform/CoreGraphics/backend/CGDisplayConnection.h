@@ -2,11 +2,11 @@
 // A connection to the X server named by DISPLAY for the display and window-image layers
 // (inner workings). Errors on it, such as a window destroyed while it is being read, are
 // kept for the caller to look at rather than ending the process as Xlib would.
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <memory>
 #include <string>
+
+#include <X11/Xlib.h>
 
 namespace CGDisplayServer {
 

@@ -2,12 +2,12 @@
 // The surfaces a display stream draws its frames into (inner workings). A surface whose use
 // count is raised belongs to whoever raised it; the pool hands out only the others, and grows
 // up to a limit when all are in use.
+#include <IOSurface/IOSurfaceRef.h>
+#include <objc/RefPtr.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include <IOSurface/IOSurfaceRef.h>
-#include <objc/RefPtr.h>
 
 namespace CGDisplayServer {
 

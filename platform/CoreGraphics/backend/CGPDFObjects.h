@@ -4,8 +4,8 @@
 
 #include <poppler.h>
 
-#include "backend/CGObjects.h"
 #include <CoreGraphics/CGPDFPage.h>
+#include "backend/CGObjects.h"
 
 struct CGPDFPage : NSObject {
   CG_TYPE_ID(CGPDFPage)

@@ -5,8 +5,8 @@
 
 #include <cairo.h>
 
-#include "backend/CGObjects.h"
 #include <CoreGraphics/CGPath.h>
+#include "backend/CGObjects.h"
 
 struct CGPath : NSObject {
   CG_TYPE_ID(CGPath)
@@ -24,8 +24,7 @@ struct CGPath : NSObject {
   void close();
   // An arc around `center` (path coordinates before `m`) from `startAngle` sweeping by
   // `sweep` radians; joined to the current point by a line, or started with a move.
-  void addArc(const CGAffineTransform* m, CGPoint center, CGFloat radius, CGFloat startAngle,
-              CGFloat sweep);
+  void addArc(const CGAffineTransform* m, CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat sweep);
   void append(const CGPath& other, const CGAffineTransform* m);
   // Adds the elements to Cairo's current path (in Cairo's current user space).
   void replay(cairo_t* cr) const;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-CGPixelLayout CGPixelLayout::describe(size_t bitsPerComponent, size_t bitsPerPixel,
-                                      size_t colorComponents, CGBitmapInfo bitmapInfo) {
+CGPixelLayout CGPixelLayout::describe(size_t bitsPerComponent, size_t bitsPerPixel, size_t colorComponents,
+                                      CGBitmapInfo bitmapInfo) {
   CGPixelLayout layout;
   if (bitsPerComponent != 8 || (bitmapInfo & kCGBitmapFloatComponents)) return layout;
   CGImageAlphaInfo alpha = bitmapInfo & kCGBitmapAlphaInfoMask;

@@ -1,12 +1,11 @@
 #pragma once
 // Where each component of a pixel sits in memory for the layouts the layer reads and
 // draws into, and the conversions to and from Cairo's native-endian premultiplied ARGB32.
-#include <cstddef>
-#include <cstdint>
-
+#include <CoreGraphics/CGImage.h>
 #include <cairo.h>
 
-#include <CoreGraphics/CGImage.h>
+#include <cstddef>
+#include <cstdint>
 
 struct CGPixelLayout {
   enum Kind { Unsupported, Gray, AlphaOnly, Color };
@@ -37,6 +36,6 @@ struct CGPixelLayout {
   // Whole images: rows of `width` pixels, `height` rows, each side with its own row bytes.
   void copyToCairo(const uint8_t* source, size_t sourceRowBytes, uint8_t* target, size_t targetRowBytes,
                    size_t width, size_t height) const;
-  void copyFromCairo(const uint8_t* source, size_t sourceRowBytes, uint8_t* target,
-                     size_t targetRowBytes, size_t width, size_t height) const;
+  void copyFromCairo(const uint8_t* source, size_t sourceRowBytes, uint8_t* target, size_t targetRowBytes,
+                     size_t width, size_t height) const;
 };

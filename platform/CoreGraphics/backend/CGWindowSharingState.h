@@ -1,8 +1,8 @@
 #pragma once
 // Reading a window's sharing state from the X server (inner workings of the window list).
-#include <X11/Xlib.h>
-
 #include <CoreGraphics/CGWindow.h>
+
+#include <X11/Xlib.h>
 
 namespace CGWindowServer {
 

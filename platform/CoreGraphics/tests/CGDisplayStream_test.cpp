@@ -1,10 +1,9 @@
 // Display streams on a private X server: what the screen shows arrives scaled into the
 // stream's surfaces, an unchanged screen gives idle frames, and a stop ends the deliveries.
-#include <gtest/gtest.h>
-
 #include <CoreFoundation/CFNumber.h>
 #include <CoreGraphics/CGDisplayStream.h>
 #include <IOSurface/IOSurfaceAPI.h>
+#include <gtest/gtest.h>
 #include <objc/RefPtr.h>
 
 #include <chrono>
@@ -36,12 +35,13 @@ struct Deliveries {
   bool holdSurfaces = false;
 
   CGDisplayStreamFrameAvailableHandler handler() {
-    return [this](CGDisplayStreamFrameStatus status, uint64_t, IOSurfaceRef surface, CGDisplayStreamUpdateRef) {
-      std::lock_guard guard(lock);
-      if (surface && holdSurfaces) IOSurfaceIncrementUseCount(surface);
-      frames.push_back(Frame{status, RefPtr(surface), surface && IOSurfaceIsInUse(surface)});
-      changed.notify_all();
-    };
+    return
+        [this](CGDisplayStreamFrameStatus status, uint64_t, IOSurfaceRef surface, CGDisplayStreamUpdateRef) {
+          std::lock_guard guard(lock);
+          if (surface && holdSurfaces) IOSurfaceIncrementUseCount(surface);
+          frames.push_back(Frame{status, RefPtr(surface), surface && IOSurfaceIsInUse(surface)});
+          changed.notify_all();
+        };
   }
 
   // Waits until a frame of the status arrives after the first `after` frames; its index or -1.
@@ -198,8 +198,10 @@ TEST_F(CGDisplayStreamOnServer, BadRequestsMakeNoStream) {
   EXPECT_EQ(CGDisplayStreamCreateWithDispatchQueue(main, 1280, 720, 0x32767579 /* '2vuy' */, nullptr, mQueue,
                                                    handler),
             nullptr);
-  EXPECT_EQ(CGDisplayStreamCreateWithDispatchQueue(main, 1280, 720, kBGRA, nullptr, nullptr, handler), nullptr);
-  EXPECT_EQ(CGDisplayStreamCreateWithDispatchQueue(main + 1000, 1280, 720, kBGRA, nullptr, mQueue, handler), nullptr);
+  EXPECT_EQ(CGDisplayStreamCreateWithDispatchQueue(main, 1280, 720, kBGRA, nullptr, nullptr, handler),
+            nullptr);
+  EXPECT_EQ(CGDisplayStreamCreateWithDispatchQueue(main + 1000, 1280, 720, kBGRA, nullptr, mQueue, handler),
+            nullptr);
   EXPECT_EQ(CGDisplayStreamStart(nullptr), kCGErrorIllegalArgument);
   // A one-pixel stream is a fine request.
   auto probe = adopt(CGDisplayStreamCreateWithDispatchQueue(main, 1, 1, kBGRA, nullptr, mQueue, handler));

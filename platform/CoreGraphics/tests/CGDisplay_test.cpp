@@ -1,16 +1,15 @@
 // The display list over RandR monitors of a private X server.
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
+#include <CoreGraphics/CGDisplay.h>
 #include <gtest/gtest.h>
 
-#include <CoreGraphics/CGDisplay.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
 #include "XTestServer.h"
+
+#include <X11/extensions/Xrandr.h>
 
 namespace {
 
@@ -34,7 +33,8 @@ class CGDisplayOnServer : public XServerTest {
     XServerTest::TearDown();
   }
 
-  CGDirectDisplayID addMonitor(const std::string& name, int x, int y, int width, int height, bool primary = false) {
+  CGDirectDisplayID addMonitor(const std::string& name, int x, int y, int width, int height,
+                               bool primary = false) {
     XRRMonitorInfo* monitor = XRRAllocateMonitor(mDisplay, 0);
     monitor->name = XInternAtom(mDisplay, name.c_str(), False);
     monitor->primary = primary;

@@ -14,7 +14,7 @@ namespace {
 // A transparent BGRA drawing target, y up, read back as 0xAARRGGBB values.
 class Target {
  public:
-  Target(size_t width, size_t height) : mWidth(width), mHeight(height) {
+  Target(size_t width, size_t height) : mHeight(height) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     mContext = CGBitmapContextCreate(nullptr, width, height, 8, 0, space,
                                      kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
@@ -32,7 +32,7 @@ class Target {
   }
 
  private:
-  size_t mWidth, mHeight;
+  size_t mHeight;
   CGContextRef mContext = nullptr;
 };
 
@@ -138,7 +138,7 @@ TEST(CIImage, SourcesThatCannotBeReadMakeNoImage) {
             nullptr)
       << "fewer bytes than the rows need";
   EXPECT_EQ(CIImage::imageWithBitmapData_bytesPerRow_size_format_colorSpace(short_, 4, CGSizeMake(1, 1),
-                                                                            'YUV2', nullptr),
+                                                                            FOUR_CHAR_CODE("YUV2"), nullptr),
             nullptr);
   EXPECT_EQ(CIImage::imageWithBitmapData_bytesPerRow_size_format_colorSpace(nullptr, 4, CGSizeMake(1, 1),
                                                                             kCIFormatRGBA8, nullptr),

@@ -3,8 +3,8 @@
 
 #include <CoreMedia/CMSampleBuffer.h>
 // CoreVideo's attachment table, which CoreMedia compiles in as its own.
-#include "../../CoreVideo/backend/CVAttachmentTable.h"
 #include <objc/NSObject.h>
+#include "../../CoreVideo/backend/CVAttachmentTable.h"
 
 struct opaqueCMSampleBuffer : NSObject {
   static CFTypeID typeID();

@@ -2,6 +2,8 @@
 // The system's side of the object tree: which plug-ins are loaded, which ids they were given
 // and which objects they have published. One per process, as the system keeps one; the camera
 // host reads it to list devices and streams.
+#include <CoreMediaIO/CMIOHardwarePlugIn.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-#include <CoreMediaIO/CMIOHardwarePlugIn.h>
 
 namespace CMIODAL {
 
@@ -31,7 +31,8 @@ class ObjectRegistry {
   // Forgets the plug-in and every object it made.
   void removePlugIn(CMIOHardwarePlugInRef plugIn);
 
-  OSStatus create(CMIOHardwarePlugInRef plugIn, CMIOObjectID owner, CMIOClassID classID, CMIOObjectID* objectID);
+  OSStatus create(CMIOHardwarePlugInRef plugIn, CMIOObjectID owner, CMIOClassID classID,
+                  CMIOObjectID* objectID);
   OSStatus publishedAndDied(CMIOHardwarePlugInRef plugIn, CMIOObjectID owner, UInt32 publishedCount,
                             const CMIOObjectID published[], UInt32 deadCount, const CMIOObjectID dead[]);
   OSStatus propertiesChanged(CMIOHardwarePlugInRef plugIn, CMIOObjectID objectID, UInt32 count,

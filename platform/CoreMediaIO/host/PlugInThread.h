@@ -4,8 +4,8 @@
 // loop to keep running while it lives.
 #include <CoreFoundation/CFRunLoop.h>
 
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace CameraHost {

@@ -11,8 +11,7 @@ constexpr OSType k422YpCbCr8_yuv2 = FOUR_CHAR_CODE("yuv2");
 
 bool isPairedChroma(OSType format) {
   return format == kCVPixelFormatType_422YpCbCr8 || format == kCVPixelFormatType_422YpCbCr8_yuvs ||
-         format == k422YpCbCr8_yuv2 ||
-         format == kCVPixelFormatType_422YpCbCr8FullRange;
+         format == k422YpCbCr8_yuv2 || format == kCVPixelFormatType_422YpCbCr8FullRange;
 }
 
 }  // namespace

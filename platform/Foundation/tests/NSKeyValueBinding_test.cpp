@@ -1,13 +1,12 @@
-#include <Foundation/NSKeyValueBinding.h>
-
-#include <string>
-#include <vector>
-
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSValueTransformer.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 // A table that learns a default from each bound element when it is observed, as a language
 // table captures the texts of its nib's elements.
@@ -99,10 +98,11 @@ TEST_F(Fixture, AppliesATransformerNamedInTheOptions) {
       NSSTR("title"), table.get(), NSSTR("app.quit"),
       NSDictionary::dictionaryWithObject_forKey(NSSTR("Shouting"), NSValueTransformerNameBindingOption));
   EXPECT_TRUE(label->title()->isEqualToString(NSSTR("Quit!")));
-  EXPECT_THROW(label->bind_toObject_withKeyPath_options(
-                   NSSTR("title"), table.get(), NSSTR("app.quit"),
-                   NSDictionary::dictionaryWithObject_forKey(NSSTR("Nobody"), NSValueTransformerNameBindingOption)),
-               NSException::Raised);
+  EXPECT_THROW(
+      label->bind_toObject_withKeyPath_options(
+          NSSTR("title"), table.get(), NSSTR("app.quit"),
+          NSDictionary::dictionaryWithObject_forKey(NSSTR("Nobody"), NSValueTransformerNameBindingOption)),
+      NSException::Raised);
 }
 
 TEST_F(Fixture, EndsWhenTheElementGoes) {

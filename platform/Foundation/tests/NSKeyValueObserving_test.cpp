@@ -1,13 +1,12 @@
-#include <Foundation/NSKeyValueObserving.h>
-
-#include <string>
-#include <vector>
-
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSNull.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 class Person : public NSObject {
   OBJC_CLASS_DECL(Person, NSObject)

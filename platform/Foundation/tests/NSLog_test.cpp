@@ -1,16 +1,13 @@
 #include <Foundation/Foundation.h>
-
-#include <gtest/gtest.h>
-
-#include "CaptureOutput.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "CaptureOutput.h"
 #include "ChildProcess.h"
 
 namespace {

@@ -1,15 +1,14 @@
+#include <Foundation/NSException.h>
 #include <Foundation/NSNotificationCenter.h>
+#include <Foundation/NSOperation.h>
+#include <RunLoopUntil.h>
+#include <gtest/gtest.h>
+#include <objc/MethodTable.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <Foundation/NSException.h>
-#include <Foundation/NSOperation.h>
-#include <gtest/gtest.h>
-#include <objc/MethodTable.h>
-#include <RunLoopUntil.h>
 
 class Listener : public NSObject {
   OBJC_CLASS_DECL(Listener, NSObject)
@@ -39,7 +38,8 @@ TEST(NotificationCenter, DeliversByNameAndObject) {
   RefPtr<NSObject> sender = adopt(new NSObject());
   center->addObserver_selector_name_object(anyName.get(), SELECTOR("heard:"), nullptr, sender.get());
   center->addObserver_selector_name_object(oneName.get(), SELECTOR("heard:"), NSSTR("Changed"), nullptr);
-  center->addObserver_selector_name_object(oneObject.get(), SELECTOR("heard:"), NSSTR("Changed"), sender.get());
+  center->addObserver_selector_name_object(oneObject.get(), SELECTOR("heard:"), NSSTR("Changed"),
+                                           sender.get());
   center->postNotificationName_object(NSSTR("Changed"), sender.get());
   center->postNotificationName_object(NSSTR("Changed"), nullptr);
   center->postNotificationName_object(NSSTR("Other"), sender.get());

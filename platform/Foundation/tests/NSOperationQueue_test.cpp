@@ -1,8 +1,6 @@
 #include <Foundation/Foundation.h>
-
-#include <gtest/gtest.h>
-
 #include <dispatch/runloop_4CF.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <atomic>

@@ -1,24 +1,24 @@
 // Timers on the run loop, performing on the main thread or later, and detached threads.
-#include <Foundation/NSRunLoop.h>
-
-#include <atomic>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include <Foundation/NSDate.h>
+#include <Foundation/NSRunLoop.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSTimer.h>
 #include <RunLoopUntil.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 class Worker : public NSObject {
   OBJC_CLASS_DECL(Worker, NSObject)
 
  public:
   void work(NSObject* argument) {
-    calls.push_back(std::string(NSThread::isMainThread() ? "main" : "other") + (argument ? " with argument" : ""));
+    calls.push_back(std::string(NSThread::isMainThread() ? "main" : "other") +
+                    (argument ? " with argument" : ""));
     ++count;
   }
   void tick(NSTimer* timer) {
@@ -39,8 +39,8 @@ RefPtr<Worker> makeWorker() { return adopt(Worker::alloc()); }
 TEST(Timers, RepeatUntilInvalidatedAndFireOnceOtherwise) {
   objc::AutoreleasePool pool;
   RefPtr<Worker> worker = makeWorker();
-  NSTimer* repeating =
-      NSTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats(0.01, worker.get(), SELECTOR("tick:"), nullptr, true);
+  NSTimer* repeating = NSTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats(
+      0.01, worker.get(), SELECTOR("tick:"), nullptr, true);
   RefPtr<NSTimer> kept{repeating};
   int once = 0;
   NSTimer::scheduledTimerWithTimeInterval_repeats_block(0.01, false, [&](NSTimer*) { ++once; });

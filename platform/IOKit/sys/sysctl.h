@@ -9,7 +9,9 @@
 // Copies the value into `oldp` (at most *oldlenp bytes) and sets *oldlenp to its size; with a
 // null `oldp`, only tells the size. -1 with errno: ENOENT for an unknown name, ENOMEM when the
 // buffer is too small, EPERM for a write.
-extern "C" __attribute__((visibility("default"))) int sysctl(const int* name, unsigned int namelen, void* oldp,
-                                                              size_t* oldlenp, const void* newp, size_t newlen);
-extern "C" __attribute__((visibility("default"))) int sysctlbyname(const char* name, void* oldp, size_t* oldlenp,
-                                                                    const void* newp, size_t newlen);
+extern "C" __attribute__((visibility("default"))) int sysctl(const int* name, unsigned int namelen,
+                                                             void* oldp, size_t* oldlenp, const void* newp,
+                                                             size_t newlen);
+extern "C" __attribute__((visibility("default"))) int sysctlbyname(const char* name, void* oldp,
+                                                                   size_t* oldlenp, const void* newp,
+                                                                   size_t newlen);

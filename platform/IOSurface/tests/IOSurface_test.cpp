@@ -3,8 +3,8 @@
 #include <CoreFoundation/CFString.h>
 #include <IOSurface/IOSurface.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "EGLConnection.h"
 
-#include "ThreadContexts.h"
-
 #include <EGL/eglext.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "ThreadContexts.h"
 
 namespace OpenGLBackend {
 namespace {

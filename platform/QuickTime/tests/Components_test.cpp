@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr OSType kTest = 'test';
+constexpr OSType kTest = FOUR_CHAR_CODE("test");
 
 class ComponentsTest : public ::testing::Test {
  protected:
@@ -56,9 +56,9 @@ TEST_F(ComponentsTest, OpensAndClosesThroughTheEntry) {
   ASSERT_EQ(registerThroughLink("QuickTimeTestAccepting"), noErr);
   // Registering again keeps one registration.
   ASSERT_EQ(registerPath(std::string(TEST_COMPONENTS) + "/QuickTimeTestAccepting.component"), noErr);
-  Component component = find('acpt');
+  Component component = find(FOUR_CHAR_CODE("acpt"));
   ASSERT_TRUE(component);
-  ComponentDescription any{kTest, 'acpt', 0, 0, 0};
+  ComponentDescription any{kTest, FOUR_CHAR_CODE("acpt"), 0, 0, 0};
   EXPECT_EQ(FindNextComponent(component, &any), nullptr);
 
   ComponentInstance first = nullptr, second = nullptr;
@@ -78,7 +78,7 @@ TEST_F(ComponentsTest, OpensAndClosesThroughTheEntry) {
 TEST_F(ComponentsTest, ARefusedOpenGivesNoInstance) {
   ASSERT_EQ(registerThroughLink("QuickTimeTestRefusing"), noErr);
   ComponentInstance instance = reinterpret_cast<ComponentInstance>(1);
-  EXPECT_EQ(OpenAComponent(find('rfse'), &instance), paramErr);
+  EXPECT_EQ(OpenAComponent(find(FOUR_CHAR_CODE("rfse")), &instance), paramErr);
   EXPECT_EQ(instance, nullptr);
   EXPECT_EQ(journal(), "refuse ffffffffffffffff\n");
 }
@@ -86,7 +86,7 @@ TEST_F(ComponentsTest, ARefusedOpenGivesNoInstance) {
 TEST_F(ComponentsTest, BadComponentsAreRefusedWithAReason) {
   ASSERT_EQ(registerThroughLink("QuickTimeTestMissing"), noErr);
   ComponentInstance instance = nullptr;
-  EXPECT_EQ(OpenAComponent(find('miss'), &instance), componentDllEntryNotFoundErr);
+  EXPECT_EQ(OpenAComponent(find(FOUR_CHAR_CODE("miss")), &instance), componentDllEntryNotFoundErr);
   EXPECT_EQ(instance, nullptr);
 
   // A folder without an Info.plist is no component; one without a description is refused too.

@@ -69,7 +69,9 @@ TEST_F(SecCodeTest, SwitchSuppliesIdentifierAndEntitlementsByFlag) {
     auto entitlements = static_cast<CFDataRef>(CFDictionaryGetValue(info.get(), kSecCodeInfoEntitlements));
     EXPECT_EQ(identifier != nullptr, c.identifier) << c.flags;
     EXPECT_EQ(entitlements != nullptr, c.entitlements) << c.flags;
-    if (identifier) EXPECT_TRUE(CFEqual(identifier, CFSTR("com.example.host")));
+    if (identifier) {
+      EXPECT_TRUE(CFEqual(identifier, CFSTR("com.example.host")));
+    }
     if (entitlements) {
       ASSERT_EQ(CFDataGetLength(entitlements), 11);
       EXPECT_EQ(CFDataGetBytePtr(entitlements)[0], 0xFA);

@@ -1,13 +1,11 @@
 #include <asl.h>
-
-#include <gtest/gtest.h>
-
-#include "CaptureOutput.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "CaptureOutput.h"
 
 namespace {
 
@@ -48,7 +46,8 @@ TEST(ASL, RefusesBadLevelsAndFormats) {
 TEST(ASL, WritesALongMessageWhole) {
   aslclient client = asl_open("Moxicam", "test", ASL_OPT_STDERR);
   const std::string message(3000, 'x');
-  std::string text = captureStandardError([&] { asl_log(client, nullptr, ASL_LEVEL_INFO, "%s", message.c_str()); });
+  std::string text =
+      captureStandardError([&] { asl_log(client, nullptr, ASL_LEVEL_INFO, "%s", message.c_str()); });
   asl_close(client);
   EXPECT_EQ(text, message + "\n");
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "RunningChild.h"
 #include "PollUntil.h"
+#include "RunningChild.h"
 #include "TemporaryRoot.h"
 #include "ThreadsNamed.h"
 
@@ -129,7 +129,8 @@ TEST_F(NotifyTest, RefusesBadNamesAndRequests) {
   EXPECT_EQ(notify_post(std::string(2000, 'x').c_str()), NOTIFY_STATUS_INVALID_NAME);
   EXPECT_EQ(notify_register_check(nullptr, &token), NOTIFY_STATUS_INVALID_NAME);
   EXPECT_EQ(notify_register_check("com.example.x", nullptr), NOTIFY_STATUS_INVALID_REQUEST);
-  EXPECT_EQ(notify_register_dispatch("com.example.x", &token, nullptr, [](int) {}), NOTIFY_STATUS_INVALID_REQUEST);
+  EXPECT_EQ(notify_register_dispatch("com.example.x", &token, nullptr, [](int) {}),
+            NOTIFY_STATUS_INVALID_REQUEST);
   // Posting with nobody listening is fine.
   EXPECT_EQ(notify_post("com.example.nobody"), NOTIFY_STATUS_OK);
 }
@@ -173,8 +174,8 @@ void centerCallback(CFNotificationCenterRef, void* observer, CFNotificationName 
 // The center's counterpart of everyEarlierPostDelivered: its callbacks run in posting order too.
 bool everyEarlierCenterPostDelivered(CFNotificationCenterRef center) {
   CenterObserver sentinel;
-  CFNotificationCenterAddObserver(center, &sentinel, centerCallback, CFSTR("com.example.center.sentinel"), nullptr,
-                                  CFNotificationSuspensionBehaviorDrop);
+  CFNotificationCenterAddObserver(center, &sentinel, centerCallback, CFSTR("com.example.center.sentinel"),
+                                  nullptr, CFNotificationSuspensionBehaviorDrop);
   CFNotificationCenterPostNotification(center, CFSTR("com.example.center.sentinel"), nullptr, nullptr, true);
   const bool delivered = pollUntil([&] { return sentinel.calls > 0; });
   CFNotificationCenterRemoveEveryObserver(center, &sentinel);
@@ -225,7 +226,8 @@ TEST_F(NotifyTest, DarwinCenterCallbackMayRemoveObserversOfItsName) {
         ++self->calls;
       },
       name, nullptr, CFNotificationSuspensionBehaviorDrop);
-  CFNotificationCenterAddObserver(center, &other, centerCallback, name, nullptr, CFNotificationSuspensionBehaviorDrop);
+  CFNotificationCenterAddObserver(center, &other, centerCallback, name, nullptr,
+                                  CFNotificationSuspensionBehaviorDrop);
   CFNotificationCenterPostNotification(center, name, nullptr, nullptr, true);
   ASSERT_TRUE(pollUntil([&] { return remover.calls == 1; }));
   CFNotificationCenterPostNotification(center, name, nullptr, nullptr, true);

@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <objc/RefPtr.h>
 
 #include <type_traits>
-
-#include <gtest/gtest.h>
 
 namespace {
 

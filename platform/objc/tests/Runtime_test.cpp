@@ -1,4 +1,6 @@
 // Selectors, method tables, class methods that subclasses override, and class locks.
+#include <Foundation/NSException.h>
+#include <gtest/gtest.h>
 #include <objc/ClassLock.h>
 #include <objc/ClassMethods.h>
 #include <objc/MethodTable.h>
@@ -6,9 +8,6 @@
 
 #include <string>
 #include <thread>
-
-#include <Foundation/NSException.h>
-#include <gtest/gtest.h>
 
 class Switch : public NSObject {
   OBJC_CLASS_DECL(Switch, NSObject)
@@ -133,7 +132,10 @@ TEST(ClassLocks, AreRecursiveAndPerClass) {
   bool otherThreadGotIt = true;
   OBJC_SYNCHRONIZED(Switch::class_()) {
     OBJC_SYNCHRONIZED(Switch::class_()) {
-      std::thread([&] { otherThreadGotIt = lock.try_lock(); if (otherThreadGotIt) lock.unlock(); }).join();
+      std::thread([&] {
+        otherThreadGotIt = lock.try_lock();
+        if (otherThreadGotIt) lock.unlock();
+      }).join();
     }
   }
   EXPECT_FALSE(otherThreadGotIt);

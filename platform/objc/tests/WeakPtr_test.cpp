@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
 #include <objc/WeakPtr.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
