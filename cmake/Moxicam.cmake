@@ -275,9 +275,27 @@ endfunction()
 # through the MoxicamTestSupport main. With PRIVATE_NETWORK the program (and every process
 # it starts) runs in a network namespace of its own, loopback up, so that tests that open
 # fixed ports never meet each other or the machine on them.
+# How test programs compile: unoptimised, as they spend their time waiting on the code they
+# test rather than computing (ThreadSanitizer keeps -O1, which it needs to run at a usable
+# speed), with line tables only outside the sanitizer builds, and with GoogleTest's headers
+# precompiled once for all of them (MoxicamTestHeaders, whose flags must match theirs).
+function(moxicam_test_compile_options target)
+  target_compile_options(${target} PRIVATE -pthread)
+  if(NOT MOXICAM_SANITIZER STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(NOT MOXICAM_SANITIZER)
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+  if(NOT target STREQUAL "MoxicamTestHeaders")
+    target_precompile_headers(${target} REUSE_FROM MoxicamTestHeaders)
+  endif()
+endfunction()
+
 function(moxicam_test name)
   cmake_parse_arguments(ARG "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  moxicam_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} MoxicamTestSupport)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
