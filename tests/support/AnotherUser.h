@@ -31,9 +31,10 @@ inline uid_t otherUserID() {
 }
 
 // The program and arguments that run `program` as the other user.
-inline std::vector<std::string> asOtherUser(const std::string& program, std::vector<std::string> arguments = {}) {
-  std::vector<std::string> words = {std::string("--reuid=") + kOtherUser, std::string("--regid=") + kOtherGroup,
-                                    "--clear-groups", "--", program};
+inline std::vector<std::string> asOtherUser(const std::string& program,
+                                            std::vector<std::string> arguments = {}) {
+  std::vector<std::string> words = {std::string("--reuid=") + kOtherUser,
+                                    std::string("--regid=") + kOtherGroup, "--clear-groups", "--", program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
 }

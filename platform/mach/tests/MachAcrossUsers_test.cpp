@@ -52,8 +52,8 @@ class MachAcrossUsers : public testing::Test {
     message.header.msgh_local_port = reply;
     message.header.msgh_id = 1006;
     message.header.msgh_size = sizeof message.header;
-    mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT, sizeof message.header,
-                                        0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
+    mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
+                                        sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
     if (status == MACH_MSG_SUCCESS)
       status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, reply, 10000,
                         MACH_PORT_NULL);
