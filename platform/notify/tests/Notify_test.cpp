@@ -314,6 +314,18 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
   auto stranger = moxicam::test::runChild(
       moxicam::test::kSwitchUser, moxicam::test::asOtherUser(NOTIFY_PROBE, {"post", "com.example.guarded"}));
   EXPECT_EQ(stranger.exitCode, 0) << stranger.err;
+  // Nor do datagrams that reach an observer's socket around the folder (were it open).
+  std::string socket;
+  for (const auto& entry : registryEntries())
+    if (entry.rfind(std::to_string(getpid()) + "-", 0) == 0)
+      socket = std::string(_CFDarwinNotifyRegistryPath()) + "/" + entry;
+  ASSERT_FALSE(socket.empty());
+  ASSERT_EQ(chmod(_CFDarwinNotifyRegistryPath(), 0711), 0);
+  auto around = moxicam::test::runChild(
+      moxicam::test::kSwitchUser,
+      moxicam::test::asOtherUser(NOTIFY_PROBE, {"send", socket, "com.example.guarded"}));
+  ASSERT_EQ(chmod(_CFDarwinNotifyRegistryPath(), 0700), 0);
+  EXPECT_EQ(around.exitCode, 0) << around.err;
   ASSERT_TRUE(everyEarlierPostDelivered());
   EXPECT_EQ(received, 0);
   // This user's own posts still arrive.
