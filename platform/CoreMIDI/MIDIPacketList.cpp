@@ -7,8 +7,8 @@ MIDIPacket* MIDIPacketListInit(MIDIPacketList* pktlist) {
   return &pktlist->packet[0];
 }
 
-MIDIPacket* MIDIPacketListAdd(MIDIPacketList* pktlist, ByteCount listSize, MIDIPacket* curPacket, MIDITimeStamp time,
-                              ByteCount nData, const Byte* data) {
+MIDIPacket* MIDIPacketListAdd(MIDIPacketList* pktlist, ByteCount listSize, MIDIPacket* curPacket,
+                              MIDITimeStamp time, ByteCount nData, const Byte* data) {
   auto* const start = reinterpret_cast<Byte*>(pktlist);
   auto* const end = start + listSize;
   if (!curPacket || nData > 0xFFFF) return nullptr;

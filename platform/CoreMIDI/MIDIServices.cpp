@@ -66,15 +66,15 @@ class MIDISystem {
   MIDIBackend* backend() {
     if (!mTriedBackend) {
       mTriedBackend = true;
-      Delivery delivery{
-          [this](PortHandle port, MIDIUniqueID source, const std::vector<WirePacket>& packets) {
-            deliverToPort(port, source, packets);
-          },
-          [this](MIDIUniqueID destination, const std::vector<WirePacket>& packets) {
-            deliverToDestination(destination, packets);
-          },
-          [this] { setupChanged(); }};
-      if (access("/dev/snd/seq", R_OK | W_OK) == 0) mBackend = makeSequencer(delivery, program_invocation_short_name);
+      Delivery delivery{[this](PortHandle port, MIDIUniqueID source, const std::vector<WirePacket>& packets) {
+                          deliverToPort(port, source, packets);
+                        },
+                        [this](MIDIUniqueID destination, const std::vector<WirePacket>& packets) {
+                          deliverToDestination(destination, packets);
+                        },
+                        [this] { setupChanged(); }};
+      if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+        mBackend = makeSequencer(delivery, program_invocation_short_name);
       if (!mBackend) mBackend = makeBus(delivery);
     }
     return mBackend.get();
@@ -194,7 +194,8 @@ MIDISystem& sys() { return MIDISystem::shared(); }
 
 }  // namespace
 
-OSStatus MIDIClientCreate(CFStringRef name, MIDINotifyProc notifyProc, void* notifyRefCon, MIDIClientRef* outClient) {
+OSStatus MIDIClientCreate(CFStringRef name, MIDINotifyProc notifyProc, void* notifyRefCon,
+                          MIDIClientRef* outClient) {
   if (!outClient) return paramErr;
   *outClient = 0;
   std::lock_guard<std::mutex> guard(sys().mLock);
@@ -323,7 +324,8 @@ static OSStatus createEndpoint(MIDIClientRef client, CFStringRef name, bool sour
   endpoint.read = readProc;
   endpoint.refCon = refCon;
   endpoint.own = true;
-  if (OSStatus status = sys().backend()->createEndpoint(source, endpoint.name, &endpoint.uniqueID)) return status;
+  if (OSStatus status = sys().backend()->createEndpoint(source, endpoint.name, &endpoint.uniqueID))
+    return status;
   *outEndpoint = sys().add(std::move(endpoint));
   return noErr;
 }
@@ -400,7 +402,8 @@ OSStatus MIDIObjectGetStringProperty(MIDIObjectRef obj, CFStringRef propertyID, 
   std::lock_guard<std::mutex> guard(sys().mLock);
   auto found = sys().mObjects.find(obj);
   if (found == sys().mObjects.end()) return kMIDIObjectNotFound;
-  if (!propertyID || (!CFEqual(propertyID, kMIDIPropertyName) && !CFEqual(propertyID, kMIDIPropertyDisplayName)))
+  if (!propertyID ||
+      (!CFEqual(propertyID, kMIDIPropertyName) && !CFEqual(propertyID, kMIDIPropertyDisplayName)))
     return kMIDIUnknownProperty;
   *str = copyString(found->second.name);
   return noErr;
@@ -424,8 +427,8 @@ OSStatus MIDIObjectGetProperties(MIDIObjectRef obj, CFPropertyListRef* outProper
   std::lock_guard<std::mutex> guard(sys().mLock);
   auto found = sys().mObjects.find(obj);
   if (found == sys().mObjects.end()) return kMIDIObjectNotFound;
-  CFMutableDictionaryRef properties = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef properties = CFDictionaryCreateMutable(
+      kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   CFStringRef name = copyString(found->second.name);
   CFDictionarySetValue(properties, kMIDIPropertyName, name);
   CFDictionarySetValue(properties, kMIDIPropertyDisplayName, name);
@@ -439,7 +442,8 @@ OSStatus MIDIObjectGetProperties(MIDIObjectRef obj, CFPropertyListRef* outProper
   return noErr;
 }
 
-OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID inUniqueID, MIDIObjectRef* outObject, MIDIObjectType* outObjectType) {
+OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID inUniqueID, MIDIObjectRef* outObject,
+                                  MIDIObjectType* outObjectType) {
   if (outObject) *outObject = 0;
   if (outObjectType) *outObjectType = kMIDIObjectType_Other;
   std::lock_guard<std::mutex> guard(sys().mLock);
@@ -448,7 +452,7 @@ OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID inUniqueID, MIDIObjectRef* outObj
   if (inUniqueID == 0 || found == sys().mEndpointRefs.end()) return kMIDIObjectNotFound;
   if (outObject) *outObject = found->second;
   if (outObjectType)
-    *outObjectType =
-        sys().mObjects[found->second].kind == Kind::Source ? kMIDIObjectType_Source : kMIDIObjectType_Destination;
+    *outObjectType = sys().mObjects[found->second].kind == Kind::Source ? kMIDIObjectType_Source
+                                                                        : kMIDIObjectType_Destination;
   return noErr;
 }

@@ -116,9 +116,11 @@ MIDI_EXPORT OSStatus MIDISend(MIDIPortRef port, MIDIEndpointRef dest, const MIDI
 
 // A new string (+1) in *str.
 MIDI_EXPORT OSStatus MIDIObjectGetStringProperty(MIDIObjectRef obj, CFStringRef propertyID, CFStringRef* str);
-MIDI_EXPORT OSStatus MIDIObjectGetIntegerProperty(MIDIObjectRef obj, CFStringRef propertyID, SInt32* outValue);
+MIDI_EXPORT OSStatus MIDIObjectGetIntegerProperty(MIDIObjectRef obj, CFStringRef propertyID,
+                                                  SInt32* outValue);
 // A new dictionary (+1) of the object's properties in *outProperties.
-MIDI_EXPORT OSStatus MIDIObjectGetProperties(MIDIObjectRef obj, CFPropertyListRef* outProperties, Boolean deep);
+MIDI_EXPORT OSStatus MIDIObjectGetProperties(MIDIObjectRef obj, CFPropertyListRef* outProperties,
+                                             Boolean deep);
 MIDI_EXPORT OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID inUniqueID, MIDIObjectRef* outObject,
                                               MIDIObjectType* outObjectType);
 

@@ -27,13 +27,16 @@ constexpr MIDIUniqueID kDestinationKind = 0x20000;
 constexpr unsigned kSourceCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
 constexpr unsigned kDestinationCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
 
-MIDIUniqueID idOf(MIDIUniqueID kind, int client, int port) { return kind | ((client & 0xFF) << 8) | (port & 0xFF); }
+MIDIUniqueID idOf(MIDIUniqueID kind, int client, int port) {
+  return kind | ((client & 0xFF) << 8) | (port & 0xFF);
+}
 int clientOf(MIDIUniqueID id) { return (id >> 8) & 0xFF; }
 int portOf(MIDIUniqueID id) { return id & 0xFF; }
 
 class MIDISequencer final : public MIDIBackend {
  public:
-  MIDISequencer(Delivery delivery, snd_seq_t* sequencer) : mDelivery(std::move(delivery)), mSequencer(sequencer) {
+  MIDISequencer(Delivery delivery, snd_seq_t* sequencer)
+      : mDelivery(std::move(delivery)), mSequencer(sequencer) {
     mClient = snd_seq_client_id(mSequencer);
     mWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     snd_midi_event_new(4096, &mDecoder);
@@ -87,8 +90,9 @@ class MIDISequencer final : public MIDIBackend {
 
   OSStatus createEndpoint(bool source, const std::string& name, MIDIUniqueID* outID) override {
     std::lock_guard<std::mutex> guard(mLock);
-    const int port = snd_seq_create_simple_port(mSequencer, name.c_str(), source ? kSourceCaps : kDestinationCaps,
-                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port =
+        snd_seq_create_simple_port(mSequencer, name.c_str(), source ? kSourceCaps : kDestinationCaps,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port < 0) return kMIDIServerStartErr;
     *outID = idOf(source ? kSourceKind : kDestinationKind, mClient, port);
     return noErr;
@@ -102,8 +106,9 @@ class MIDISequencer final : public MIDIBackend {
   OSStatus createInputPort(const std::string& name, PortHandle* outPort) override {
     std::lock_guard<std::mutex> guard(mLock);
     // Writable by this client's connections only: an input port is no destination.
-    const int port = snd_seq_create_simple_port(mSequencer, name.c_str(), SND_SEQ_PORT_CAP_WRITE,
-                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port =
+        snd_seq_create_simple_port(mSequencer, name.c_str(), SND_SEQ_PORT_CAP_WRITE,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port < 0) return kMIDIServerStartErr;
     *outPort = PortHandle(port) + 1;
     return noErr;
@@ -135,7 +140,8 @@ class MIDISequencer final : public MIDIBackend {
   OSStatus send(MIDIUniqueID destination, const MIDIPacketList* list) override {
     std::lock_guard<std::mutex> guard(mLock);
     if (mSendPort < 0)
-      mSendPort = snd_seq_create_simple_port(mSequencer, "output", SND_SEQ_PORT_CAP_READ, SND_SEQ_PORT_TYPE_APPLICATION);
+      mSendPort = snd_seq_create_simple_port(mSequencer, "output", SND_SEQ_PORT_CAP_READ,
+                                             SND_SEQ_PORT_TYPE_APPLICATION);
     const int from = mSendPort;
     mLock.unlock();
     OSStatus status = output(list, from, clientOf(destination), portOf(destination));
@@ -225,11 +231,13 @@ class MIDISequencer final : public MIDIBackend {
         // A packet holds at most 65535 bytes.
         for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
           const size_t end = std::min(bytes.size(), at + 0xFFFF);
-          packets.push_back({mach_absolute_time(), std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(end))});
+          packets.push_back({mach_absolute_time(),
+                             std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(end))});
         }
         // Own destinations are addressed by id, input ports by handle.
         if (isOwnDestination(destinationPort)) {
-          if (mDelivery.toDestination) mDelivery.toDestination(idOf(kDestinationKind, mClient, destinationPort), packets);
+          if (mDelivery.toDestination)
+            mDelivery.toDestination(idOf(kDestinationKind, mClient, destinationPort), packets);
         } else if (mDelivery.toPort) {
           mDelivery.toPort(PortHandle(destinationPort) + 1, source, packets);
         }

@@ -40,7 +40,8 @@ std::vector<uint8_t> encodeSubscription(WireKind kind, MIDIUniqueID source, cons
   return out;
 }
 
-std::vector<std::vector<uint8_t>> encodePackets(MIDIUniqueID sender, const MIDIPacketList* list, MIDITimeStamp now) {
+std::vector<std::vector<uint8_t>> encodePackets(MIDIUniqueID sender, const MIDIPacketList* list,
+                                                MIDITimeStamp now) {
   std::vector<std::vector<uint8_t>> datagrams;
   std::vector<uint8_t> current = header(WireKind::Packets, sender);
   const MIDIPacket* packet = &list->packet[0];

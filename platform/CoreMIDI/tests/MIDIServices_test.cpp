@@ -26,7 +26,8 @@ struct Heard {
     std::lock_guard<std::mutex> guard(heard->lock);
     const MIDIPacket* packet = &list->packet[0];
     for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet))
-      heard->packets.push_back({packet->timeStamp, {packet->data, packet->data + packet->length}, connection});
+      heard->packets.push_back(
+          {packet->timeStamp, {packet->data, packet->data + packet->length}, connection});
     heard->changed.notify_all();
   }
   static void notify(const MIDINotification* message, void* refCon) {
