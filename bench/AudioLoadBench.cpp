@@ -7,12 +7,14 @@
 //   AudioLoadBench [--seconds S] [--load N]     (60 s per phase, N = 8)
 #include <CoreAudio/AudioHardware.h>
 #include <CoreFoundation/CFString.h>
+#include <mach/mach_time.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -79,13 +81,18 @@ struct Loopback {
   double firstInput = -1;
   std::atomic<size_t> frames{0};
   std::atomic<long> cycles{0};
+  // How long after its time each cycle reached the client, in host ticks (nanoseconds).
+  std::vector<uint64_t> wakeDelays;
 };
 
-OSStatus ioProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* input,
+OSStatus ioProc(AudioObjectID, const AudioTimeStamp* now, const AudioBufferList* input,
                 const AudioTimeStamp* inputTime, AudioBufferList* output, const AudioTimeStamp* outputTime,
                 void* context) {
   auto* loop = static_cast<Loopback*>(context);
-  ++loop->cycles;
+  const uint64_t reached = mach_absolute_time();
+  const long cycle = loop->cycles++;
+  if (size_t(cycle) < loop->wakeDelays.size())
+    loop->wakeDelays[size_t(cycle)] = reached > now->mHostTime ? reached - now->mHostTime : 0;
   for (UInt32 b = 0; output && b < output->mNumberBuffers; ++b) {
     const UInt32 channels = output->mBuffers[b].mNumberChannels;
     const UInt32 count = output->mBuffers[b].mDataByteSize / (sizeof(float) * channels);
@@ -130,8 +137,10 @@ std::string realTime(pid_t pid, const std::string& thread) {
 struct PhaseResult {
   std::string serverScheduling, clientScheduling;
   size_t zeroRuns = 0;
+  std::string zeroRunTimes;  // where the first few began, in seconds of the recording
   UInt32 lateCycles = 0;
   long cycles = 0;
+  double medianWakeMs = 0, worstWakeMs = 0;
   size_t frames = 0;
 };
 
@@ -140,6 +149,7 @@ PhaseResult runPhase(AudioObjectID device, double seconds, pid_t server) {
   Loopback loop;
   loop.rate = property<Float64>(device, kAudioDevicePropertyNominalSampleRate);
   loop.recorded.assign(size_t((seconds + 1) * loop.rate), 0.0f);
+  loop.wakeDelays.assign(size_t((seconds + 10) * loop.rate / 16), 0);
   const UInt32 lateBefore = property<UInt32>(device, kAudioDeviceProcessorOverload);
   AudioDeviceIOProcID proc = nullptr;
   AudioDeviceCreateIOProcID(device, ioProc, &loop, &proc);
@@ -151,18 +161,30 @@ PhaseResult runPhase(AudioObjectID device, double seconds, pid_t server) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (result.serverScheduling.empty() && loop.cycles.load() > 0) {
       result.serverScheduling = realTime(server, "audio I/O");
-      result.clientScheduling = realTime(getpid(), "audio client I/O");
+      result.clientScheduling = realTime(getpid(), "audio client IO");
     }
   }
   result.lateCycles = property<UInt32>(device, kAudioDeviceProcessorOverload) - lateBefore;
   AudioDeviceStop(device, proc);
   AudioDeviceDestroyIOProcID(device, proc);
   result.cycles = loop.cycles.load();
+  std::vector<uint64_t> delays(
+      loop.wakeDelays.begin(),
+      loop.wakeDelays.begin() + std::min<size_t>(result.cycles, loop.wakeDelays.size()));
+  std::sort(delays.begin(), delays.end());
+  if (!delays.empty()) {
+    result.medianWakeMs = double(delays[delays.size() / 2]) / 1e6;
+    result.worstWakeMs = double(delays.back()) / 1e6;
+  }
   result.frames = loop.frames.load();
   size_t run = 0;
   for (size_t i = size_t(loop.rate); i < result.frames; ++i) {
     if (loop.recorded[i] == 0.0f) {
-      if (++run == kZeroRun) ++result.zeroRuns;
+      if (++run == kZeroRun && ++result.zeroRuns <= 4) {
+        char at[32];
+        std::snprintf(at, sizeof at, " %.3f s", double(i + 1 - kZeroRun) / loop.rate);
+        result.zeroRunTimes += at;
+      }
     } else {
       run = 0;
     }
@@ -185,6 +207,11 @@ void report(const char* phase, const PhaseResult& result, double rate) {
       "client %s)\n",
       phase, result.zeroRuns, unsigned(result.lateCycles), result.cycles, double(result.frames) / rate,
       result.serverScheduling.c_str(), result.clientScheduling.c_str());
+  std::printf("    a cycle reached the client %.2f ms after its time (median), %.2f ms at worst\n",
+              result.medianWakeMs, result.worstWakeMs);
+  if (result.zeroRuns)
+    std::printf("    zero-runs began at%s%s\n", result.zeroRunTimes.c_str(),
+                result.zeroRuns > 4 ? " ..." : "");
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ AudioBufferList* ClientIOSession::bufferList(std::vector<UInt8>& storage, uint32
 }
 
 void ClientIOSession::threadMain() {
-  pthread_setname_np(pthread_self(), "audio client I/O");
+  // A thread name holds 15 characters at most; a longer one is refused.
+  pthread_setname_np(pthread_self(), "audio client IO");
   AudioRealTime::PromoteCurrentThread(AudioRealTime::kClientPriority);
   uint64_t lastCycle = 0;
   while (true) {
