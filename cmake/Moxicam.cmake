@@ -177,6 +177,9 @@ function(moxicam_platform_library name)
     endforeach()
   endforeach()
   moxicam_export_only(${name} "${ARG_EXPORTS}" "${cxx_names}")
+  # A platform library stays loaded once loaded, as the platform's own do: a bundle that was the
+  # first to load it may be unloaded while its threads, thread keys and run loop sources live on.
+  target_link_options(${name} PRIVATE -Wl,-z,nodelete)
 
   add_test(NAME ${name}_ExportedNames
     COMMAND ${CMAKE_SOURCE_DIR}/tools/check-exports $<TARGET_FILE:${name}>
