@@ -244,6 +244,18 @@ TEST(NetworkCamera, AnotherProcessShowsThePublishersFrames) {
   EXPECT_EQ(numbers.count(0), 0u);
 }
 
+TEST(NetworkCamera, AListWithoutWaitingShowsACameraPublishedBeforeIt) {
+  CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  Announcer announcer({"--frames", "1800"});
+  const std::string serviceName = announcer.serviceName();
+  ASSERT_FALSE(serviceName.empty());
+  // The plug-in finds the publisher on its own thread after it was loaded: the list waits
+  // for its device notifications to settle.
+  auto result = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list"}, {}, 30s);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("uid \"" + uidForService(serviceName) + "\""), std::string::npos) << result.out;
+}
+
 TEST(NetworkCamera, AnnouncementOfAnotherMachineMakesNoCamera) {
   CameraRoot root(MOXICAM_CMIO_BUNDLE);
   Announcer announcer({"--frames", "600", "--sender-id", "0123456789ABCDEF"});

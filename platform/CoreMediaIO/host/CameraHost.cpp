@@ -143,4 +143,15 @@ bool Host::waitForDevice(const std::string& uid, std::chrono::milliseconds deadl
   }
 }
 
+bool Host::waitUntilSettled(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const UInt64 seen = _CMIOSystemGetGeneration();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!_CMIOSystemWaitForChange(seen, UInt32(std::min(quiet, left).count()))) return left >= quiet;
+  }
+}
+
 }  // namespace CameraHost

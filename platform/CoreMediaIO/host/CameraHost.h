@@ -44,6 +44,10 @@ class Host {
   std::vector<Device> devices() const;
   // Waits until a device of that uid is published (or any device, for an empty uid).
   bool waitForDevice(const std::string& uid, std::chrono::milliseconds deadline, Device& found) const;
+  // Waits until the plug-ins have told no change of their devices for `quiet` (a plug-in
+  // publishes what it finds on its own thread, after it was loaded), or until `limit` passed.
+  // Answers whether they settled.
+  bool waitUntilSettled(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const;
 
  private:
   std::vector<RefPtr<__CFBundle>> mBundles;
