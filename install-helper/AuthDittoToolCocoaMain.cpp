@@ -24,11 +24,22 @@ int refuse(NSString* refusal) {
   return InstallActions::kRefused;
 }
 
+// Null for the two commands; any other word is refused rather than done as nothing.
+NSString* refusalOfCommand(NSString* command) {
+  if (command->isEqualToString(kAuthDittoTool_Command_Install) ||
+      command->isEqualToString(kAuthDittoTool_Command_Delete)) {
+    return nullptr;
+  }
+  return NSString::stringWithFormat(NSSTR("unknown command %@ (expected install or delete)"), command);
+}
+NSString* refusalOfCommand(const char* command) { return refusalOfCommand(argString(command)); }
+
 // The unprivileged start: the request is checked here too, so that nobody is asked for a
 // password for what the privileged copy would refuse.
 SelfRepairOutcome selfRepair(char** argv) {
   NSLog(NSSTR("MoxicamInstallHelper (argc == ARGUMENT_COUNT)"));
   NSLog(NSSTR("MoxicamInstallHelper executing self-repair"));
+  if (NSString* refusal = refusalOfCommand(argv[2])) return {refuse(refusal), true};
   const std::string self = InstallRequest::selfPath();
   if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1], self)) return {refuse(refusal), true};
   NSString* refusal = nullptr;
@@ -53,6 +64,7 @@ int runCommand(char** argv) {
   NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), location);
   NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), payload);
 
+  if (NSString* refusal = refusalOfCommand(command)) return refuse(refusal);
   const std::string self = InstallRequest::selfPath();
   if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1], self)) return refuse(refusal);
   NSString* refusal = nullptr;
@@ -96,6 +108,10 @@ int main(int argc, char** argv) {
     if (__CFRequiredInlineVerbose(argc > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
                                   "SRC>>argc > 5", 0)) {
       status = runCommand(argv);
+    } else {
+      // Nothing was asked for that could be done: a caller must not read this as done.
+      __CFLogFlush();
+      status = refuse(NSSTR("expected <tool> install|delete <location> <payload>"));
     }
   }
   // A report still on its way to the console must come out before the last line.

@@ -24,19 +24,22 @@ TEST_F(MoxicamInstallHelper, ACancelledOrDeniedAuthorizationEndsWithItsStatusAnd
   EXPECT_EQ(snapshot(mRoot.path()), before);
 }
 
-TEST_F(MoxicamInstallHelper, TooFewArgumentsAreReportedBeforeTheHelperExits) {
+// Too few arguments ask for nothing that could be done: a status of 0 would tell the caller
+// that it was done.
+TEST_F(MoxicamInstallHelper, TooFewArgumentsAreRefused) {
   const std::vector<std::string> cases[] = {
       {}, {mHelper}, {mHelper, "install"}, {mHelper, "install", "Library.QuickTime"}};
   for (const std::vector<std::string>& arguments : cases) {
     ChildResult result = run(arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
     std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
     ASSERT_EQ(processes.size(), 1u) << result.err;
-    expectTexts(
-        processes[0],
-        {"MoxicamInstallHelper started BUILD ", "MoxicamInstallHelper (argc > ARGUMENT_COUNT)",
-         "REQUIREMENT - SRC>>argc > 5 in main:133 (AuthDittoToolCocoaMain)", "MoxicamInstallHelper exiting"},
-        result.err);
+    expectTexts(processes[0],
+                {"MoxicamInstallHelper started BUILD ", "MoxicamInstallHelper (argc > ARGUMENT_COUNT)",
+                 "REQUIREMENT - SRC>>argc > 5 in main:133 (AuthDittoToolCocoaMain)",
+                 "MoxicamInstallHelper refused: expected <tool> install|delete <location> <payload>",
+                 "MoxicamInstallHelper exiting"},
+                result.err);
   }
 }
 
@@ -90,30 +93,36 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
   EXPECT_EQ(snapshot(mRoot.path()), before);
 }
 
-TEST_F(MoxicamInstallHelper, OtherCommandsAndAbsentDestinationsRunNoTool) {
+TEST_F(MoxicamInstallHelper, UnknownCommandsAreRefusedOnBothSides) {
   const std::map<std::string, std::string> before = snapshot(mRoot.path());
-  struct Case {
-    const char* command;
-    std::vector<std::string> lastTexts;
-  };
-  const Case cases[] = {
-      {"copy", {"MoxicamInstallHelper exiting"}},
-      {"Install", {"MoxicamInstallHelper exiting"}},
-      {"delete",
-       {"MoxicamInstallHelper executing delete", "MoxicamInstallHelper completed delete: ?",
-        "MoxicamInstallHelper exiting"}},
-  };
-  for (const Case& c : cases) {
-    ChildResult result = startPrivileged(c.command, "Library.QuickTime", mPayload);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::vector<std::string> expected =
-        privilegedTexts(c.command, "Library.QuickTime", mRoot.root() + "/Library/QuickTime/Test.driver");
-    expected.pop_back();  // "executing <command>"
-    expected.insert(expected.end(), c.lastTexts.begin(), c.lastTexts.end());
-    std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
-    ASSERT_EQ(processes.size(), 1u) << result.err;
-    expectTexts(processes[0], expected, result.err);
+  for (const char* command : {"copy", "Install", ""}) {
+    for (bool privileged : {false, true}) {
+      SCOPED_TRACE(std::string(command) + (privileged ? " privileged" : ""));
+      ChildResult result = privileged ? startPrivileged(command, "Library.QuickTime", mPayload)
+                                      : start(command, "Library.QuickTime", mPayload);
+      EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+      std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
+      ASSERT_EQ(processes.size(), 1u) << result.err;
+      ASSERT_GE(processes[0].size(), 2u);
+      EXPECT_EQ(processes[0][processes[0].size() - 2], "MoxicamInstallHelper refused: unknown command " +
+                                                           std::string(command) +
+                                                           " (expected install or delete)");
+    }
   }
+  EXPECT_EQ(snapshot(mRoot.path()), before);
+}
+
+TEST_F(MoxicamInstallHelper, DeletingWhatIsNotThereRunsNoTool) {
+  const std::map<std::string, std::string> before = snapshot(mRoot.path());
+  ChildResult result = startPrivileged("delete", "Library.QuickTime", mPayload);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> expected =
+      privilegedTexts("delete", "Library.QuickTime", mRoot.root() + "/Library/QuickTime/Test.driver");
+  expected.push_back("MoxicamInstallHelper completed delete: ?");
+  expected.push_back("MoxicamInstallHelper exiting");
+  std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
+  ASSERT_EQ(processes.size(), 1u) << result.err;
+  expectTexts(processes[0], expected, result.err);
   EXPECT_EQ(snapshot(mRoot.path()), before);
 }
 
