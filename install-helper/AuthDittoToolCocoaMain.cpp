@@ -2,13 +2,17 @@
 // there, as root.
 //   MoxicamInstallHelper <tool> <tool> install|delete <location> <payload>
 // asks for the administrator right and runs itself as root with
-//   <tool> <tool> --self-repair install|delete <location> <payload>
-// which does the work. The exit status is the privileged copy's (0 when the command was done,
-// non-zero when a request was refused or a step failed), or the authorization status.
+//   <tool> <tool> --self-repair install|delete <location> <payload> [--root=<folder>]
+// which does the work. The install root is the machine's "/" unless the unprivileged start
+// names another (--root, else $MOXICAM_ROOT) and passes it on; the privileged copy never reads
+// it from its environment. The exit status is the privileged copy's (0 when the command was
+// done, 1 when a step failed, 2 when the request was refused), or the authorization status.
 #include <Foundation/Foundation.h>
+#include <stdlib.h>
 
 #include "AudioServerRescan.h"
 #include "AuthDittoTool.h"
+#include "HelperArguments.h"
 #include "InstallActions.h"
 #include "InstallHelperTasks.h"
 #include "InstallRequest.h"
@@ -32,59 +36,66 @@ NSString* refusalOfCommand(NSString* command) {
   }
   return NSString::stringWithFormat(NSSTR("unknown command %@ (expected install or delete)"), command);
 }
-NSString* refusalOfCommand(const char* command) { return refusalOfCommand(argString(command)); }
+
+// Null when the root may be used; the location folders of AuthDittoTool then lie under it.
+NSString* adoptRoot(const std::string& root, const std::string& self) {
+  if (NSString* refusal = InstallRequest::refusalOfRoot(root, InstallRequest::applicationBundleOfTool(self)))
+    return refusal;
+  setenv("MOXICAM_ROOT", InstallRequest::normalizedRoot(root).c_str(), 1);
+  return nullptr;
+}
 
 // The unprivileged start: the request is checked here too, so that nobody is asked for a
 // password for what the privileged copy would refuse.
-SelfRepairOutcome selfRepair(char** argv) {
+SelfRepairOutcome selfRepair(const HelperArguments& arguments) {
   NSLog(NSSTR("MoxicamInstallHelper (argc == ARGUMENT_COUNT)"));
   NSLog(NSSTR("MoxicamInstallHelper executing self-repair"));
-  if (NSString* refusal = refusalOfCommand(argv[2])) return {refuse(refusal), true};
+  const std::vector<std::string>& argv = arguments.positional;
+  if (NSString* refusal = refusalOfCommand(argString(argv[2].c_str()))) return {refuse(refusal), true};
   const std::string self = InstallRequest::selfPath();
-  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1], self)) return {refuse(refusal), true};
+  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self))
+    return {refuse(refusal), true};
+  const std::string root = InstallRequest::requestedRoot(arguments.root ? arguments.root->c_str() : nullptr);
+  if (NSString* refusal = adoptRoot(root, self)) return {refuse(refusal), true};
   NSString* refusal = nullptr;
-  if (!InstallRequest::destination(argString(argv[3]), argString(argv[4]),
+  if (!InstallRequest::destination(argString(argv[3].c_str()), argString(argv[4].c_str()),
                                    InstallRequest::applicationBundleOfTool(self), &refusal)) {
     return {refuse(refusal), true};
   }
-  return runSelfRepair(self, argv[2], argv[3], argv[4]);
+  return runSelfRepair(self, argv[2].c_str(), argv[3].c_str(), argv[4].c_str(),
+                       InstallRequest::normalizedRoot(root));
 }
 
 // The privileged run.
-int runCommand(char** argv) {
-  NSString* const arguments[] = {argString(argv[0]), argString(argv[1]), argString(argv[2]),
-                                 argString(argv[3]), argString(argv[4]), argString(argv[5])};
-  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), arguments[0]);
-  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), arguments[1]);
-  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), arguments[2]);
-  NSString* command = arguments[3];
-  NSString* location = arguments[4];
-  NSString* payload = arguments[5];
+int runCommand(const HelperArguments& arguments) {
+  const std::vector<std::string>& argv = arguments.positional;
+  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), argString(argv[0].c_str()));
+  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), argString(argv[1].c_str()));
+  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), argString(argv[2].c_str()));
+  NSString* command = argString(argv[3].c_str());
+  NSString* location = argString(argv[4].c_str());
+  NSString* payload = argString(argv[5].c_str());
   NSLog(NSSTR("MoxicamInstallHelper command:%@ \n"), command);
   NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), location);
   NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), payload);
 
   if (NSString* refusal = refusalOfCommand(command)) return refuse(refusal);
   const std::string self = InstallRequest::selfPath();
-  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1], self)) return refuse(refusal);
+  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self)) return refuse(refusal);
+  // Only the request names another root: the environment is the caller's to set.
+  const std::string root = InstallRequest::normalizedRoot(arguments.root.value_or("/"));
+  if (NSString* refusal = adoptRoot(root, self)) return refuse(refusal);
   NSString* refusal = nullptr;
   NSString* destination =
       InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
   if (!destination) return refuse(refusal);
   NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
 
-  int status = InstallActions::kSucceeded;
-  bool ran = false;
-  if (command->isEqualToString(kAuthDittoTool_Command_Install)) {
-    status = InstallActions::install(command, InstallRequest::resolvedPayload(payload), destination);
-    ran = true;
-  }
-  if (command->isEqualToString(kAuthDittoTool_Command_Delete)) {
-    status = InstallActions::remove(command, destination);
-    ran = true;
-  }
-  if (ran && status == InstallActions::kSucceeded &&
-      AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
+  const int status =
+      command->isEqualToString(kAuthDittoTool_Command_Install)
+          ? InstallActions::install(command, InstallRequest::resolvedPayload(payload), root, destination)
+          : InstallActions::remove(command, root, destination);
+  if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
     rescanAudioServerPlugIns();
   }
   return status;
@@ -95,9 +106,13 @@ int runCommand(char** argv) {
 int main(int argc, char** argv) {
   auto* pool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
   NSLog(NSSTR("MoxicamInstallHelper started BUILD %s %s"), __DATE__, __TIME__);
+  const HelperArguments arguments = parseHelperArguments(argc, argv);
+  const int count = int(arguments.positional.size());
   int status = InstallActions::kSucceeded;
-  if (argc == ARGUMENT_COUNT) {
-    const SelfRepairOutcome outcome = selfRepair(argv);
+  if (!arguments.error.empty()) {
+    status = refuse(NSString::stringWithUTF8String(arguments.error.c_str()));
+  } else if (count == ARGUMENT_COUNT) {
+    const SelfRepairOutcome outcome = selfRepair(arguments);
     if (!outcome.authorized) {
       pool->drain();
       return outcome.status;
@@ -105,9 +120,9 @@ int main(int argc, char** argv) {
     status = outcome.status;
   } else {
     NSLog(NSSTR("MoxicamInstallHelper (argc > ARGUMENT_COUNT)"));
-    if (__CFRequiredInlineVerbose(argc > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
+    if (__CFRequiredInlineVerbose(count > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
                                   "SRC>>argc > 5", 0)) {
-      status = runCommand(argv);
+      status = runCommand(arguments);
     } else {
       // Nothing was asked for that could be done: a caller must not read this as done.
       __CFLogFlush();

@@ -36,7 +36,7 @@ int waitForPrivilegedCopy() {
 }  // namespace
 
 SelfRepairOutcome runSelfRepair(const std::string& toolPath, const char* command, const char* location,
-                                const char* payload) {
+                                const char* payload, const std::string& root) {
   AuthorizationRef authorization = nullptr;
   OSStatus status = AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &authorization);
   if (status != errAuthorizationSuccess) return {status, false};
@@ -47,9 +47,14 @@ SelfRepairOutcome runSelfRepair(const std::string& toolPath, const char* command
     AuthorizationFree(authorization, kAuthorizationFlagDefaults);
     return {status, false};
   }
-  char* const arguments[] = {const_cast<char*>(toolPath.c_str()), const_cast<char*>("--self-repair"),
-                             const_cast<char*>(command),          const_cast<char*>(location),
-                             const_cast<char*>(payload),          nullptr};
+  std::string rootOption = "--root=" + root;
+  char* const arguments[] = {const_cast<char*>(toolPath.c_str()),
+                             const_cast<char*>("--self-repair"),
+                             const_cast<char*>(command),
+                             const_cast<char*>(location),
+                             const_cast<char*>(payload),
+                             root == "/" ? nullptr : rootOption.data(),
+                             nullptr};
   FILE* pipe = nullptr;
   status = AuthorizationExecuteWithPrivileges(authorization, toolPath.c_str(), kAuthorizationFlagDefaults,
                                               arguments, &pipe);

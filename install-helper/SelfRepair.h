@@ -10,5 +10,6 @@ struct SelfRepairOutcome {
   bool authorized;
 };
 
+// `root` is passed on as --root=<root> unless it is the machine's "/".
 SelfRepairOutcome runSelfRepair(const std::string& toolPath, const char* command, const char* location,
-                                const char* payload);
+                                const char* payload, const std::string& root);

@@ -109,9 +109,10 @@ class MoxicamInstallHelper : public testing::Test {
                     const char* authorization = "granted") {
     return run({mHelper, command, location, payload}, authorization);
   }
+  // The privileged start, under the temporary root as the unprivileged start names it.
   ChildResult startPrivileged(const std::string& command, const std::string& location,
                               const std::string& payload) {
-    return run({mHelper, "--self-repair", command, location, payload});
+    return run({mHelper, "--self-repair", command, location, payload, "--root=" + mRoot.root()});
   }
 
   std::vector<std::string> privilegedTexts(const std::string& command, const std::string& location,

@@ -48,6 +48,9 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
   const std::string hal = "Library.Audio.PlugIns.HAL";
   // The destination of "/x/.." would be the HAL folder's parent, which a removal would wipe.
   fs::create_directories(mRoot.root() + "/Library/Audio/Plug-Ins/HAL");
+  mRoot.writeFile("root/Applications/Moxicam.app/Contents/PlugIns/Loose.txt", "text");
+  fs::create_directories(plugIns + "/Empty.driver/Contents");
+  fs::create_directory_symlink("Test.driver", plugIns + "/Link.driver");
   struct Case {
     std::string tool;
     std::string location;
@@ -66,6 +69,12 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
       {mHelper, hal, plugIns + "/Missing.driver", "does not exist"},
       {mHelper, hal, mOutside, "is not inside the application bundle"},
       {mHelper, hal, plugIns + "/../../../outside/Evil.driver", "is not inside the application bundle"},
+      {mHelper, hal, mPayload + "/Contents", "is not inside the application bundle"},
+      // Only plug-in bundles: not the helper itself, nor any other file of the application.
+      {mHelper, hal, mHelper, "is not a plug-in bundle"},
+      {mHelper, hal, plugIns + "/Loose.txt", "is not a plug-in bundle"},
+      {mHelper, hal, plugIns + "/Empty.driver", "is not a plug-in bundle"},
+      {mHelper, hal, plugIns + "/Link.driver", "is not a plug-in bundle"},
       {"/bin/sh", hal, mPayload, "is not this helper"},
       {INSTALL_HELPER_PATH, hal, mPayload, "is not this helper"},
   };
@@ -77,8 +86,10 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
       for (bool privileged : {false, true}) {
         SCOPED_TRACE(std::string(command) + (privileged ? " privileged " : " ") + c.tool + " " + c.location +
                      " " + c.payload);
-        ChildResult result = privileged ? run({c.tool, "--self-repair", command, c.location, c.payload})
-                                        : run({c.tool, command, c.location, c.payload});
+        ChildResult result =
+            privileged
+                ? run({c.tool, "--self-repair", command, c.location, c.payload, "--root=" + mRoot.root()})
+                : run({c.tool, command, c.location, c.payload});
         EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
         std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
         ASSERT_EQ(processes.size(), 1u) << result.err;
