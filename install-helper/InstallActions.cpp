@@ -18,8 +18,6 @@ NSString* becomeRoot() {
   return NSString::stringWithFormat(NSSTR("cannot act as root (%s)"), strerror(errno));
 }
 
-NSString* stringOf(const std::string& text) { return NSString::stringWithUTF8String(text.c_str()); }
-
 // The destination as the folder below the root that holds it and its name there.
 struct Place {
   std::string folder;
@@ -34,17 +32,21 @@ Place placeOf(const std::string& root, NSString* destination) {
   return {below.substr(0, slash), below.substr(slash + 1)};
 }
 
-InstallActions::Status refuse(NSString* refusal) {
-  NSLog(NSSTR("MoxicamInstallHelper refused: %@"), refusal);
+InstallActions::Status refuse(const std::string& refusal, std::string* outcome) {
+  NSLog(NSSTR("MoxicamInstallHelper refused: %s"), refusal.c_str());
+  *outcome = "refused: " + refusal;
   return InstallActions::kRefused;
 }
 
-InstallActions::Status finish(NSString* command, const std::string& failure) {
+InstallActions::Status finish(NSString* command, const std::string& failure, const std::string& done,
+                              std::string* outcome) {
   if (!failure.empty()) {
     NSLog(NSSTR("MoxicamInstallHelper failed %@: %s"), command, failure.c_str());
+    *outcome = std::string("could not ") + command->UTF8String() + ": " + failure;
     return InstallActions::kFailed;
   }
   NSLog(NSSTR("MoxicamInstallHelper completed %@: ?"), command);
+  *outcome = done;
   return InstallActions::kSucceeded;
 }
 
@@ -59,33 +61,37 @@ const char* administratorsGroup() {
   return "root";
 }
 
-Status install(NSString* command, NSString* payload, const std::string& root, NSString* destination) {
+Status install(NSString* command, NSString* payload, const std::string& root, NSString* destination,
+               std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
-  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String());
+  const std::string done = std::string("installed ") + destination->UTF8String();
+  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String(), done, outcome);
   const Place place = placeOf(root, destination);
   std::string refusal;
   const int folder = SafeFolders::openFolder(root, place.folder, true, &refusal);
-  if (folder < 0) return refuse(stringOf(refusal));
+  if (folder < 0) return refuse(refusal, outcome);
   const group* admins = getgrnam(administratorsGroup());
   const std::string failure =
       PayloadTree::copy(payload->UTF8String(), folder, place.name, 0, admins ? admins->gr_gid : 0);
   close(folder);
-  return finish(command, failure);
+  return finish(command, failure, done, outcome);
 }
 
-Status remove(NSString* command, const std::string& root, NSString* destination) {
+Status remove(NSString* command, const std::string& root, NSString* destination, std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
   // A link counts as there, even a dangling one: it is what gets removed.
   struct stat entry;
-  if (lstat(destination->UTF8String(), &entry) != 0) return finish(command, {});
-  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String());
+  if (lstat(destination->UTF8String(), &entry) != 0)
+    return finish(command, {}, std::string("nothing to delete at ") + destination->UTF8String(), outcome);
+  const std::string done = std::string("deleted ") + destination->UTF8String();
+  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String(), done, outcome);
   const Place place = placeOf(root, destination);
   std::string refusal;
   const int folder = SafeFolders::openFolder(root, place.folder, false, &refusal);
-  if (folder < 0) return refuse(stringOf(refusal));
+  if (folder < 0) return refuse(refusal, outcome);
   const std::string failure = PayloadTree::remove(folder, place.name);
   close(folder);
-  return finish(command, failure);
+  return finish(command, failure, done, outcome);
 }
 
 }  // namespace InstallActions

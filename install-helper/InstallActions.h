@@ -20,8 +20,10 @@ enum Status : int { kSucceeded = 0, kFailed = 1, kRefused = 2 };
 const char* administratorsGroup();
 
 // Each logs "executing <command>", then "completed <command>: ?", what failed, or why it was
-// refused. The destination lies under `root`.
-Status install(NSString* command, NSString* payload, const std::string& root, NSString* destination);
-Status remove(NSString* command, const std::string& root, NSString* destination);
+// refused, and sets *outcome to the line that tells a user the same. The destination lies
+// under `root`.
+Status install(NSString* command, NSString* payload, const std::string& root, NSString* destination,
+               std::string* outcome);
+Status remove(NSString* command, const std::string& root, NSString* destination, std::string* outcome);
 
 }  // namespace InstallActions

@@ -39,8 +39,8 @@ std::string copyFile(int sourceFolder, int destinationFolder, const std::string&
                      gid_t group, const std::string& shown) {
   const int in = openat(sourceFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return failure("cannot read", shown);
-  const int out = openat(destinationFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600);
+  const int out =
+      openat(destinationFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     const std::string why = failure("cannot write", shown);
     close(in);
@@ -86,7 +86,8 @@ std::string copyFolder(int source, int destination, uid_t owner, gid_t group, co
 std::string copyEntry(int sourceFolder, int destinationFolder, const std::string& name, uid_t owner,
                       gid_t group, const std::string& shown) {
   struct stat info;
-  if (fstatat(sourceFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failure("cannot read", shown);
+  if (fstatat(sourceFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return failure("cannot read", shown);
   if (S_ISREG(info.st_mode)) return copyFile(sourceFolder, destinationFolder, name, owner, group, shown);
   if (S_ISLNK(info.st_mode)) {
     char target[PATH_MAX];
@@ -102,9 +103,10 @@ std::string copyEntry(int sourceFolder, int destinationFolder, const std::string
   if (!S_ISDIR(info.st_mode)) return shown + " is neither a folder, a file nor a link";
   if (mkdirat(destinationFolder, name.c_str(), 0700) != 0) return failure("cannot make", shown);
   const int source = openat(sourceFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int destination = openat(destinationFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int destination =
+      openat(destinationFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   std::string why = source < 0 || destination < 0 ? failure("cannot open", shown)
-                                                   : copyFolder(source, destination, owner, group, shown);
+                                                  : copyFolder(source, destination, owner, group, shown);
   if (source >= 0) close(source);
   if (destination >= 0) close(destination);
   return why;
@@ -134,8 +136,10 @@ std::string copy(const std::string& source, int destinationFolder, const std::st
   } else {
     const int from = openat(sourceFolder, source.substr(slash + 1).c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int into = openat(destinationFolder, temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    why = from < 0 || into < 0 ? failure("cannot open", source) : copyFolder(from, into, owner, group, source);
+    const int into =
+        openat(destinationFolder, temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    why =
+        from < 0 || into < 0 ? failure("cannot open", source) : copyFolder(from, into, owner, group, source);
     if (from >= 0) close(from);
     if (into >= 0) close(into);
   }

@@ -81,10 +81,10 @@ int openFolder(const std::string& root, const std::string& relative, bool create
     close(folder);
     if (next < 0) {
       struct stat entry;
-      const bool isLink = error == ELOOP || (error == ENOTDIR && lstat(shown.c_str(), &entry) == 0 &&
-                                             S_ISLNK(entry.st_mode));
-      *refusal = isLink ? shown + " is a symbolic link"
-                        : "cannot open " + shown + " (" + strerror(error) + ")";
+      const bool isLink =
+          error == ELOOP || (error == ENOTDIR && lstat(shown.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode));
+      *refusal =
+          isLink ? shown + " is a symbolic link" : "cannot open " + shown + " (" + strerror(error) + ")";
       return -1;
     }
     folder = next;

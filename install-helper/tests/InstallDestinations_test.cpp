@@ -36,12 +36,12 @@ TEST_F(MoxicamInstallHelper, RefusesFoldersReachedThroughALinkOrThatOthersMayWri
        [&] { fs::remove_all(quickTime), fs::create_directory_symlink(elsewhere, quickTime); },
        [&] { fs::remove(quickTime), fs::create_directories(quickTime + "/Test.driver"); },
        quickTime + " is a symbolic link"},
-      {"a folder others may write", [&] { chmod(library.c_str(), 0777); }, [&] { chmod(library.c_str(), 0755); },
-       library + " may be written by users other than root"},
+      {"a folder others may write", [&] { chmod(library.c_str(), 0777); },
+       [&] { chmod(library.c_str(), 0755); }, library + " may be written by users other than root"},
       {"a shared folder below the root", [&] { chmod(library.c_str(), 01777); },
        [&] { chmod(library.c_str(), 0755); }, library + " may be written by users other than root"},
-      {"a folder of the group", [&] { chmod(quickTime.c_str(), 0775); }, [&] { chmod(quickTime.c_str(), 0755); },
-       quickTime + " may be written by users other than root"},
+      {"a folder of the group", [&] { chmod(quickTime.c_str(), 0775); },
+       [&] { chmod(quickTime.c_str(), 0755); }, quickTime + " may be written by users other than root"},
       {"a folder of another user", [&] { ASSERT_EQ(chown(library.c_str(), 65534, 0), 0); },
        [&] { ASSERT_EQ(chown(library.c_str(), 0, 0), 0); }, library + " belongs to uid 65534, not root"},
   };
@@ -61,8 +61,8 @@ TEST_F(MoxicamInstallHelper, RefusesFoldersReachedThroughALinkOrThatOthersMayWri
   // The checks begin at "/": a root named through a link is refused as well.
   const std::string linkedRoot = mRoot.path() + "/linked-root";
   fs::create_directory_symlink(mRoot.root(), linkedRoot);
-  ChildResult result = run({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload,
-                            "--root=" + linkedRoot});
+  ChildResult result =
+      run({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + linkedRoot});
   EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper refused: "),
             "MoxicamInstallHelper refused: " + linkedRoot + " is a symbolic link");
@@ -73,7 +73,8 @@ TEST_F(MoxicamInstallHelper, TheRootIsTheSystemRootUnlessTheRequestNamesAnother)
   // A payload nobody has installed, so that the runs against "/" find nothing to delete.
   const std::string name = "MoxicamNeverInstalled" + std::to_string(getpid()) + ".driver";
   const std::string payload = mApp + "/Contents/PlugIns/" + name;
-  mRoot.writeFile("root/Applications/Moxicam.app/Contents/PlugIns/" + name + "/Contents/Info.plist", "<plist/>");
+  mRoot.writeFile("root/Applications/Moxicam.app/Contents/PlugIns/" + name + "/Contents/Info.plist",
+                  "<plist/>");
   ASSERT_FALSE(fs::exists("/Library/QuickTime/" + name));
   const std::string systemDestination = "MoxicamInstallHelper destination:/Library/QuickTime/" + name + " ";
 
@@ -82,7 +83,7 @@ TEST_F(MoxicamInstallHelper, TheRootIsTheSystemRootUnlessTheRequestNamesAnother)
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper destination:"), systemDestination);
   // Without MOXICAM_ROOT the unprivileged start names no root either.
-  result = moxicam::test::runChild(mHelper, {mHelper, "delete", "Library.QuickTime", payload},
+  result = moxicam::test::runChild(mHelper, {"--verbose", mHelper, "delete", "Library.QuickTime", payload},
                                    {{"MOXICAM_AUTHORIZATION", "granted"}, {"MOXICAM_ROOT", ""}});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper destination:"), systemDestination);
@@ -107,7 +108,7 @@ TEST_F(MoxicamInstallHelper, RefusesARootThatIsNotAPlainPathOrLiesInItsOwnBundle
   for (const auto& [root, refusal] : cases) {
     SCOPED_TRACE(root);
     ChildResult results[] = {
-        moxicam::test::runChild(mHelper, {mHelper, "install", "Library.QuickTime", mPayload},
+        moxicam::test::runChild(mHelper, {"--verbose", mHelper, "install", "Library.QuickTime", mPayload},
                                 {{"MOXICAM_AUTHORIZATION", "granted"}, {"MOXICAM_ROOT", root}}),
         run({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + root}),
     };
