@@ -12,8 +12,8 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSNib.h>
-#include <Foundation/NibBuilder.h>
 #include <GlobalSurface.h>
+#include <NibBuilder.h>
 #include <RunLoopUntil.h>
 #include <XTestServer.h>
 

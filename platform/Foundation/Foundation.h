@@ -45,4 +45,3 @@
 #include <Foundation/NSUserDefaults.h>
 #include <Foundation/NSValue.h>
 #include <Foundation/NSValueTransformer.h>
-#include <Foundation/NibBuilder.h>

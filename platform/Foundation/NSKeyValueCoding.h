@@ -52,6 +52,10 @@ namespace NSKeyValueBoxing {
 NSNumber* numberOrRaise(NSObject* self, const std::string& key, NSObject* value);
 NSString* stringOrRaise(NSObject* self, const std::string& key, NSObject* value);
 
+// The templates below are instantiated in every library that has a property table, each for
+// its own classes: their instances belong to that library and are not Foundation's names.
+#pragma GCC visibility push(hidden)
+
 template <class T>
 NSObject* box(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
@@ -158,6 +162,8 @@ NSKeyValueProperty NSKeyValueMakeMemberProperty(const char* key, Holder T::*memb
         static_cast<T*>(self)->*member = Holder(NSKeyValueBoxing::unbox<Object*>(self, key, value));
       }};
 }
+
+#pragma GCC visibility pop
 
 #define NS_PROPERTY(key, getter, setter) NSKeyValueMakeProperty(key, getter, setter)
 #define NS_READONLY_PROPERTY(key, getter) NSKeyValueMakeProperty(key, getter, nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 // Nibs: object graphs kept as XML files (<Name>.nib in a bundle's resources; see
-// Foundation/NibBuilder.h for the format and a builder) and instantiated with an owner:
+// tests/support/NibBuilder.h for the format and the builder tests use) and instantiated with an owner:
 //  1. every object is made through the class registry by its class's alloc (so a nib
 //     singleton answers its shared instance) and initWithCoder with a coder of the values the
 //     nib gives it, never initWithFrame; the object that initWithCoder answers is the one used;

@@ -1,7 +1,7 @@
-#include <CoreFoundation/CFPlatformRoot.h>
-#include <Foundation/NibBuilder.h>
+#include "NibBuilder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -138,8 +138,9 @@ std::string NibBuilder::xml() const {
 }
 
 bool NibBuilder::writeToFile(const std::string& path) const {
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) CFPlatform::makeFolders(path.substr(0, slash));
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code made;
+  if (!folder.empty()) std::filesystem::create_directories(folder, made);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << xml();
   return bool(file.flush());

@@ -25,8 +25,6 @@
 #include <utility>
 #include <vector>
 
-#pragma GCC visibility push(default)
-
 class NibBuilder {
  public:
   class Object {
@@ -75,5 +73,3 @@ class NibBuilder {
   std::vector<size_t> mTopLevel;
   std::vector<std::string> mConnections;
 };
-
-#pragma GCC visibility pop

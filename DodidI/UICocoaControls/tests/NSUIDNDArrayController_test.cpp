@@ -8,7 +8,7 @@
 #include <Foundation/NSKeyedUnarchiver.h>
 #include <Foundation/NSNib.h>
 #include <Foundation/NSURL.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

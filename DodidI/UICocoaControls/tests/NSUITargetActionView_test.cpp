@@ -4,7 +4,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSNib.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 

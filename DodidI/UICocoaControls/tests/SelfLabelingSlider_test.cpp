@@ -3,7 +3,7 @@
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSNib.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 

@@ -6,7 +6,7 @@
 #include <Foundation/NSNib.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSValue.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

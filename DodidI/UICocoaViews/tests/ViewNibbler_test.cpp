@@ -5,7 +5,7 @@
 #include <Foundation/NSDate.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 

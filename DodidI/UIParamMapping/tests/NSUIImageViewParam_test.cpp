@@ -8,7 +8,7 @@
 #include <Foundation/NSNib.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 

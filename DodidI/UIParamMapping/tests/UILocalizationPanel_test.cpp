@@ -7,7 +7,7 @@
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSUserDefaults.h>
-#include <Foundation/NibBuilder.h>
+#include <NibBuilder.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The element tree of a nib file (Foundation/NibBuilder.h describes the format), read with the
+// The element tree of a nib file (tests/support/NibBuilder.h describes the format), read with the
 // CoreFoundation XML parser. Inside Foundation only.
 #include <cstddef>
 #include <map>
