@@ -189,9 +189,10 @@ void startCommandInput() {
 }
 
 void reportRunning() {
-  std::printf("Moxicam %s is running: output channel 1; frames go out on UDP port 30100 and the Mach service "
-              "com.quillfen.Moxicam.IOSurfaceSharing\n",
-              AppController::kApplicationVersion);
+  std::printf(
+      "Moxicam %s is running: output channel 1; frames go out on UDP port 30100 and the Mach service "
+      "com.quillfen.Moxicam.IOSurfaceSharing\n",
+      AppController::kApplicationVersion);
   std::fflush(stdout);
 }
 
