@@ -126,6 +126,7 @@ void AppController::applicationDidFinishLaunching(NSNotification* notification) 
   if (!controller) return;
   controller->applicationDidFinishLaunching(notification);
   controller->showWindow(this);
+  ApplicationStartup::reportAudioServer();
   ApplicationStartup::reportRunning();
 }
 

@@ -6,10 +6,28 @@
 
 #include "KeyChannelMonitorView.h"
 #include "NQCAPlayThroughGraphController.h"
+#include "NQCASystemDeviceAudioUnitInputController.h"
+#include "NQCASystemDeviceAudioUnitOutputController.h"
+#include "NQCASystemDeviceInputController.h"
+#include "NQCASystemDeviceOutputController.h"
+#include "NQCASystemDevicesAvailableController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "UPersistentObjectsController.h"
 
-NSString* const KeyChannelController::kDefaultOutputAudioName = NSSTR("Moxicam I/O 2x2");
+// The audio server names the application's I/O device after its plug-in, a colon and its channel
+// count; the name selects that device.
+NSString* const KeyChannelController::kDefaultOutputAudioName = NSSTR("Moxicam:I/O:2");
+
+namespace {
+
+// The channel nib names the play-through's device lists and unit controllers, which nothing
+// else links.
+[[maybe_unused]] const Class sAudioClassesOfTheChannelNib[] = {
+    NQCASystemDevicesAvailableController::class_(), NQCASystemDeviceInputController::class_(),
+    NQCASystemDeviceOutputController::class_(), NQCASystemDeviceAudioUnitInputController::class_(),
+    NQCASystemDeviceAudioUnitOutputController::class_()};
+
+}  // namespace
 
 OBJC_CLASS_DEFINE(KeyChannelController)
 OBJC_METHODS(KeyChannelController,
