@@ -6,9 +6,9 @@
 #include <Foundation/NSOperation.h>
 #include <Foundation/NSValue.h>
 #include <URequirements.h>
+#include <objc/ClassMethods.h>
 
 #include "CoreMachDebug.h"
-#include <objc/ClassMethods.h>
 
 OBJC_CLASS_DEFINE(AVControllerBase)
 NS_PROPERTIES(AVControllerBase, NS_OUTLET("delegate", &AVControllerBase::delegate),
@@ -89,7 +89,8 @@ void AVControllerBase::constructRecordingSession() {
               info ? NSDynamicCast<NSError>(info->objectForKey(AVCaptureSessionErrorKey)) : nullptr);
         }
       }));
-  for (NSString* name : {AVCaptureDeviceWasConnectedNotification, AVCaptureDeviceWasDisconnectedNotification}) {
+  for (NSString* name :
+       {AVCaptureDeviceWasConnectedNotification, AVCaptureDeviceWasDisconnectedNotification}) {
     observers->addObject(center->addObserverForName_object_queue_usingBlock(
         name, nullptr, NSOperationQueue::mainQueue(), [weakSelf](NSNotification*) {
           if (RefPtr<AVControllerBase> self = weakSelf.get()) self->refreshAudioVideoInputDevices();
@@ -137,8 +138,8 @@ bool AVControllerBase::setCaptureSessionPresetNoException(NSString* preset) {
   try {
     AVCaptureSession* session = mSession.get();
     if (!session || !session->canSetSessionPreset(preset)) {
-      _CoreMachDebugVerifyBody("-[AVControllerBase setCaptureSessionPresetNoException:]", "AVControllerBase", 171,
-                               " code : [self.session canSetSessionPreset:captureSessionPreset]");
+      _CoreMachDebugVerifyBody("-[AVControllerBase setCaptureSessionPresetNoException:]", "AVControllerBase",
+                               171, " code : [self.session canSetSessionPreset:captureSessionPreset]");
       return false;
     }
     session->setSessionPreset(preset);

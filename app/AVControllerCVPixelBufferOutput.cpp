@@ -22,7 +22,8 @@ std::mutex& imageBufferSync() {
 
 NSDictionary* AVControllerCVPixelBufferOutput::Meta::defaultPixelBufferSettings(Class cls) const {
   return NSDictionary::dictionaryWithObject_forKey(
-      NSNumber::numberWithUnsignedInt(pixelBufferVideoPixelFormat(cls)), toNSString(kCVPixelBufferPixelFormatTypeKey));
+      NSNumber::numberWithUnsignedInt(pixelBufferVideoPixelFormat(cls)),
+      toNSString(kCVPixelBufferPixelFormatTypeKey));
 }
 
 NSObject* AVControllerCVPixelBufferOutput::init() {
@@ -88,15 +89,16 @@ void AVControllerCVPixelBufferOutput::setVideoDeviceInput(AVCaptureDeviceInput* 
   const Class cls = classObject();
   RefPtr<NQNoCameraFramePixelBuffer> placeholder = adopt(static_cast<NQNoCameraFramePixelBuffer*>(
       NQNoCameraFramePixelBuffer::alloc()->initWithVideoDimenions_videoPixelFormat(
-          {1280, 720}, objc::classMethods<AVControllerCVPixelBufferOutput>(cls).pixelBufferVideoPixelFormat(cls))));
+          {1280, 720},
+          objc::classMethods<AVControllerCVPixelBufferOutput>(cls).pixelBufferVideoPixelFormat(cls))));
   setVideoDimensions(placeholder->videoDimensions());
   mCodecType = placeholder->videoPixelFormat();
   CVPixelBufferRef black = placeholder->newBlackVideoPixelBuffer();
   if (black && CFGetTypeID(black) == CVPixelBufferGetTypeID()) {
     setImageBuffer(black);
   } else {
-    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black, CVPixelBufferGetTypeID(), "AVControllerCVPixelBufferOutput",
-                           __func__, __LINE__, "newPixelBuffer");
+    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black, CVPixelBufferGetTypeID(),
+                           "AVControllerCVPixelBufferOutput", __func__, __LINE__, "newPixelBuffer");
   }
   if (black) CVPixelBufferRelease(black);
 }
@@ -105,7 +107,8 @@ void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromCo
     AVCaptureOutput*, CMSampleBufferRef sampleBuffer, AVCaptureConnection* connection) {
   if (connection != mConnection.copy().get()) return;
   CMFormatDescriptionRef format = CMSampleBufferGetFormatDescription(sampleBuffer);
-  if (format && (mWidth == 0 || mHeight == 0)) setVideoDimensions(CMVideoFormatDescriptionGetDimensions(format));
+  if (format && (mWidth == 0 || mHeight == 0))
+    setVideoDimensions(CMVideoFormatDescriptionGetDimensions(format));
   if (format && mCodecType == 0) mCodecType = CMFormatDescriptionGetMediaSubType(format);
   setImageBuffer(CMSampleBufferGetImageBuffer(sampleBuffer));
 }

@@ -10,7 +10,8 @@
 
 #include "AVControllerBase.h"
 
-class AVControllerCVPixelBufferOutput : public AVControllerBase, public AVCaptureVideoDataOutputSampleBufferDelegate {
+class AVControllerCVPixelBufferOutput : public AVControllerBase,
+                                        public AVCaptureVideoDataOutputSampleBufferDelegate {
   OBJC_CLASS_DECL(AVControllerCVPixelBufferOutput, AVControllerBase)
 
  public:
@@ -27,7 +28,8 @@ class AVControllerCVPixelBufferOutput : public AVControllerBase, public AVCaptur
   void configureVideoCaptureDataOutput(AVCaptureVideoDataOutput* output);
   void setVideoDeviceInput(AVCaptureDeviceInput* input) override;
 
-  void captureOutput_didOutputSampleBuffer_fromConnection(AVCaptureOutput* output, CMSampleBufferRef sampleBuffer,
+  void captureOutput_didOutputSampleBuffer_fromConnection(AVCaptureOutput* output,
+                                                          CMSampleBufferRef sampleBuffer,
                                                           AVCaptureConnection* connection) override;
 
   // The newest frame: not retained, or retained for the caller (+1; null when none).

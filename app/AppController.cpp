@@ -26,7 +26,8 @@ OBJC_METHODS(AppController,
              OBJC_METHOD("selectChannel5:", &AppController::selectChannel5),
              OBJC_METHOD("selectChannel6:", &AppController::selectChannel6),
              OBJC_METHOD("selectChannel7:", &AppController::selectChannel7))
-NS_PROPERTIES(AppController, NS_OUTLET("outletMainWindowController", &AppController::outletMainWindowController),
+NS_PROPERTIES(AppController,
+              NS_OUTLET("outletMainWindowController", &AppController::outletMainWindowController),
               NS_OUTLET("outletChannelOneMenuItem", &AppController::outletChannelOneMenuItem),
               NS_OUTLET("outletChannelTwoMenuItem", &AppController::outletChannelTwoMenuItem),
               NS_OUTLET("outletChannelThreeMenuItem", &AppController::outletChannelThreeMenuItem),
@@ -66,11 +67,17 @@ void setSwitchValue(NSObject* value, NSString* key) {
 }  // namespace
 
 NSObject* AppController::loadGrabberAppVDIG() { return switchValue(NSSTR("loadGrabberAppVDIG")); }
-void AppController::setLoadGrabberAppVDIG(NSObject* value) { setSwitchValue(value, NSSTR("loadGrabberAppVDIG")); }
+void AppController::setLoadGrabberAppVDIG(NSObject* value) {
+  setSwitchValue(value, NSSTR("loadGrabberAppVDIG"));
+}
 NSObject* AppController::loadAVFoundationVDIG() { return switchValue(NSSTR("loadAVFoundationVDIG")); }
-void AppController::setLoadAVFoundationVDIG(NSObject* value) { setSwitchValue(value, NSSTR("loadAVFoundationVDIG")); }
+void AppController::setLoadAVFoundationVDIG(NSObject* value) {
+  setSwitchValue(value, NSSTR("loadAVFoundationVDIG"));
+}
 
-NSString* AppController::applicationVersion() const { return NSString::stringWithUTF8String(kApplicationVersion); }
+NSString* AppController::applicationVersion() const {
+  return NSString::stringWithUTF8String(kApplicationVersion);
+}
 
 NSObject* AppController::valueForUndefinedKey(NSString*) { return NSSTR("(nil)"); }
 
@@ -96,8 +103,9 @@ void AppController::awakeFromNib() {
 void AppController::applicationWillFinishLaunching(NSNotification*) {
   // The prompts run on the same serial queue: this returns once the user has answered them.
   dispatch_sync(ApplicationStartup::preMainNibDispatchQueue(), [] {
-    NSLog(NSSTR("%s User has been prompted to grant permissions to audio/video devices and screen recording\n"),
-          "-[AppController applicationWillFinishLaunching:]_block_invoke");
+    NSLog(
+        NSSTR("%s User has been prompted to grant permissions to audio/video devices and screen recording\n"),
+        "-[AppController applicationWillFinishLaunching:]_block_invoke");
   });
   NSMutableArray* items = NSMutableArray::array();
   for (const WeakPtr<NSMenuItem>* outlet :
@@ -109,7 +117,8 @@ void AppController::applicationWillFinishLaunching(NSNotification*) {
     items->addObject(item.get());
   }
   setOutputChannelMenuItems(items);
-  if (RefPtr<MainWindowController> controller = mainWindowController()) controller->setOutputChannelMenuItems(items);
+  if (RefPtr<MainWindowController> controller = mainWindowController())
+    controller->setOutputChannelMenuItems(items);
 }
 
 void AppController::applicationDidFinishLaunching(NSNotification* notification) {
@@ -117,6 +126,7 @@ void AppController::applicationDidFinishLaunching(NSNotification* notification) 
   if (!controller) return;
   controller->applicationDidFinishLaunching(notification);
   controller->showWindow(this);
+  ApplicationStartup::reportAudioServer();
   ApplicationStartup::reportRunning();
 }
 

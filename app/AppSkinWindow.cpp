@@ -21,9 +21,12 @@ void AppSkinWindow::setWindowProperties(NSWindow* window) {
 
 NSColor* AppSkinWindow::windowBackgroundColor() { return NSColor::colorWithCalibratedWhite_alpha(0.75, 1.0); }
 
-NSColor* AppSkinWindow::windowBackgroundColorTwo() { return NSColor::colorWithCalibratedWhite_alpha(0.15, 1.0); }
+NSColor* AppSkinWindow::windowBackgroundColorTwo() {
+  return NSColor::colorWithCalibratedWhite_alpha(0.15, 1.0);
+}
 
-NSWindow* AppSkinWindow::initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,
+NSWindow* AppSkinWindow::initWithContentRect_styleMask_backing_defer(NSRect contentRect,
+                                                                     NSWindowStyleMask style,
                                                                      NSBackingStoreType backing, bool defer) {
   NSWindow::initWithContentRect_styleMask_backing_defer(contentRect, style, backing, defer);
   setWindowProperties(this);
@@ -59,7 +62,8 @@ void AppSkinPanel::setPanelProperties(NSWindow* panel) {
 
 NSColor* AppSkinPanel::panelBackgroundColor() { return NSColor::colorWithCalibratedWhite_alpha(0.165, 1.0); }
 
-NSWindow* AppSkinPanel::initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,
+NSWindow* AppSkinPanel::initWithContentRect_styleMask_backing_defer(NSRect contentRect,
+                                                                    NSWindowStyleMask style,
                                                                     NSBackingStoreType backing, bool defer) {
   NSPanel::initWithContentRect_styleMask_backing_defer(contentRect, style, backing, defer);
   setPanelProperties(this);

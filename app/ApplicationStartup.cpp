@@ -4,6 +4,7 @@
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
+#include <CoreAudio/AudioHardware.h>
 #include <CoreGraphics/CGDisplay.h>
 #include <CoreGraphics/CGDisplayStream.h>
 #include <Foundation/NSAutoreleasePool.h>
@@ -188,10 +189,24 @@ void startCommandInput() {
   }).detach();
 }
 
+void reportAudioServer() {
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  UInt32 size = 0;
+  const OSStatus status =
+      AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &devices, 0, nullptr, &size);
+  if (status == 0 && size > 0) return;
+  std::fprintf(
+      stderr,
+      "Moxicam: no audio server runs (start moxicam-audiod for this root); the channels offer no audio "
+      "devices\n");
+}
+
 void reportRunning() {
-  std::printf("Moxicam %s is running: output channel 1; frames go out on UDP port 30100 and the Mach service "
-              "com.quillfen.Moxicam.IOSurfaceSharing\n",
-              AppController::kApplicationVersion);
+  std::printf(
+      "Moxicam %s is running: output channel 1; frames go out on UDP port 30100 and the Mach service "
+      "com.quillfen.Moxicam.IOSurfaceSharing\n",
+      AppController::kApplicationVersion);
   std::fflush(stdout);
 }
 

@@ -34,6 +34,8 @@ void installTerminationSignals();
 // With MOXICAM_APP_COMMANDS set, lines on standard input: "channel N" (1 to 8) sends the
 // channel menu item's action, "quit" quits.
 void startCommandInput();
+// Says once when there is no audio server to offer audio devices.
+void reportAudioServer();
 // The line that says the application runs and publishes (standard output).
 void reportRunning();
 

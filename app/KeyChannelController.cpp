@@ -6,14 +6,33 @@
 
 #include "KeyChannelMonitorView.h"
 #include "NQCAPlayThroughGraphController.h"
+#include "NQCASystemDeviceAudioUnitInputController.h"
+#include "NQCASystemDeviceAudioUnitOutputController.h"
+#include "NQCASystemDeviceInputController.h"
+#include "NQCASystemDeviceOutputController.h"
+#include "NQCASystemDevicesAvailableController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "UPersistentObjectsController.h"
 
-NSString* const KeyChannelController::kDefaultOutputAudioName = NSSTR("Moxicam I/O 2x2");
+// The audio server names the application's I/O device after its plug-in, a colon and its channel
+// count; the name selects that device.
+NSString* const KeyChannelController::kDefaultOutputAudioName = NSSTR("Moxicam:I/O:2");
+
+namespace {
+
+// The channel nib names the play-through's device lists and unit controllers, which nothing
+// else links.
+[[maybe_unused]] const Class sAudioClassesOfTheChannelNib[] = {
+    NQCASystemDevicesAvailableController::class_(), NQCASystemDeviceInputController::class_(),
+    NQCASystemDeviceOutputController::class_(), NQCASystemDeviceAudioUnitInputController::class_(),
+    NQCASystemDeviceAudioUnitOutputController::class_()};
+
+}  // namespace
 
 OBJC_CLASS_DEFINE(KeyChannelController)
 OBJC_METHODS(KeyChannelController,
-             OBJC_METHOD("applicationDidFinishLaunching:", &KeyChannelController::applicationDidFinishLaunching),
+             OBJC_METHOD("applicationDidFinishLaunching:",
+                         &KeyChannelController::applicationDidFinishLaunching),
              OBJC_METHOD("applicationWillTerminate:", &KeyChannelController::applicationWillTerminate),
              OBJC_METHOD("actionResetToDefaultsAll:", &KeyChannelController::actionResetToDefaultsAll),
              OBJC_METHOD("actionAudioStart:", &KeyChannelController::actionAudioStart),
@@ -21,34 +40,35 @@ OBJC_METHODS(KeyChannelController,
              OBJC_METHOD("actionAudioStartStop:", &KeyChannelController::actionAudioStartStop),
              OBJC_METHOD("captureSessionError:", &KeyChannelController::captureSessionError),
              OBJC_METHOD("captureSessionEnded:", &KeyChannelController::captureSessionEnded))
-NS_PROPERTIES(KeyChannelController,
-              NS_OUTLET("outletChannelMonitorView", &KeyChannelController::outletChannelMonitorView),
-              NS_OUTLET("outletVideoCaptureInputFilter", &KeyChannelController::outletVideoCaptureInputFilter),
-              NS_OUTLET("outletChromaKeyShaderController", &KeyChannelController::outletChromaKeyShaderController),
-              NS_OUTLET("outletPictureTextureController", &KeyChannelController::outletPictureTextureController),
-              NS_OUTLET("outletPersistenceController", &KeyChannelController::outletPersistenceController),
-              NS_OUTLET("outletVideoControlsButton", &KeyChannelController::outletVideoControlsButton),
-              NS_OUTLET("outletVideoControlsResetButton", &KeyChannelController::outletVideoControlsResetButton),
-              NS_OUTLET("outletAudioControlsButton", &KeyChannelController::outletAudioControlsButton),
-              NS_OUTLET("outletAudioControlsMuteButton", &KeyChannelController::outletAudioControlsMuteButton),
-              NS_OUTLET("outletPlayThroughController", &KeyChannelController::outletPlayThroughController),
-              NS_OUTLET("outletAudioStartButton", &KeyChannelController::outletAudioStartButton),
-              NS_OUTLET("outletAudioProgress", &KeyChannelController::outletAudioProgress),
-              NS_PROPERTY("channelNumber", &KeyChannelController::channelNumber,
-                          &KeyChannelController::setChannelNumber),
-              NS_READONLY_PROPERTY("channelNumberForDisplay", &KeyChannelController::channelNumberForDisplay),
-              NS_PROPERTY("monitorSource", &KeyChannelController::monitorSource,
-                          &KeyChannelController::setMonitorSource),
-              NS_PROPERTY("selectedInputCameraName", &KeyChannelController::selectedInputCameraName,
-                          &KeyChannelController::setSelectedInputCameraName),
-              NS_PROPERTY("selectedOutputAudioName", &KeyChannelController::selectedOutputAudioName,
-                          &KeyChannelController::setSelectedOutputAudioName),
-              NS_PROPERTY("selectedInputAudioName", &KeyChannelController::selectedInputAudioName,
-                          &KeyChannelController::setSelectedInputAudioName),
-              NS_PROPERTY("firstDisplayVideoPanel", &KeyChannelController::firstDisplayVideoPanel,
-                          &KeyChannelController::setFirstDisplayVideoPanel),
-              NS_PROPERTY("firstDisplayAudioPanel", &KeyChannelController::firstDisplayAudioPanel,
-                          &KeyChannelController::setFirstDisplayAudioPanel))
+NS_PROPERTIES(
+    KeyChannelController,
+    NS_OUTLET("outletChannelMonitorView", &KeyChannelController::outletChannelMonitorView),
+    NS_OUTLET("outletVideoCaptureInputFilter", &KeyChannelController::outletVideoCaptureInputFilter),
+    NS_OUTLET("outletChromaKeyShaderController", &KeyChannelController::outletChromaKeyShaderController),
+    NS_OUTLET("outletPictureTextureController", &KeyChannelController::outletPictureTextureController),
+    NS_OUTLET("outletPersistenceController", &KeyChannelController::outletPersistenceController),
+    NS_OUTLET("outletVideoControlsButton", &KeyChannelController::outletVideoControlsButton),
+    NS_OUTLET("outletVideoControlsResetButton", &KeyChannelController::outletVideoControlsResetButton),
+    NS_OUTLET("outletAudioControlsButton", &KeyChannelController::outletAudioControlsButton),
+    NS_OUTLET("outletAudioControlsMuteButton", &KeyChannelController::outletAudioControlsMuteButton),
+    NS_OUTLET("outletPlayThroughController", &KeyChannelController::outletPlayThroughController),
+    NS_OUTLET("outletAudioStartButton", &KeyChannelController::outletAudioStartButton),
+    NS_OUTLET("outletAudioProgress", &KeyChannelController::outletAudioProgress),
+    NS_PROPERTY("channelNumber", &KeyChannelController::channelNumber,
+                &KeyChannelController::setChannelNumber),
+    NS_READONLY_PROPERTY("channelNumberForDisplay", &KeyChannelController::channelNumberForDisplay),
+    NS_PROPERTY("monitorSource", &KeyChannelController::monitorSource,
+                &KeyChannelController::setMonitorSource),
+    NS_PROPERTY("selectedInputCameraName", &KeyChannelController::selectedInputCameraName,
+                &KeyChannelController::setSelectedInputCameraName),
+    NS_PROPERTY("selectedOutputAudioName", &KeyChannelController::selectedOutputAudioName,
+                &KeyChannelController::setSelectedOutputAudioName),
+    NS_PROPERTY("selectedInputAudioName", &KeyChannelController::selectedInputAudioName,
+                &KeyChannelController::setSelectedInputAudioName),
+    NS_PROPERTY("firstDisplayVideoPanel", &KeyChannelController::firstDisplayVideoPanel,
+                &KeyChannelController::setFirstDisplayVideoPanel),
+    NS_PROPERTY("firstDisplayAudioPanel", &KeyChannelController::firstDisplayAudioPanel,
+                &KeyChannelController::setFirstDisplayAudioPanel))
 
 void KeyChannelController::awakeFromNib() {
   if (RefPtr<UPersistentObjectsController> persistence = outletPersistenceController.get())
@@ -61,12 +81,14 @@ void KeyChannelController::applicationDidFinishLaunching(NSNotification*) {
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   if (!input) return;
   input->captureSessionBegin(this);
-  if (NSString* name = mSelectedInputCameraNameLocalized.get()) input->setSelectedVideoDeviceLocalizedName(name);
+  if (NSString* name = mSelectedInputCameraNameLocalized.get())
+    input->setSelectedVideoDeviceLocalizedName(name);
 }
 
 void KeyChannelController::applicationWillTerminate(NSNotification*) {
   if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get())
-    input->performSelectorOnMainThread_withObject_waitUntilDone(sel_registerName("captureSessionEnd:"), this, true);
+    input->performSelectorOnMainThread_withObject_waitUntilDone(sel_registerName("captureSessionEnd:"), this,
+                                                                true);
   if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get()) {
     if (auto* link = dynamic_cast<NSUIDisplayLinkViewControllerProtocol*>(view->displayLink()))
       link->stopDisplayLinkDelegate(view.get());
@@ -105,7 +127,9 @@ NSString* KeyChannelController::selectedInputCameraName() const {
   return input ? input->selectedVideoDeviceLocalizedName() : nullptr;
 }
 
-void KeyChannelController::setSelectedInputCameraName(NSString* name) { mSelectedInputCameraNameLocalized.set(name); }
+void KeyChannelController::setSelectedInputCameraName(NSString* name) {
+  mSelectedInputCameraNameLocalized.set(name);
+}
 
 NSString* KeyChannelController::selectedOutputAudioName() const {
   RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
@@ -129,7 +153,8 @@ void KeyChannelController::setSelectedInputAudioName(NSString* name) {
 
 void KeyChannelController::actionResetToDefaultsAll(NSObject* sender) {
   RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyShaderController.get();
-  RefPtr<NSOGLCameraInputFilterController> camera = key ? key->outletCameraInputFilterController.get() : nullptr;
+  RefPtr<NSOGLCameraInputFilterController> camera =
+      key ? key->outletCameraInputFilterController.get() : nullptr;
   if (!key || !camera) return;
   key->resetKeyingControls(sender);
   camera->resetCameraControls(sender);

@@ -12,18 +12,22 @@ OBJC_CLASS_DEFINE(KeyChannelControllerViewNibbler)
 OBJC_METHODS(KeyChannelControllerViewNibbler,
              OBJC_METHOD("applicationDidFinishLaunching:",
                          &KeyChannelControllerViewNibbler::applicationDidFinishLaunching),
-             OBJC_METHOD("applicationWillTerminate:", &KeyChannelControllerViewNibbler::applicationWillTerminate))
+             OBJC_METHOD("applicationWillTerminate:",
+                         &KeyChannelControllerViewNibbler::applicationWillTerminate))
 NS_PROPERTIES(KeyChannelControllerViewNibbler,
               NS_OUTLET("proxyController", &KeyChannelControllerViewNibbler::proxyController),
-              NS_OUTLET("displayLinkViewController", &KeyChannelControllerViewNibbler::displayLinkViewController),
+              NS_OUTLET("displayLinkViewController",
+                        &KeyChannelControllerViewNibbler::displayLinkViewController),
               NS_PROPERTY("outletChannelNumber", &KeyChannelControllerViewNibbler::outletChannelNumber,
                           &KeyChannelControllerViewNibbler::setOutletChannelNumber),
-              NS_READONLY_PROPERTY("keyChannelController", &KeyChannelControllerViewNibbler::keyChannelController))
+              NS_READONLY_PROPERTY("keyChannelController",
+                                   &KeyChannelControllerViewNibbler::keyChannelController))
 
 NSObject* KeyChannelControllerViewNibbler::initWithCoder(NSCoder* coder) {
   NSObject* object = NSUIViewNibbler::initWithCoder(coder);
   if (coder->containsValueForKey(NSSTR("outletChannelNumber")))
-    setOutletChannelNumber(NSNumber::numberWithInteger(coder->decodeIntegerForKey(NSSTR("outletChannelNumber"))));
+    setOutletChannelNumber(
+        NSNumber::numberWithInteger(coder->decodeIntegerForKey(NSSTR("outletChannelNumber"))));
   return object;
 }
 
@@ -44,7 +48,8 @@ void KeyChannelControllerViewNibbler::applicationDidFinishLaunching(NSNotificati
 }
 
 void KeyChannelControllerViewNibbler::applicationWillTerminate(NSNotification* notification) {
-  if (KeyChannelController* controller = keyChannelController()) controller->applicationWillTerminate(notification);
+  if (KeyChannelController* controller = keyChannelController())
+    controller->applicationWillTerminate(notification);
 }
 
 KeyChannelController* KeyChannelControllerViewNibbler::keyChannelController() const {

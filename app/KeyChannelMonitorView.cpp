@@ -1,11 +1,11 @@
 #include "KeyChannelMonitorView.h"
 
-#include "CoreMachDebug.h"
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSSet.h>
 #include <OpenGL/gl.h>
 
-
+#include "CoreMachDebug.h"
+#include "NSDictionary_PropertyListArchiving.h"
 #include "NSOGLImageFilterShaderSourceCode.h"
 #include "NSOGLSharingContext.h"
 #include "NSOGLVideoCVInputFilterAV.h"
@@ -17,7 +17,8 @@
 OBJC_CLASS_DEFINE(KeyChannelMonitorView)
 NS_PROPERTIES(KeyChannelMonitorView,
               NS_OUTLET("outletLogoOverlayImageView", &KeyChannelMonitorView::outletLogoOverlayImageView),
-              NS_OUTLET("outletVideoCaptureInputFilter", &KeyChannelMonitorView::outletVideoCaptureInputFilter),
+              NS_OUTLET("outletVideoCaptureInputFilter",
+                        &KeyChannelMonitorView::outletVideoCaptureInputFilter),
               NS_OUTLET("outletCameraInputFilter", &KeyChannelMonitorView::outletCameraInputFilter),
               NS_OUTLET("outletChromaKeyFilter", &KeyChannelMonitorView::outletChromaKeyFilter),
               NS_OUTLET("outletPersistenceController", &KeyChannelMonitorView::outletPersistenceController),
@@ -32,6 +33,25 @@ NS_PROPERTIES(KeyChannelMonitorView,
                           &KeyChannelMonitorView::setMonitorSource))
 
 namespace {
+
+// The filters' colours are among the saved settings.
+[[maybe_unused]] const bool sColoursArchived =
+    (NSDictionary_PropertyListArchiving::allowClassInArchives(NSColor::class_()), true);
+
+// The shared context's lock, taken before a filter locks its input texture: the capture queue
+// takes them in that order too (context, then texture), so the two never wait on each other.
+class SharedContextLock {
+ public:
+  SharedContextLock() : mContext(NSOGLSharingContext::existingSharedContextObj()) {
+    if (mContext) CGLLockContext(mContext);
+  }
+  ~SharedContextLock() {
+    if (mContext) CGLUnlockContext(mContext);
+  }
+
+ private:
+  CGLContextObj mContext;
+};
 
 // The frame size the channels render, whose aspect the projection keeps.
 constexpr double kSourceWidth = 1280.0, kSourceHeight = 720.0;
@@ -84,19 +104,22 @@ void KeyChannelMonitorView::dealloc() {
 
 void KeyChannelMonitorView::awakeFromNib() {
   // The filters run the built-in shaders unless the nib names others.
-  if (RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get(); camera && !camera->outletShaderName)
+  if (RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get();
+      camera && !camera->outletShaderName)
     camera->outletShaderName = RefPtr<NSString>(NSSTR("NSOGLCameraInputFilter"));
   if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get(); key && !key->outletShaderName)
     key->outletShaderName = RefPtr<NSString>(NSSTR("NSOGLChromaKeyShader"));
   NSOGLDisplayLinkMasterOrSlaveView::awakeFromNib();
   if (RefPtr<UPersistentObjectsController> persistence = outletPersistenceController.get())
     persistence->registerPersistentObject(this);
-  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) key->setKeyChannel(NSUInteger(mChannelNumber));
+  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get())
+    key->setKeyChannel(NSUInteger(mChannelNumber));
 }
 
 void KeyChannelMonitorView::setChannelNumber(NSInteger number) {
   mChannelNumber = number;
-  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) key->setKeyChannel(NSUInteger(number));
+  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get())
+    key->setKeyChannel(NSUInteger(number));
 }
 
 KeyChannelFrameCompletionBlock KeyChannelMonitorView::frameCompletionBlock() const {
@@ -140,8 +163,10 @@ void KeyChannelMonitorView::prepareOpenGL() {
   NSOpenGLContext* shared = NSOGLSharingContext::defaultSharedContext();
   if (!shared) return;
   OpenGL::CGLContextStateLock guard(shared->CGLContextObj());
-  if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get()) input->drawableInitialize(this);
-  if (RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get()) camera->drawableInitialize(this);
+  if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get())
+    input->drawableInitialize(this);
+  if (RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get())
+    camera->drawableInitialize(this);
   if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) key->drawableInitialize(this);
   NSOGLSLShaderProgram* matte = NSOGLSLShaderProgram::shaderProgramWithResourceName_shaderSourceClass(
       NSSTR("NSOGLPixelKeyMatteShader"), NSOGLImageFilterShaderSourceCode::class_());
@@ -209,7 +234,10 @@ void KeyChannelMonitorView::renderSceneSelf() {
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get();
   RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get();
-  if (input && input->outputImageUpdated() && camera) camera->textureUpdate();
+  if (input && input->outputImageUpdated() && camera) {
+    SharedContextLock locked;
+    camera->textureUpdate();
+  }
   renderSceneSelfCameraInputFrameIntoSceneRendererFBO();
   switch (mMonitorSource.load()) {
     case kMonitorMatte:
@@ -218,7 +246,7 @@ void KeyChannelMonitorView::renderSceneSelf() {
         static const tagNSOGLNormalTextureMatrix zeros{0.0f, 0.0f, 0.0f, 0.0f};
         RefPtr<protocol_NSOGLDynamicTexture> matte = key->outputImage();
         drawableDrawQuad_texture_textureMatrix_shaderProgram(rect, matte.get(), &zeros,
-                                                            mMatteDisplayShaderProgram.copy().get());
+                                                             mMatteDisplayShaderProgram.copy().get());
       }
       break;
     case kMonitorAdjusted:
@@ -238,7 +266,10 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   if (!input || !input->outputImageUpdated()) return;
   if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) {
-    key->textureUpdate();
+    {
+      SharedContextLock locked;
+      key->textureUpdate();
+    }
     KeyChannelFrameCompletionBlock block = mChannelOutEnabled ? frameCompletionBlock() : nullptr;
     RefPtr<NSOGLRenderTextureFBOWithShader> keyed = key->renderWithShader();
     if (block && keyed) {
@@ -270,7 +301,8 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameFromSceneRendererFBO(
   glDisable(GL_BLEND);
 }
 
-void KeyChannelMonitorView::renderImageFilterTexture_drawableRect(protocol_NSOGLDynamicTexture* texture, CGRect rect) {
+void KeyChannelMonitorView::renderImageFilterTexture_drawableRect(protocol_NSOGLDynamicTexture* texture,
+                                                                  CGRect rect) {
   if (!texture) return;
   texture->lock();
   drawableDrawQuad_texture(rect, texture);
@@ -279,7 +311,8 @@ void KeyChannelMonitorView::renderImageFilterTexture_drawableRect(protocol_NSOGL
 
 void KeyChannelMonitorView::displayLinkFlushDrawable(NSObject* link) {
   NSOGLDisplayLinkMasterOrSlaveView::displayLinkFlushDrawable(link);
-  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) key->setOutputImageUpdated(false);
+  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get())
+    key->setOutputImageUpdated(false);
 }
 
 NSSet* KeyChannelMonitorView::persistentObjectKeyPaths() const {

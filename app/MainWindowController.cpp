@@ -14,7 +14,8 @@
 
 OBJC_CLASS_DEFINE(MainWindowController)
 OBJC_METHODS(MainWindowController,
-             OBJC_METHOD("applicationDidFinishLaunching:", &MainWindowController::applicationDidFinishLaunching),
+             OBJC_METHOD("applicationDidFinishLaunching:",
+                         &MainWindowController::applicationDidFinishLaunching),
              OBJC_METHOD("applicationWillTerminate:", &MainWindowController::applicationWillTerminate),
              OBJC_METHOD("selectChannel0:", &MainWindowController::selectChannel0),
              OBJC_METHOD("selectChannel1:", &MainWindowController::selectChannel1),
@@ -33,8 +34,10 @@ NS_PROPERTIES(MainWindowController, NS_OUTLET("outletMainWindow", &MainWindowCon
               NS_OUTLET("outletPreviewWindow", &MainWindowController::outletPreviewWindow),
               NS_OUTLET("outletPreviewView", &MainWindowController::outletPreviewView),
               NS_OUTLET("outletSurfacePreviewView", &MainWindowController::outletSurfacePreviewView),
-              NS_OUTLET("outletSurfaceSharingController", &MainWindowController::outletSurfaceSharingController),
-              NS_OUTLET("outletDisplayLinkViewController", &MainWindowController::outletDisplayLinkViewController),
+              NS_OUTLET("outletSurfaceSharingController",
+                        &MainWindowController::outletSurfaceSharingController),
+              NS_OUTLET("outletDisplayLinkViewController",
+                        &MainWindowController::outletDisplayLinkViewController),
               NS_OUTLET("outletChannelOne", &MainWindowController::outletChannelOne),
               NS_OUTLET("outletChannelTwo", &MainWindowController::outletChannelTwo),
               NS_OUTLET("outletChannelThree", &MainWindowController::outletChannelThree),
@@ -85,10 +88,10 @@ KeyChannelController* controllerOfChannel(NSObject* channel) {
 
 NSArray* MainWindowController::outputChannelKeys() {
   static NSArray* const keys = static_cast<NSArray*>(
-      NSArray::arrayWithObjects({NSSTR("outputChannelForDisplay"), NSSTR("selectedChannel0"),
-                                 NSSTR("selectedChannel1"), NSSTR("selectedChannel2"), NSSTR("selectedChannel3"),
-                                 NSSTR("selectedChannel4"), NSSTR("selectedChannel5"), NSSTR("selectedChannel6"),
-                                 NSSTR("selectedChannel7")})
+      NSArray::arrayWithObjects(
+          {NSSTR("outputChannelForDisplay"), NSSTR("selectedChannel0"), NSSTR("selectedChannel1"),
+           NSSTR("selectedChannel2"), NSSTR("selectedChannel3"), NSSTR("selectedChannel4"),
+           NSSTR("selectedChannel5"), NSSTR("selectedChannel6"), NSSTR("selectedChannel7")})
           ->retain());
   return keys;
 }
@@ -108,15 +111,16 @@ void MainWindowController::awakeFromNib() {
 void MainWindowController::applicationDidFinishLaunching(NSNotification* notification) {
   if (NSWindow* mainWindow = window()) {
     mainWindow->setAnimationBehavior(2);
-    NSLog(NSSTR("%s %s=%@\n"), "-[MainWindowController applicationDidFinishLaunching:]", "window", mainWindow);
+    NSLog(NSSTR("%s %s=%@\n"), "-[MainWindowController applicationDidFinishLaunching:]", "window",
+          mainWindow);
     mainWindow->setCollectionBehavior(256);
   }
   if (RefPtr<AppControllerSurfaceSharingController> sharing = outletSurfaceSharingController.get())
     sharing->publishServerWithTextureClass(NSOGLRenderTextureIntoIOSurfaceFBO::class_());
-  setOutputChannels(arrayUpToFirstMissing(
-      {outletChannelOne.get().get(), outletChannelTwo.get().get(), outletChannelThree.get().get(),
-       outletChannelFour.get().get(), outletChannelFive.get().get(), outletChannelSix.get().get(),
-       outletChannelSeven.get().get(), outletChannelEight.get().get()}));
+  setOutputChannels(arrayUpToFirstMissing({outletChannelOne.get().get(), outletChannelTwo.get().get(),
+                                           outletChannelThree.get().get(), outletChannelFour.get().get(),
+                                           outletChannelFive.get().get(), outletChannelSix.get().get(),
+                                           outletChannelSeven.get().get(), outletChannelEight.get().get()}));
   NSArray* channels = outputChannels();
   RefPtr<NSUIDisplayLinkViewController> link = outletDisplayLinkViewController.get();
   if (channels->count() > 0 && link) {
@@ -139,7 +143,8 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
   }
   for (NSUInteger i = 0; i < channels->count(); ++i) {
     KeyChannelController* controller = controllerOfChannel(channels->objectAtIndex(i));
-    if (RefPtr<KeyChannelMonitorView> view = controller ? controller->outletChannelMonitorView.get() : nullptr)
+    if (RefPtr<KeyChannelMonitorView> view =
+            controller ? controller->outletChannelMonitorView.get() : nullptr)
       view->displayLinkViewDidFinishStartup(notification);
   }
   for (NSUInteger i = 0; i < channels->count(); ++i) {
@@ -150,7 +155,8 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
 
 void MainWindowController::applicationWillTerminate(NSNotification* notification) {
   RefPtr<NSObject> broadcast = outletBroadcast.get();
-  if (broadcast) broadcast->performSelector_withObject(sel_registerName("applicationWillTerminate:"), notification);
+  if (broadcast)
+    broadcast->performSelector_withObject(sel_registerName("applicationWillTerminate:"), notification);
   if (NSArray* channels = outputChannels()) {
     for (NSUInteger i = 0; i < channels->count(); ++i) {
       if (auto* nibbler = NSDynamicCast<KeyChannelControllerViewNibbler>(channels->objectAtIndex(i)))
@@ -161,7 +167,8 @@ void MainWindowController::applicationWillTerminate(NSNotification* notification
 
 void MainWindowController::setOutputChannel(NSInteger channel) {
   NSArray* keys = outputChannelKeys();
-  for (NSUInteger i = 0; i < keys->count(); ++i) willChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
+  for (NSUInteger i = 0; i < keys->count(); ++i)
+    willChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
   setOutputChannelNumber(channel);
   if (NSArray* channels = outputChannels()) {
     for (NSUInteger i = 0; i < channels->count(); ++i)
@@ -174,7 +181,8 @@ void MainWindowController::setOutputChannel(NSInteger channel) {
         item->setState(NSInteger(i) == channel ? NSOnState : NSOffState);
     }
   }
-  for (NSUInteger i = 0; i < keys->count(); ++i) didChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
+  for (NSUInteger i = 0; i < keys->count(); ++i)
+    didChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
 }
 
 KeyChannelController* MainWindowController::outputChannelController() const {
@@ -210,8 +218,8 @@ bool MainWindowController::windowShouldZoom_toFrame(NSWindow* window, NSRect) {
 }
 
 NSSize MainWindowController::windowWillResize_toSize(NSWindow*, NSSize size) {
-  NSLog(NSSTR("%s %s=%@\n"), "-[MainWindowController windowWillResize:toSize:]", "NSStringFromSize(frameSize)",
-        NSStringFromSize(size));
+  NSLog(NSSTR("%s %s=%@\n"), "-[MainWindowController windowWillResize:toSize:]",
+        "NSStringFromSize(frameSize)", NSStringFromSize(size));
   return size;
 }
 
@@ -224,14 +232,15 @@ void MainWindowController::channelFrameCompleted(NSInteger channel, IOSurfaceRef
     imageView->setInputImage(CIImageUpsideDown::imageFlippedUpsideDown(CIImage::imageWithIOSurface(surface)));
 }
 
-void MainWindowController::surfaceSharing_renderSurface(IOSurfaceSharingController*, NSOGLTextureIOSurface* surface) {
+void MainWindowController::surfaceSharing_renderSurface(IOSurfaceSharingController*,
+                                                        NSOGLTextureIOSurface* surface) {
   KeyChannelController* controller = outputChannelController();
   RefPtr<KeyChannelMonitorView> view = controller ? controller->outletChannelMonitorView.get() : nullptr;
   RefPtr<NSOGLRenderTextureFBOWithShader> texture = view ? view->outputChannelTexture() : nullptr;
   auto* target = NSDynamicCast<NSOGLRenderTextureIntoIOSurfaceFBO>(surface);
   if (!target) {
-    _CoreMachDebugVerifyBody("-[MainWindowController surfaceSharing:renderSurface:]", "MainWindowController", 156,
-                             "renderSurface");
+    _CoreMachDebugVerifyBody("-[MainWindowController surfaceSharing:renderSurface:]", "MainWindowController",
+                             156, "renderSurface");
     return;
   }
   if (!texture) return;

@@ -62,7 +62,8 @@ class MainWindowController : public NSWindowController, public IOSurfaceSharingC
 
   // The frame-completion block of every channel: only the output channel's frames go on.
   void channelFrameCompleted(NSInteger channel, IOSurfaceRef surface);
-  void surfaceSharing_renderSurface(IOSurfaceSharingController* controller, NSOGLTextureIOSurface* surface) override;
+  void surfaceSharing_renderSurface(IOSurfaceSharingController* controller,
+                                    NSOGLTextureIOSurface* surface) override;
 
   NSArray* outputChannels() const { return mOutputChannels.get(); }
   void setOutputChannels(NSArray* channels) { mOutputChannels.set(channels); }

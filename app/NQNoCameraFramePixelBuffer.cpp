@@ -22,15 +22,16 @@ CVPixelBufferRef NQNoCameraFramePixelBuffer::newVideoPixelBuffer() {
       {toNSString(kCVPixelBufferPixelFormatTypeKey), toNSString(kCVPixelBufferOpenGLCompatibilityKey),
        toNSString(kCVPixelBufferIOSurfacePropertiesKey)});
   CVPixelBufferRef buffer = nullptr;
-  const CVReturn status = CVPixelBufferCreate(nullptr, size_t(mDimensions.width), size_t(mDimensions.height),
-                                              kCVPixelFormatType_32BGRA, bridge_cast<CFDictionaryRef>(attributes), &buffer);
+  const CVReturn status =
+      CVPixelBufferCreate(nullptr, size_t(mDimensions.width), size_t(mDimensions.height),
+                          kCVPixelFormatType_32BGRA, bridge_cast<CFDictionaryRef>(attributes), &buffer);
   if (status != kCVReturnSuccess) {
     __OSStatusRequiredBody(status, __func__, "NQNoCameraFramePixelBuffer", __LINE__, "CVPixelBufferCreate");
     return nullptr;
   }
   if (!buffer || CFGetTypeID(buffer) != CVPixelBufferGetTypeID())
-    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", buffer, CVPixelBufferGetTypeID(), "NQNoCameraFramePixelBuffer",
-                           __func__, __LINE__, "pixelBuffer");
+    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", buffer, CVPixelBufferGetTypeID(),
+                           "NQNoCameraFramePixelBuffer", __func__, __LINE__, "pixelBuffer");
   return buffer;
 }
 
@@ -41,8 +42,7 @@ CVPixelBufferRef NQNoCameraFramePixelBuffer::newVideoPixelBufferWithDrawBlock(co
   if (CVPixelBufferLockBaseAddress(buffer, 0) == kCVReturnSuccess) {
     const size_t width = CVPixelBufferGetWidth(buffer), height = CVPixelBufferGetHeight(buffer);
     CGContextRef context = CGBitmapContextCreate(CVPixelBufferGetBaseAddress(buffer), width, height, 8,
-                                                 CVPixelBufferGetBytesPerRow(buffer), space,
-                                                 CGBitmapInfo(5));
+                                                 CVPixelBufferGetBytesPerRow(buffer), space, CGBitmapInfo(5));
     if (context) {
       draw(context, double(width), double(height));
       CGContextRelease(context);

@@ -15,7 +15,7 @@ class NQNoCameraFramePixelBuffer : public NSObject {
   using DrawBlock = std::function<void(CGContextRef context, double width, double height)>;
 
   NQNoCameraFramePixelBuffer* initWithVideoDimenions_videoPixelFormat(CMVideoDimensions dimensions,
-                                                                     FourCharCode pixelFormat);
+                                                                      FourCharCode pixelFormat);
   CMVideoDimensions videoDimensions() const { return mDimensions; }
   // Always 'BGRA', whatever was asked for.
   FourCharCode videoPixelFormat() const { return kCVPixelFormatType_32BGRA; }

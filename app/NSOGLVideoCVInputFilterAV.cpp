@@ -1,8 +1,8 @@
 #include "NSOGLVideoCVInputFilterAV.h"
 
 #include <Foundation/NSKeyValueCoding.h>
-#include <objc/ClassMethods.h>
 #include <Foundation/NSValue.h>
+#include <objc/ClassMethods.h>
 #include <objc/MethodTable.h>
 
 #include "NSOGLSharingContext.h"
@@ -15,7 +15,8 @@ OBJC_METHODS(NSOGLVideoCVInputFilterAV,
              OBJC_METHOD("captureSessionBegin:", &NSOGLVideoCVInputFilterAV::captureSessionBegin),
              OBJC_METHOD("captureSessionEnd:", &NSOGLVideoCVInputFilterAV::captureSessionEnd))
 NS_PROPERTIES(NSOGLVideoCVInputFilterAV,
-              NS_PROPERTY("selectedVideoDeviceLocalizedName", &NSOGLVideoCVInputFilterAV::selectedVideoDeviceLocalizedName,
+              NS_PROPERTY("selectedVideoDeviceLocalizedName",
+                          &NSOGLVideoCVInputFilterAV::selectedVideoDeviceLocalizedName,
                           &NSOGLVideoCVInputFilterAV::setSelectedVideoDeviceLocalizedName),
               NS_READONLY_PROPERTY("mediaFormatSummary", &NSOGLVideoCVInputFilterAV::mediaFormatSummary))
 

@@ -26,7 +26,8 @@ int main(int argc, const char** argv) {
   AudioHardwareSetProperty(kAudioHardwarePropertyRunLoop, sizeof runLoop, &runLoop);
   if (sPreMainPool) sPreMainPool->drain();
   sPreMainPool = nullptr;
-  dispatch_async(ApplicationStartup::preMainNibDispatchQueue(), [] { ApplicationStartup::requestPermissions(); });
+  dispatch_async(ApplicationStartup::preMainNibDispatchQueue(),
+                 [] { ApplicationStartup::requestPermissions(); });
   ApplicationStartup::installTerminationSignals();
   ApplicationStartup::startCommandInput();
   return NSApplicationMain(argc, argv);

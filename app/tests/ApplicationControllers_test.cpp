@@ -68,7 +68,8 @@ TEST(OperatingSystemCheck, ReadsTheMinorVersionFromTheDarwinRelease) {
   const struct {
     const char* release;
     int minor, bugfix;
-  } cases[] = {{"19.6.0", 15, 6}, {"14.0.0", 10, 0}, {"13.4.0", 9, 4}, {"4.11", 0, 0}, {"19", 0, 0}, {"", 0, 0}};
+  } cases[] = {{"19.6.0", 15, 6}, {"14.0.0", 10, 0}, {"13.4.0", 9, 4},
+               {"4.11", 0, 0},    {"19", 0, 0},      {"", 0, 0}};
   for (const auto& c : cases) {
     int bugfix = -1;
     EXPECT_EQ(ApplicationStartup::osMinorVersionFromDarwinRelease(c.release, &bugfix), c.minor) << c.release;

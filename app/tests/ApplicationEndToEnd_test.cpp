@@ -4,9 +4,9 @@
 // changes it; SIGTERM saves every channel's settings, and a restart restores them.
 #include <CameraRoot.h>
 #include <ChildProcess.h>
+#include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
-#include <Foundation/NSBridging.h>
 #include <IOSurface/IOSurface.h>
 #include <PNGImage.h>
 #include <PollUntil.h>
@@ -33,9 +33,12 @@ using moxicam::test::RunningChild;
 namespace {
 
 // Listed first, so that a channel that forgot its camera would fall back to it.
-const char* const kCameras = "name=Key Red,pattern=key:FF0000,rate=30;name=Key Blue,pattern=key:0000FF,rate=30";
+const char* const kCameras =
+    "name=Key Red,pattern=key:FF0000,rate=30;name=Key Blue,pattern=key:0000FF,rate=30";
 
-std::string applicationPath() { return moxicam::test::productsPath() + "/Moxicam.app/Contents/MacOS/Moxicam"; }
+std::string applicationPath() {
+  return moxicam::test::productsPath() + "/Moxicam.app/Contents/MacOS/Moxicam";
+}
 
 std::string defaultsPath(const moxicam::test::CameraRoot& root) {
   return root.root.home() + "/Library/Preferences/com.quillfen.Moxicam.plist";
@@ -49,7 +52,8 @@ void seedDefaults(const std::string& path) {
     const char* camera = channel == 0 ? "Key Blue" : channel == 1 ? "Key Red" : "No Camera";
     NSDictionary* record = NSDictionary::dictionaryWithObject_forKey(NSString::stringWithUTF8String(camera),
                                                                      NSSTR("selectedInputCameraName"));
-    NSData* data = NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController"));
+    NSData* data =
+        NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController"));
     defaults->setObject_forKey(data, NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel));
   }
   ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
@@ -114,7 +118,8 @@ bool everySurfaceShows(const std::set<uint32_t>& ids, bool red) {
 class Application {
  public:
   Application()
-      : mProcess(applicationPath(), {}, {{"MOXICAM_SYNTHETIC_CAMERAS", kCameras}, {"MOXICAM_APP_COMMANDS", "1"}},
+      : mProcess(applicationPath(), {},
+                 {{"MOXICAM_SYNTHETIC_CAMERAS", kCameras}, {"MOXICAM_APP_COMMANDS", "1"}},
                  RunningChild::Input::Open) {}
   bool running() {
     return mProcess
@@ -151,14 +156,16 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     const fs::path out = fs::path(root.root.path()) / "frames";
     auto captured = moxicam::test::runChild(
         CAMERA_HOST_PROGRAM,
-        {"capture", "--device", match[1].str(), "--frames", "3", "--out", out.string(), "--timeout", "20"}, {}, 60s);
+        {"capture", "--device", match[1].str(), "--frames", "3", "--out", out.string(), "--timeout", "20"},
+        {}, 60s);
     ASSERT_EQ(captured.exitCode, 0) << captured.err;
     moxicam::test::RGBAImage image;
     ASSERT_TRUE(moxicam::test::readPNG((out / "frame-0003.png").string(), image));
     KeyedPicture seen;
     for (size_t at = 0; at + 3 < image.rgba.size(); at += 4 * 7)
       seen.add(image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]);
-    EXPECT_TRUE(seen.shows(false)) << "blue " << seen.blue << " red " << seen.red << " keyed " << seen.keyedAway;
+    EXPECT_TRUE(seen.shows(false)) << "blue " << seen.blue << " red " << seen.red << " keyed "
+                                   << seen.keyedAway;
 
     // Channel 2, as its menu item selects it: its red subject replaces channel 1's picture.
     ASSERT_TRUE(app.process().send("channel 2"));
@@ -169,7 +176,8 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
   }
 
   // Every channel's settings are saved under its number.
-  NSDictionary* saved = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
   ASSERT_NE(saved, nullptr) << "the defaults file is a property list";
   for (int channel = 0; channel < 8; ++channel) {
     for (const char* key : {"KeyChannelMonitorView", "KeyChannelController"}) {

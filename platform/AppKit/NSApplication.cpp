@@ -314,9 +314,9 @@ int NSApplicationMain(int, const char**) {
       std::fprintf(stderr, "NSApplicationMain: cannot load the main nib \"%s\"\n", nibName->UTF8String());
       return 1;
     }
-    // The main nib's objects live as long as the application.
-    static RefPtr<NSArray> mainNibObjects;
-    mainNibObjects = RefPtr<NSArray>(topLevelObjects);
+    // The main nib's objects live as long as the process and are never torn down: at exit the
+    // frameworks they hold surfaces, sockets and GL objects of may already be gone.
+    if (topLevelObjects) topLevelObjects->retain();
   }
   app->run();
   return 0;
