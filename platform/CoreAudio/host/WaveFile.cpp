@@ -1,12 +1,13 @@
 #include "WaveFile.h"
 
+#include <samplerate.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace AudioHost {
 
@@ -157,6 +158,27 @@ bool WriteWave(const std::string& path, const WaveData& wave, std::string& error
     std::remove(temporary.c_str());
     return false;
   }
+  return true;
+}
+
+bool ConvertRate(WaveData& wave, double rate, std::string& error) {
+  if (std::fabs(rate - wave.sampleRate) < 0.5 || wave.samples.empty()) return true;
+  const double ratio = rate / wave.sampleRate;
+  std::vector<float> converted(size_t(std::ceil(double(wave.frames()) * ratio) + 1) * wave.channels);
+  SRC_DATA data{};
+  data.data_in = wave.samples.data();
+  data.input_frames = long(wave.frames());
+  data.data_out = converted.data();
+  data.output_frames = long(converted.size() / wave.channels);
+  data.src_ratio = ratio;
+  const int status = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, int(wave.channels));
+  if (status != 0) {
+    error = std::string("cannot convert the file's rate: ") + src_strerror(status);
+    return false;
+  }
+  converted.resize(size_t(data.output_frames_gen) * wave.channels);
+  wave.samples = std::move(converted);
+  wave.sampleRate = uint32_t(std::lround(rate));
   return true;
 }
 

@@ -8,7 +8,7 @@
 //
 // A device is named by its uid or by its name. A tone plays until stopped (SIGINT, SIGTERM)
 // unless --seconds is given; a file plays once, or for --seconds. Once a device runs, play and
-// record print one line that says so.
+// record print one line that says so. A file at another rate than the device's is converted.
 //
 // Exit status: 0 done, 1 when the job could not be done (no server, no such device, a file that
 // cannot be read or written), 2 for arguments it does not take.
@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "       audio-host record --device UID --out FILE.wav --seconds S\n"
     "       audio-host --help | --version\n"
     "Lists the audio devices with their streams and rates, plays a tone or a WAV file into a\n"
-    "device, or records a device into a WAV file (16-bit). A device is named by its uid or name.\n";
+    "device (converted to its rate), or records a device into a WAV file (16-bit). A device is\n"
+    "named by its uid or name.\n";
 
 std::atomic<bool> gStop{false};
 
@@ -334,9 +335,7 @@ int playOrRecord(const std::string& command, const AudioCommandLine::Arguments& 
   if (!(job.rate > 0)) return failed("the device " + deviceName + " has no sample rate");
   job.tone = tone;
   if (command == "play") {
-    if (!wavePath.empty() && std::fabs(wave.sampleRate - job.rate) > 0.5)
-      return failed(wavePath + " is at " + std::to_string(wave.sampleRate) + " Hz and the device at " +
-                    showRate(job.rate) + " Hz; the host does not convert rates");
+    if (!wavePath.empty() && !AudioHost::ConvertRate(wave, job.rate, error)) return failed(error);
     if (!wavePath.empty()) job.wave = &wave;
     job.framesWanted = secondsGiven       ? size_t(std::lround(seconds * job.rate))
                        : wavePath.empty() ? 0

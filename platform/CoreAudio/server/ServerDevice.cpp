@@ -239,6 +239,11 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
   info.mDeviceHostTicksPerFrame = mClockModel.hostTicksPerFrame();
 
   for (Session& session : mSessions) {
+    // A client that finished the last cycle after its deadline is heard now: its output is due
+    // at that cycle's output time, which every reader's input time reaches only a cycle later.
+    if (session.outputPending && session.endpoint->finishCycle(0))
+      runOperationLocked(session, kAudioServerPlugInIOOperationWriteMix, session.pendingCycle, false);
+    session.outputPending = false;
     for (UInt32 i = 0; i < mInputStreams.size(); ++i) {
       std::memset(session.endpoint->inputBuffer(i), 0, sizeof(Float32) * frames * mInputStreams[i].channels);
     }
@@ -251,8 +256,11 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
   }
   for (Session& session : mSessions) {
     if (!session.endpoint->finishCycle(deadline)) {
-      // A client that missed its cycle is heard as silence, and the driver still sees its write.
+      // A client that missed its deadline is silent for now, and the driver still sees its
+      // write; what it gives before the next cycle is mixed in then.
       ++session.lateCycles;
+      session.outputPending = true;
+      session.pendingCycle = info;
       for (UInt32 i = 0; i < mOutputStreams.size(); ++i) {
         std::memset(session.endpoint->outputBuffer(i), 0,
                     sizeof(Float32) * frames * mOutputStreams[i].channels);

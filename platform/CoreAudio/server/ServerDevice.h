@@ -74,6 +74,9 @@ class ServerDevice {
     UInt32 clientID;
     std::unique_ptr<IOSessionEndpoint> endpoint;
     UInt64 lateCycles = 0;
+    // The last cycle went by before the client's output came; it is heard when it comes.
+    bool outputPending = false;
+    AudioServerPlugInIOCycleInfo pendingCycle{};
   };
 
   void readConfigurationLocked(const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal);
