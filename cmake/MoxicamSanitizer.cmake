@@ -24,8 +24,8 @@ elseif(MOXICAM_SANITIZER)
 endif()
 
 # Writes the names that clang's sanitizer runtime defines for instrumented code (the __asan_,
-# __ubsan_, __tsan_, __lsan_ and __sanitizer_ families) to a linker response file that lets
-# shared objects leave them unresolved.
+# __ubsan_, __tsan_, __lsan_, __sanitizer_ and __sancov_ families) to a linker response file
+# that lets shared objects leave them unresolved.
 function(moxicam_sanitizer_runtime_names)
   if(MOXICAM_SANITIZER STREQUAL "address")
     set(runtime asan)
@@ -46,7 +46,7 @@ function(moxicam_sanitizer_runtime_names)
   if(failed)
     message(FATAL_ERROR "cannot read the symbols of ${archives}")
   endif()
-  string(REGEX MATCHALL "[ \t](__(asan|ubsan|tsan|lsan|sanitizer)_[A-Za-z0-9_]+)" names "${symbols}")
+  string(REGEX MATCHALL "[ \t](__(asan|ubsan|tsan|lsan|sanitizer|sancov)_[A-Za-z0-9_]+)" names "${symbols}")
   list(TRANSFORM names STRIP)
   list(REMOVE_DUPLICATES names)
   list(SORT names)
