@@ -15,6 +15,9 @@
 
 namespace {
 
+// On the bus, also where the machine has a sequencer: the test's processes meet only each other.
+[[maybe_unused]] const int gOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
+
 // What a read procedure was handed, one entry per packet, with a way to wait for more.
 struct Heard {
   struct Packet {
