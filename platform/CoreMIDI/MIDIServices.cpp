@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -73,7 +75,11 @@ class MIDISystem {
                           deliverToDestination(destination, packets);
                         },
                         [this] { setupChanged(); }};
-      if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+      // MOXICAM_MIDI=bus keeps programs on the bus where the machine has a sequencer too (the
+      // tests, whose processes must meet only each other).
+      const char* choice = getenv("MOXICAM_MIDI");
+      const bool busOnly = choice && strcmp(choice, "bus") == 0;
+      if (!busOnly && access("/dev/snd/seq", R_OK | W_OK) == 0)
         mBackend = makeSequencer(delivery, program_invocation_short_name);
       if (!mBackend) mBackend = makeBus(delivery);
     }

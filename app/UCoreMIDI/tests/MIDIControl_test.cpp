@@ -21,6 +21,9 @@ const char* g_CoreMachDebug_LogFileName = "MIDIControlTest.log";
 
 namespace {
 
+// On the bus, also where the machine has a sequencer: the test's processes meet only each other.
+[[maybe_unused]] const int gOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
+
 using moxicam::test::runLoopUntil;
 
 template <class T>

@@ -138,15 +138,18 @@ class MIDISequencer final : public MIDIBackend {
   }
 
   OSStatus send(MIDIUniqueID destination, const MIDIPacketList* list) override {
-    std::lock_guard<std::mutex> guard(mLock);
-    if (mSendPort < 0)
-      mSendPort = snd_seq_create_simple_port(mSequencer, "output", SND_SEQ_PORT_CAP_READ,
-                                             SND_SEQ_PORT_TYPE_APPLICATION);
-    const int from = mSendPort;
-    mLock.unlock();
-    OSStatus status = output(list, from, clientOf(destination), portOf(destination));
-    mLock.lock();
-    return status;
+    int from;
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      // Sending needs a port of this client as the events' source; a plain readable port is
+      // no source others can connect to.
+      if (mSendPort < 0)
+        mSendPort = snd_seq_create_simple_port(mSequencer, "output", SND_SEQ_PORT_CAP_READ,
+                                               SND_SEQ_PORT_TYPE_APPLICATION);
+      from = mSendPort;
+    }
+    if (from < 0) return kMIDIServerStartErr;
+    return output(list, from, clientOf(destination), portOf(destination));
   }
 
   size_t connectionCount(MIDIUniqueID source) override {

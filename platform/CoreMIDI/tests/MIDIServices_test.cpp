@@ -1,5 +1,11 @@
+#include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreMIDI/CoreMIDI.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -8,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+// On the bus, also where the machine has a sequencer: the test's processes meet only each other.
+[[maybe_unused]] const int gOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
 
 // What a read procedure was handed, one entry per packet, with a way to wait for more.
 struct Heard {
@@ -65,6 +74,57 @@ MIDIEndpointRef sourceNamed(const std::string& name) {
   for (ItemCount i = 0, count = MIDIGetNumberOfSources(); i < count; ++i)
     if (stringProperty(MIDIGetSource(i), kMIDIPropertyDisplayName) == name) return MIDIGetSource(i);
   return 0;
+}
+
+// Sends one datagram to an entry of the bus folder, as any process of the user could.
+void sendToBusEntry(const std::string& entry, const std::vector<uint8_t>& datagram) {
+  const std::string folder = CFPlatform::runtimePath() + "/midi-" + std::to_string(getuid());
+  int descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int folderDescriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folderDescriptor, entry.c_str());
+  sendto(descriptor, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
+         sizeof address);
+  close(folderDescriptor);
+  close(descriptor);
+}
+
+std::vector<std::string> busEntries(const std::string& prefix) {
+  std::vector<std::string> found;
+  const std::string folder = CFPlatform::runtimePath() + "/midi-" + std::to_string(getuid());
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(listing))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found.emplace_back(entry->d_name);
+    closedir(listing);
+  }
+  return found;
+}
+
+std::vector<uint8_t> busDatagram(uint8_t kind, SInt32 id, const std::vector<uint8_t>& body) {
+  const auto bits = uint32_t(id);
+  std::vector<uint8_t> datagram = {
+      'B', 'D', 'I', 'M', kind, uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+  for (uint8_t byte : body) datagram.push_back(byte);
+  return datagram;
+}
+
+// A packet of the bus datagram: time stamp 1, the claimed length, then the bytes.
+std::vector<uint8_t> packetBytes(const std::vector<uint8_t>& data, uint16_t claimedLength) {
+  std::vector<uint8_t> bytes = {
+      1, 0, 0, 0, 0, 0, 0, 0, uint8_t(claimedLength & 0xFF), uint8_t(claimedLength >> 8)};
+  for (uint8_t byte : data) bytes.push_back(byte);
+  return bytes;
+}
+
+ItemCount waitForConnections(MIDIEndpointRef source, ItemCount atLeast) {
+  ItemCount count = 0;
+  for (int i = 0; i < 10000; ++i) {
+    _MIDISourceGetConnectionCount(source, &count);
+    if (count >= atLeast) break;
+    usleep(1000);
+  }
+  return count;
 }
 
 TEST(MIDIPacketList, AddJoinsMessagesOfOneTimeButKeepsSystemExclusiveApart) {
@@ -204,6 +264,46 @@ TEST(MIDIServices, CallsOnObjectsThatAreNotThereFail) {
   CFStringRef name = nullptr;
   EXPECT_NE(MIDIObjectGetStringProperty(0, kMIDIPropertyName, &name), noErr);
   EXPECT_EQ(name, nullptr);
+}
+
+TEST(MIDIServices, DatagramsThatDoNotParseOrComeFromUnconnectedSourcesAreDropped) {
+  Heard heard;
+  MIDIClientRef client = 0;
+  ASSERT_EQ(MIDIClientCreate(CFSTR("guarded"), nullptr, nullptr, &client), noErr);
+  MIDIPortRef input = 0;
+  ASSERT_EQ(MIDIInputPortCreate(client, CFSTR("in"), Heard::read, &heard, &input), noErr);
+  MIDIEndpointRef source = 0;
+  ASSERT_EQ(MIDISourceCreate(client, CFSTR("Guarded Keys"), &source), noErr);
+  ASSERT_EQ(MIDIPortConnectSource(input, source, nullptr), noErr);
+  ASSERT_EQ(waitForConnections(source, 1), 1u);
+  SInt32 sourceID = 0;
+  MIDIObjectGetIntegerProperty(source, kMIDIPropertyUniqueID, &sourceID);
+
+  const std::string prefix = "in-" + std::to_string(getpid()) + "-";
+  for (const std::string& port : busEntries(prefix)) {
+    sendToBusEntry(port, {});
+    sendToBusEntry(port, {0x90, 60, 100});
+    sendToBusEntry(port, busDatagram(3, sourceID, packetBytes({0x90, 60}, 3000)));
+    sendToBusEntry(port, busDatagram(3, sourceID, {1, 2, 3}));
+    sendToBusEntry(port, busDatagram(9, sourceID, packetBytes({0x90, 60, 1}, 3)));
+    sendToBusEntry(port, busDatagram(3, sourceID ^ 1, packetBytes({0x90, 61, 1}, 3)));
+  }
+  // A subscription naming a path outside the folder is refused; a proper one is kept.
+  char sourceEntry[32];
+  snprintf(sourceEntry, sizeof sourceEntry, "src-%08x.sock", uint32_t(sourceID));
+  const std::string escape = "in-/../../escape.sock";
+  sendToBusEntry(sourceEntry, busDatagram(1, sourceID, std::vector<uint8_t>(escape.begin(), escape.end())));
+  const std::string other = "in-999999-1.sock";
+  sendToBusEntry(sourceEntry, busDatagram(1, sourceID, std::vector<uint8_t>(other.begin(), other.end())));
+  EXPECT_EQ(waitForConnections(source, 2), 2u);
+
+  ASSERT_EQ(MIDIReceived(source, OnePacket({0xF8}).list()), noErr);
+  ASSERT_TRUE(heard.waitFor([](Heard& h) { return !h.packets.empty(); }));
+  ASSERT_EQ(heard.packets.size(), 1u);
+  EXPECT_EQ(heard.packets[0].bytes, (std::vector<uint8_t>{0xF8}));
+  // The subscriber that is not there went when the packets could not reach it.
+  EXPECT_EQ(waitForConnections(source, 1), 1u);
+  MIDIClientDispose(client);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 namespace {
 
+// On the bus, also where the machine has a sequencer: the test's processes meet only each other.
+[[maybe_unused]] const int gOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
+
 using moxicam::test::runChild;
 
 // A listener as a MIDI program makes one: an input port that connects every source, again at
