@@ -157,9 +157,6 @@ TEST(CameraHost, ReportsWhatItCannotDo) {
                                        camera.root.path() + "/frames", "--timeout", "0.2"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("no device with UID \"no.such.camera\""), std::string::npos) << result.err;
-    auto wrong = runChild(CAMERA_HOST_PROGRAM, {"capture", "--frames", "many"});
-    EXPECT_EQ(wrong.exitCode, 64);
-    EXPECT_NE(wrong.err.find("not a number for --frames"), std::string::npos) << wrong.err;
   }
   TemporaryRoot empty;
   auto result = runChild(CAMERA_HOST_PROGRAM, {"list"});
@@ -168,6 +165,57 @@ TEST(CameraHost, ReportsWhatItCannotDo) {
   auto capture =
       runChild(CAMERA_HOST_PROGRAM, {"capture", "--device", kUID, "--frames", "1", "--out", empty.path()});
   EXPECT_EQ(capture.exitCode, 1);
+}
+
+// Each call, its exit status and the first line it prints: on standard output when it did its
+// job or was asked for help, on standard error when it was called wrongly.
+TEST(CameraHost, FollowsTheCommandLineConventions) {
+  CameraRoot camera(TEST_CAMERA_BUNDLE);
+  const std::string frames = camera.root.path() + "/frames";
+  const std::string wait = "a number of seconds from 0 to 3600";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string firstLine;  // a regular expression
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "usage: camera-host list \\[--wait SECONDS\\]"},
+      {{"-h"}, 0, "usage: camera-host list .*"},
+      {{"capture", "--help"}, 0, "usage: camera-host list .*"},
+      {{"--version"}, 0, "camera-host [0-9]+\\.[0-9]+"},
+      {{}, 2, "camera-host: no command: it takes list, capture or watch"},
+      {{"show"}, 2, "camera-host: unknown command \"show\": it takes list, capture or watch"},
+      {{"list", "--frames", "3"}, 2, "camera-host: unknown option --frames \\(it takes --wait\\)"},
+      {{"list", "--wait"}, 2, "camera-host: --wait needs a value: " + wait},
+      {{"list", "--wait=2s"}, 2, "camera-host: --wait \"2s\" is not allowed: it takes " + wait},
+      {{"list", "--wait", "-1"}, 2, "camera-host: --wait \"-1\" is not allowed: it takes " + wait},
+      {{"list", "--wait", "nan"}, 2, "camera-host: --wait \"nan\" is not allowed: .*"},
+      {{"list", "now"}, 2, "camera-host: unexpected argument \"now\" \\(it takes --wait\\)"},
+      {{"list", "--wait=0.1"}, 0, "plugin [0-9]+ .*TestCamera.plugin"},
+      {{"list", "--wait", "0"}, 0, "plugin [0-9]+ .*TestCamera.plugin"},
+      {{"capture", "--frames", "many"},
+       2,
+       "camera-host: --frames \"many\" is not allowed: it takes a whole number from 1 to 1000000"},
+      {{"capture", "--frames=0", "--device", kUID, "--out", frames}, 2, "camera-host: --frames \"0\" .*"},
+      {{"capture", "--device", kUID}, 2, "camera-host: capture needs --device, --frames and --out"},
+      {{"capture", "--device=" + std::string(kUID), "--frames=1", "--out=" + frames},
+       0,
+       "frame 1 sequence 1 .*"},
+      {{"capture", "--device=no.such", "--frames=1", "--out=" + frames, "--timeout=0.1"},
+       1,
+       "camera-host: no device with UID \"no.such\""},
+      {{"watch", "--wait", "1"}, 2, "camera-host: unknown option --wait \\(it takes --timeout\\)"},
+  };
+  for (const Case& c : cases) {
+    std::string call;
+    for (const std::string& argument : c.arguments) call += " " + argument;
+    SCOPED_TRACE("camera-host" + call);
+    const auto result = runChild(CAMERA_HOST_PROGRAM, c.arguments);
+    EXPECT_EQ(result.exitCode, c.status) << result.err;
+    const std::string& printed = c.status == 0 ? result.out : result.err;
+    const std::string firstLine = printed.substr(0, printed.find('\n'));
+    EXPECT_TRUE(std::regex_match(firstLine, std::regex(c.firstLine))) << firstLine;
+  }
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,83 @@ TEST_F(DigitizerEndToEnd, TheComponentLoadsThroughItsLinkAndOpensNoDevice) {
   ASSERT_NE(init, std::string::npos) << host.err;
   ASSERT_NE(term, std::string::npos) << host.err;
   EXPECT_LT(init, term);
+}
+
+// Each call, its exit status and the first line it prints: on standard output when it did its
+// job or was asked for help, on standard error otherwise.
+TEST_F(DigitizerEndToEnd, TheHostFollowsTheCommandLineConventions) {
+  const std::string missing = mRoot.root() + "/no-such-folder";
+  const std::string want =
+      "KIND:COUNT\\[,KIND:COUNT\\.\\.\\.\\] with KIND shared or message and COUNT from 1 to 1000";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string firstLine;  // a regular expression
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "usage: VDIGHost component"},
+      {{"frames", "-h"}, 0, "usage: VDIGHost component"},
+      {{"--version"}, 0, "VDIGHost [0-9]+\\.[0-9]+"},
+      {{}, 2, "VDIGHost: no command: it takes component or frames"},
+      {{"grab"}, 2, "VDIGHost: unknown command \"grab\": it takes component or frames"},
+      {{"component", "--port", "1"}, 2, "VDIGHost: unknown option --port \\(it takes no option here\\)"},
+      {{"frames", "--out", mFrames, "--device", "foo"},
+       2,
+       "VDIGHost: --device \"foo\" is not allowed: it takes one of raw, 2vuy"},
+      {{"frames", "--out", mFrames, "--want", "bogus"},
+       2,
+       "VDIGHost: --want \"bogus\" is not allowed: it takes " + want},
+      {{"frames", "--out", mFrames, "--want", "shared:1,message:0"},
+       2,
+       "VDIGHost: --want \"shared:1,message:0\" .*"},
+      {{"frames", "--out", mFrames, "--want", "shared:1,"}, 2, "VDIGHost: --want \"shared:1,\" .*"},
+      {{"frames", "--out", mFrames, "--port", "99999"},
+       2,
+       "VDIGHost: --port \"99999\" is not allowed: it takes a whole number from 1 to 65535"},
+      {{"frames", "--out", mFrames, "--port=0x10"}, 2, "VDIGHost: --port \"0x10\" .*"},
+      {{"frames", "--out", mFrames, "--colour", "red"},
+       2,
+       "VDIGHost: unknown option --colour \\(it takes --device, --out, --want, --port, --sandboxed, "
+       "--timeout\\)"},
+      {{"frames", "--out", mFrames, "--sandboxed=yes"}, 2, "VDIGHost: --sandboxed takes no value"},
+      {{"frames", "--out", missing},
+       2,
+       "VDIGHost: --out \"" + missing + "\" is not allowed: it takes a folder that exists"},
+      {{"frames", "--device", "raw"}, 2, "VDIGHost: frames needs --out FOLDER"},
+      {{"frames", "--device=raw", "--out=" + mFrames, "--want=message:1"}, 0, "source udp"},
+      {{"frames", "--out", mFrames, "--want", "shared:1", "--timeout", "0.3"},
+       1,
+       "VDIGHost: 0 of the 1 shared frames wanted came within 0.3 seconds \\(is a sharing server sending on "
+       "the device's port\\?\\)"},
+  };
+  for (const Case& c : cases) {
+    std::string call;
+    for (const std::string& argument : c.arguments) call += " " + argument;
+    SCOPED_TRACE("VDIGHost" + call);
+    const moxicam::test::ChildResult host = moxicam::test::runChild(VDIG_HOST, c.arguments);
+    EXPECT_EQ(host.exitCode, c.status) << host.err;
+    const std::string& printed = c.status == 0 ? host.out : host.err;
+    const std::string firstLine = printed.substr(0, printed.find('\n'));
+    EXPECT_TRUE(std::regex_match(firstLine, std::regex(c.firstLine))) << firstLine;
+  }
+}
+
+TEST_F(DigitizerEndToEnd, ARealCopyInTheUserDomainLoadsAndABrokenOneIsReported) {
+  const fs::path folder = mRoot.home() + "/Library/QuickTime";
+  fs::create_directories(folder);
+  fs::copy(VDIG_COMPONENT, folder / "Moxicam.VDIG.component", fs::copy_options::recursive);
+  moxicam::test::ChildResult host =
+      moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
+  ASSERT_EQ(host.exitCode, 0) << host.err;
+  EXPECT_EQ(host.out, "register 0\nfound 1\nopen -50 instance 0\n");
+
+  // An executable that is no shared object: the open fails with the loader's own words.
+  const fs::path executable = folder / "Moxicam.VDIG.component/Contents/MacOS/Moxicam.VDIG";
+  fs::resize_file(executable, 16);
+  host = moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
+  EXPECT_EQ(host.exitCode, 1);
+  EXPECT_EQ(host.out, "register 0\nfound 1\nopen -2091 instance 0\n");
+  EXPECT_NE(host.err.find("Moxicam.VDIG: file too short"), std::string::npos) << host.err;
 }
 
 TEST_F(DigitizerEndToEnd, WithoutAServerTheHostGetsTheMessageFrame) {

@@ -2,17 +2,20 @@
 //   VDIGHost component
 //     registers the component that $HOME/Library/QuickTime/Moxicam.VDIG.component links to,
 //     finds it as a video digitizer and tries to open it; prints
-//     "register <err>", "found <0|1>", "open <err> instance <0|1>".
+//     "register <err>", "found <0|1>", "open <err> instance <0|1>"; exits 1 when it found no
+//     component or could not load its code (the loader's message is on standard error).
 //   VDIGHost frames --device raw|2vuy --out DIR --want KIND:COUNT[,KIND:COUNT...] [--port P]
-//                   [--sandboxed]
+//                   [--sandboxed] [--timeout SECONDS]
 //     drives a device of that kind, asking for a frame every few milliseconds and giving each
-//     back, until it has seen, in turn, COUNT frames of each KIND (shared or message); prints
+//     back, until it has seen, in turn, COUNT frames of each KIND (shared or message), or
+//     until the timeout (60 seconds) passed, which it tells and ends with status 1; prints
 //     "source udp" or "source window" first, the channel the device listens on (sandboxed: as
 //     a sandboxed host without network client sockets, through the message window); saves
 //     each frame it reports as DIR/frame-<n>.png (ARGB) or .2vuy, and prints
 //     "frame <n> kind <shared|message> size <bytes> format <fourcc hex> time <ns>
 //      first <A,R,G,B or 4 bytes hex> uniform <0|1> file <path>"
 //     for each shared frame of a new time and each first message frame of a run.
+#include <CommandLine.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <QuickTime/QuickTime.h>
 #include <objc/RefPtr.h>
@@ -22,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +39,46 @@ const char* g_CoreMachDebug_LogPrefix = "VDIGHost";
 const char* g_CoreMachDebug_LogFileName = "VDIGHost.log";
 
 namespace {
+
+const char* const kUsage =
+    "usage: VDIGHost component\n"
+    "       VDIGHost frames --device raw|2vuy --out FOLDER --want KIND:COUNT[,KIND:COUNT...]\n"
+    "                       [--port PORT] [--sandboxed] [--timeout SECONDS]\n"
+    "       VDIGHost --help | --version\n"
+    "\n"
+    "Hosts the video digitizer component and its devices.\n"
+    "  component  registers $HOME/Library/QuickTime/Moxicam.VDIG.component and opens it\n"
+    "  frames     asks a device for frames until it has seen, in turn, COUNT frames of each\n"
+    "             KIND (shared or message), saving each as FOLDER/frame-N.png or .2vuy\n"
+    "  --port     the UDP port the device listens on (default 30100)\n"
+    "  --sandboxed  as a sandboxed host, through the sharing server's message window\n"
+    "  --timeout  how long to wait for the frames wanted (default 60 seconds)\n";
+
+const char* const kWantTakes =
+    "KIND:COUNT[,KIND:COUNT...] with KIND shared or message and COUNT from 1 to 1000";
+
+using Steps = std::vector<std::pair<std::string, int>>;
+
+// "shared:12,message:1" as its steps; nothing when it is not such a list.
+std::optional<Steps> parseWant(const std::string& want) {
+  Steps steps;
+  for (size_t at = 0; at <= want.size();) {
+    const size_t end = std::min(want.find(',', at), want.size());
+    const std::string step = want.substr(at, end - at);
+    const size_t colon = step.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string kind = step.substr(0, colon);
+    const std::string count = step.substr(colon + 1);
+    char* last = nullptr;
+    const long number = std::strtol(count.c_str(), &last, 10);
+    if ((kind != "shared" && kind != "message") || count.empty() || *last != '\0' || number < 1 ||
+        number > 1000)
+      return std::nullopt;
+    steps.emplace_back(kind, int(number));
+    at = end + 1;
+  }
+  return steps;
+}
 
 int runComponent() {
   const char* home = getenv("HOME");
@@ -49,7 +94,10 @@ int runComponent() {
   error = component ? OpenAComponent(component, &instance) : OSErr(invalidComponentID);
   printf("open %d instance %d\n", int(error), instance ? 1 : 0);
   if (instance) CloseComponent(instance);
-  return 0;
+  // The component may refuse to open (its answer is printed); a component that is missing or
+  // whose code cannot be loaded leaves the host without an answer.
+  const bool answered = component && error != componentDllLoadErr && error != componentDllEntryNotFoundErr;
+  return answered ? 0 : 1;
 }
 
 std::string saveFrame(const std::string& folder, int number, const char* data, long size, OSType format) {
@@ -83,23 +131,13 @@ void enterSandbox() {
       static_cast<CFDictionaryRef>(static_cast<const void*>(entitlements.get())));
 }
 
-int runFrames(const std::string& kind, const std::string& folder, const std::string& want, long port) {
-  std::vector<std::pair<std::string, int>> steps;
-  for (size_t at = 0; at < want.size();) {
-    const size_t end = std::min(want.find(',', at), want.size());
-    const std::string step = want.substr(at, end - at);
-    const size_t colon = step.find(':');
-    if (colon == std::string::npos) return 64;
-    steps.emplace_back(step.substr(0, colon), atoi(step.c_str() + colon + 1));
-    at = end + 1;
-  }
+int runFrames(const std::string& kind, const std::string& folder, const Steps& steps, long port,
+              double timeout) {
   IOSurfaceSharing_udp_device* device = nullptr;
   if (kind == "2vuy")
     device = new IOSurfaceSharing_udp_2vuy_device();
-  else if (kind == "raw")
-    device = new IOSurfaceSharing_udp_device();
   else
-    return 64;
+    device = new IOSurfaceSharing_udp_device();
   const bool window =
       device->GetFrameSource().GetSourceMode() == IOSurfaceSharingUDPImage8888::kSourceMode_NSWindow;
   printf("source %s\n", window ? "window" : "udp");
@@ -111,7 +149,9 @@ int runFrames(const std::string& kind, const std::string& folder, const std::str
   int seen = 0;
   std::string lastKind;
   uint64_t lastTime = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool saved = true;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(timeout * 1000));
   while (step < steps.size() && std::chrono::steady_clock::now() < deadline) {
     bool hasFrame = false;
     char* data = nullptr;
@@ -128,6 +168,10 @@ int runFrames(const std::string& kind, const std::string& folder, const std::str
         bool uniform = true;
         for (long i = 4; i + 4 <= size && uniform; i += 4) uniform = memcmp(data, data + i, 4) == 0;
         const std::string file = saveFrame(folder, number, data, size, format);
+        if (file == "-") {
+          fprintf(stderr, "VDIGHost: frame %d could not be saved in %s\n", number, folder.c_str());
+          saved = false;
+        }
         printf("frame %d kind %s size %ld format %08x time %llu first %02x%02x%02x%02x uniform %d file %s\n",
                number, frameKind.c_str(), size, unsigned(format),
                (unsigned long long)(message ? 0 : device->GetFrameTime()), uint8_t(data[0]), uint8_t(data[1]),
@@ -146,33 +190,47 @@ int runFrames(const std::string& kind, const std::string& folder, const std::str
   }
   device->Disconnect();
   delete device;
-  return step == steps.size() ? 0 : 2;
+  if (step < steps.size()) {
+    fprintf(stderr, "VDIGHost: %d of the %d %s frames wanted came within %g seconds%s\n", seen,
+            steps[step].second, steps[step].first.c_str(), timeout,
+            steps[step].first == "shared" ? " (is a sharing server sending on the device's port?)" : "");
+    return 1;
+  }
+  return saved ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc >= 2 && !strcmp(argv[1], "component")) return runComponent();
-  if (argc < 2 || strcmp(argv[1], "frames")) {
-    fprintf(stderr,
-            "usage: VDIGHost component | frames --device raw|2vuy --out DIR --want KIND:N[,...] [--port P] "
-            "[--sandboxed]\n");
-    return 64;
+  HostCommandLine::Options reader("VDIGHost", kUsage);
+  const std::string command = argc >= 2 ? argv[1] : "";
+  if (command.empty() || command[0] == '-') {
+    if (std::optional<int> status = reader.parse(argc, argv, 1)) return *status;
+    return reader.mistake("no command: it takes component or frames");
   }
-  std::string kind = "raw", folder = ".", want = "shared:1";
+  if (command == "component") {
+    if (std::optional<int> status = reader.parse(argc, argv, 2)) return *status;
+    return runComponent();
+  }
+  std::string kind = "raw", folder, want = "shared:1";
   long port = 0;
-  for (int i = 2; i < argc; ++i) {
-    if (!strcmp(argv[i], "--sandboxed")) enterSandbox();
-    if (i + 1 >= argc) continue;
-    if (!strcmp(argv[i], "--device"))
-      kind = argv[++i];
-    else if (!strcmp(argv[i], "--out"))
-      folder = argv[++i];
-    else if (!strcmp(argv[i], "--want"))
-      want = argv[++i];
-    else if (!strcmp(argv[i], "--port"))
-      port = atol(argv[++i]);
+  bool sandboxed = false;
+  double timeout = 60;
+  reader.choice("--device", kind, {"raw", "2vuy"});
+  reader.text("--out", folder, "a folder that exists",
+              [](const std::string& path) { return std::filesystem::is_directory(path); });
+  reader.text("--want", want, kWantTakes,
+              [](const std::string& text) { return parseWant(text).has_value(); });
+  reader.integer("--port", port, 1, 65535);
+  reader.flag("--sandboxed", sandboxed);
+  reader.number("--timeout", timeout, 0, 3600, "seconds");
+  if (command != "frames") {
+    if (std::optional<int> status = reader.parse(argc, argv, 2)) return *status;
+    return reader.mistake("unknown command \"" + command + "\": it takes component or frames");
   }
-  return runFrames(kind, folder, want, port);
+  if (std::optional<int> status = reader.parse(argc, argv, 2)) return *status;
+  if (folder.empty()) return reader.mistake("frames needs --out FOLDER");
+  if (sandboxed) enterSandbox();
+  return runFrames(kind, folder, *parseWant(want), port, timeout);
 }

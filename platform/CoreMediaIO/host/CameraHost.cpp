@@ -1,5 +1,6 @@
 #include "CameraHost.h"
 
+#include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreFoundation/CFURL.h>
 #include <CoreMediaIO/CMIOSystemObjects.h>
@@ -76,6 +77,16 @@ bool Host::loadBundle(const std::string& path) {
     mProblems.push_back(path + ": names no camera plug-in factory");
     return false;
   }
+  CFErrorRef loadError = nullptr;
+  if (!CFBundleLoadExecutableAndReturnError(bundle.get(), &loadError)) {
+    RefPtr<__CFError> error = adopt(loadError);
+    RefPtr<const __CFString> reason = error ? adopt(CFErrorCopyDescription(error.get())) : nullptr;
+    char text[2048] = "the loader gave no reason";
+    if (reason) CFStringGetCString(reason.get(), text, sizeof text, kCFStringEncodingUTF8);
+    mProblems.push_back(path + ": cannot be loaded: " + text);
+    ++mLoadFailures;
+    return false;
+  }
   bool loaded = false;
   for (const auto& factory : factories) {
     std::string error;
@@ -140,6 +151,17 @@ bool Host::waitForDevice(const std::string& uid, std::chrono::milliseconds deadl
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !_CMIOSystemWaitForChange(seen, UInt32(left.count()))) return false;
+  }
+}
+
+bool Host::waitUntilSettled(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const UInt64 seen = _CMIOSystemGetGeneration();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!_CMIOSystemWaitForChange(seen, UInt32(std::min(quiet, left).count()))) return left >= quiet;
   }
 }
 

@@ -11,15 +11,16 @@
 //   cameras       -> "cameras N UID..." (the cameras published now)
 //   frame UID     -> "frame UID R G B A" (the top-left pixel of that camera's next frame, its
 //                    stream started for the one frame), or "frame UID none"
+#include <CommandLine.h>
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "CameraHost.h"
 #include "FrameImage.h"
@@ -30,13 +31,23 @@ using namespace CameraHost;
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: camera-host list [--wait SECONDS]\n"
-               "       camera-host capture --device UID --frames N --out FOLDER [--timeout SECONDS]\n"
-               "       camera-host watch [--timeout SECONDS]\n");
-  return 64;
-}
+const char* const kUsage =
+    "usage: camera-host list [--wait SECONDS]\n"
+    "       camera-host capture --device UID --frames N --out FOLDER [--timeout SECONDS]\n"
+    "       camera-host watch [--timeout SECONDS]\n"
+    "       camera-host --help | --version\n"
+    "\n"
+    "Opens the cameras of the camera plug-ins in the DAL plug-ins folders as a video application does.\n"
+    "  list      the plug-ins, their devices and their streams with their properties, once the\n"
+    "            plug-ins have published their devices, or after waiting SECONDS\n"
+    "  capture   saves N frames of the device's stream as FOLDER/frame-NNNN.png (FOLDER is made)\n"
+    "  watch     answers the lines \"cameras\" and \"frame UID\" of its standard input\n"
+    "  --timeout how long to wait for a device or a frame (default 10 seconds)\n";
+
+// How long the plug-ins are given to publish what they find before a list is printed: the
+// list waits for a pause of this length in their device notifications.
+constexpr std::chrono::milliseconds kSettledAfter{500};
+constexpr std::chrono::milliseconds kSettleLimit{10000};
 
 struct Options {
   std::string command;
@@ -47,41 +58,31 @@ struct Options {
   double timeout = 10;
 };
 
-bool parseNumber(const char* text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return end && *end == '\0' && end != text && value >= 0;
-}
-
-bool parse(int argc, char** argv, Options& options, std::string& error) {
-  if (argc < 2) return false;
-  options.command = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (i + 1 >= argc) {
-      error = "missing value for " + name;
-      return false;
-    }
-    const char* value = argv[++i];
-    double number = 0;
-    if (name == "--device") {
-      options.device = value;
-    } else if (name == "--out") {
-      options.out = value;
-    } else if (name == "--frames" || name == "--wait" || name == "--timeout") {
-      if (!parseNumber(value, number)) {
-        error = "not a number for " + name + ": " + value;
-        return false;
-      }
-      if (name == "--frames") options.frames = long(number);
-      if (name == "--wait") options.wait = number;
-      if (name == "--timeout") options.timeout = number;
-    } else {
-      error = "unknown option " + name;
-      return false;
-    }
+// Reads the command and its options; answers the status to end with when it must not run.
+std::optional<int> parse(int argc, char** argv, Options& options) {
+  HostCommandLine::Options reader("camera-host", kUsage);
+  if (argc < 2 || argv[1][0] == '-') {
+    if (auto status = reader.parse(argc, argv, 1)) return status;
+    return reader.mistake("no command: it takes list, capture or watch");
   }
-  return true;
+  options.command = argv[1];
+  if (options.command == "list") {
+    reader.number("--wait", options.wait, 0, 3600, "seconds");
+  } else if (options.command == "capture") {
+    reader.text("--device", options.device, "a camera's UID");
+    reader.integer("--frames", options.frames, 1, 1000000);
+    reader.text("--out", options.out, "a folder");
+    reader.number("--timeout", options.timeout, 0, 3600, "seconds");
+  } else if (options.command == "watch") {
+    reader.number("--timeout", options.timeout, 0, 3600, "seconds");
+  } else {
+    if (auto status = reader.parse(argc, argv, 2)) return status;
+    return reader.mistake("unknown command \"" + options.command + "\": it takes list, capture or watch");
+  }
+  if (auto status = reader.parse(argc, argv, 2)) return status;
+  if (options.command == "capture" && (options.device.empty() || options.out.empty() || !options.frames))
+    return reader.mistake("capture needs --device, --frames and --out");
+  return std::nullopt;
 }
 
 std::chrono::milliseconds seconds(double value) { return std::chrono::milliseconds(long(value * 1000)); }
@@ -94,10 +95,11 @@ void printObject(const char* indent, CMIOHardwarePlugInRef plugIn, CMIOObjectID 
 }
 
 int list(Host& host, const Options& options) {
-  if (options.wait > 0) {
-    Device any;
-    host.waitForDevice("", seconds(options.wait), any);
-  }
+  // A wait asked for is waited in full: what the plug-ins publish meanwhile is listed, not
+  // only the first camera.
+  if (options.wait > 0) std::this_thread::sleep_for(seconds(options.wait));
+  if (!host.waitUntilSettled(kSettledAfter, kSettleLimit))
+    std::fprintf(stderr, "camera-host: the plug-ins kept changing their devices; listing them as they are\n");
   for (const auto& plugIn : host.plugIns()) {
     std::printf("plugin %u %s\n", unsigned(plugIn->objectID()), plugIn->bundlePath().c_str());
     printObject("  ", plugIn->interface(), plugIn->objectID(), plugInSelectors());
@@ -115,7 +117,6 @@ int list(Host& host, const Options& options) {
 }
 
 int capture(Host& host, const Options& options) {
-  if (options.device.empty() || options.out.empty() || options.frames <= 0) return usage();
   Device device;
   if (!host.waitForDevice(options.device, seconds(options.timeout), device)) {
     std::fprintf(stderr, "camera-host: no device with UID \"%s\"\n", options.device.c_str());
@@ -136,7 +137,7 @@ int capture(Host& host, const Options& options) {
     CMSampleBufferRef buffer = stream.next(seconds(options.timeout));
     if (!buffer) {
       std::fprintf(stderr, "camera-host: no frame %ld within %g seconds\n", frame, options.timeout);
-      return 2;
+      return 1;
     }
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04ld.png", frame);
@@ -200,12 +201,7 @@ int watch(Host& host, const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  std::string error;
-  if (!parse(argc, argv, options, error)) {
-    if (!error.empty()) std::fprintf(stderr, "camera-host: %s\n", error.c_str());
-    return usage();
-  }
-  if (options.command != "list" && options.command != "capture" && options.command != "watch") return usage();
+  if (std::optional<int> status = parse(argc, argv, options)) return *status;
 
   Host host;
   host.loadPlugIns();
@@ -214,8 +210,10 @@ int main(int argc, char** argv) {
   if (host.plugIns().empty()) {
     std::fprintf(stderr, "camera-host: no camera plug-in in %s or %s\n", Host::plugInFolders()[0].c_str(),
                  Host::plugInFolders()[1].c_str());
-    return options.command == "capture" ? 1 : 0;
+    return options.command == "capture" || host.hasLoadFailures() ? 1 : 0;
   }
   if (options.command == "watch") return watch(host, options);
-  return options.command == "list" ? list(host, options) : capture(host, options);
+  if (options.command == "capture") return capture(host, options);
+  // A list that misses the cameras of a plug-in that would not load is not the whole answer.
+  return list(host, options) != 0 || host.hasLoadFailures() ? 1 : 0;
 }
