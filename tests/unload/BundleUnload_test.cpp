@@ -44,8 +44,9 @@ TEST_P(BundleUnload, LoadsAndUnloadsAgainAndAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBundle, BundleUnload,
-                         testing::Values("Moxicam.VDIG.component", "MoxicamCMIO.plugin", "MoxicamAudioIO.driver",
-                                         "MoxicamAudioIN.driver", "MoxicamAudioOUT.driver"),
+                         testing::Values("Moxicam.VDIG.component", "MoxicamCMIO.plugin",
+                                         "MoxicamAudioIO.driver", "MoxicamAudioIN.driver",
+                                         "MoxicamAudioOUT.driver"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            name = name.substr(0, name.rfind('.'));
@@ -72,6 +73,26 @@ TEST(DigitizerUnload, LogsItsEndAtEachUnload) {
   EXPECT_EQ(notes, expected) << host.err;
 }
 
+// What a bundle posts to its console just before its host lets it go is all written, in order,
+// before the unload ends, and the unload waits for nothing else.
+TEST(ConsoleUnload, MessagesPostedBeforeTheUnloadAreWritten) {
+  const moxicam::test::ChildResult host = moxicam::test::runChild(
+      BUNDLE_RELOADER, {"--call", "ConsolePlugIn_Post", "3", CONSOLE_PLUGIN}, {}, 60s);
+  ASSERT_FALSE(host.timedOut) << "hung after:\n" << host.out << host.err;
+  ASSERT_EQ(host.exitCode, 0) << host.out << host.err;
+  for (const std::string& line : linesOf(host.out))
+    EXPECT_EQ(line.rfind("resident", 0), std::string::npos) << line;
+  std::vector<int> written;
+  for (const std::string& line : linesOf(host.err)) {
+    const size_t at = line.find("console plug-in message ");
+    if (at != std::string::npos) written.push_back(std::stoi(line.substr(at + 24)));
+  }
+  std::vector<int> expected;
+  for (int round = 0; round < 3; ++round)
+    for (int message = 1; message <= 200; ++message) expected.push_back(message);
+  EXPECT_EQ(written, expected);
+}
+
 // One host that holds every bundle in turn, as an application does with its plug-ins.
 TEST(EveryBundleUnload, InOneHost) {
   std::vector<std::string> arguments{std::to_string(kRounds)};
@@ -81,7 +102,8 @@ TEST(EveryBundleUnload, InOneHost) {
   const moxicam::test::ChildResult host = moxicam::test::runChild(BUNDLE_RELOADER, arguments, {}, 90s);
   ASSERT_FALSE(host.timedOut) << "hung after:\n" << host.out << host.err;
   ASSERT_EQ(host.exitCode, 0) << host.out << host.err;
-  for (const std::string& line : linesOf(host.out)) EXPECT_NE(line.rfind("resident", 0), 0u) << line;
+  for (const std::string& line : linesOf(host.out))
+    EXPECT_EQ(line.rfind("resident", 0), std::string::npos) << line;
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // the size of its table and a port it cannot have. Time is driven by hand.
 #include "UDPLoopbackMessageServer.h"
 
+#include <UDPTestClient.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
-
-#include "UDPTestClient.h"
 
 namespace {
 

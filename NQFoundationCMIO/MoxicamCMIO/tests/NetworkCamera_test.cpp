@@ -6,6 +6,7 @@
 #include <ChildProcess.h>
 #include <GlobalSurface.h>
 #include <IOSurface/IOSurface.h>
+#include <MessageCollector.h>
 #include <PNGImage.h>
 #include <PollUntil.h>
 #include <RunLoopUntil.h>
@@ -30,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "CMIOUDPNetServiceDALHardwarePlugIn.h"
 #include "CMIOUDPNetServiceIOSurfaceStream.h"
 #include "NQBonjourIOSurfaceProtocol.h"
