@@ -3,7 +3,8 @@
 //   MoxicamInstallHelper <tool> <tool> install|delete <location> <payload>
 // asks for the administrator right and runs itself as root with
 //   <tool> <tool> --self-repair install|delete <location> <payload> [--root=<folder>]
-// which does the work. The install root is the machine's "/" unless the unprivileged start
+// which does the work. Under a root the unprivileged caller owns, the start does the work itself,
+// as the caller, with no right asked for. The install root is the machine's "/" unless the unprivileged start
 // names another (--root, else $MOXICAM_ROOT) and passes it on; the privileged copy never reads
 // it from its environment. A user sees one line on how it went; the log lines go to the log
 // file unless --verbose. The exit statuses are those of kUsage below.
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "from there, as root, asking for the administrator right first. <tool> is the helper's own\n"
     "path. Locations: Library.QuickTime, Library.CoreMediaIO, Library.CoreImage,\n"
     "Library.QuartzComposer, Library.Compositions, Library.Audio.PlugIns.HAL (under\n"
-    "<root>/Library) and System.Library.KEXT (<root>/System/Library/Extensions).\n"
+    "<root>/Library) and System.Library.KEXT (<root>/System/Library/Extensions). Under a root\n"
+    "the calling user owns, it works as that user and asks for no right.\n"
     "\n"
     "  --root <folder>  install under this system root instead of / (default: $MOXICAM_ROOT)\n"
     "  --verbose        write the log on standard error instead of the log file\n"
@@ -110,6 +112,21 @@ NSString* adoptRoot(const std::string& root, const std::string& self) {
   return nullptr;
 }
 
+// Installs or deletes, and tells the user how it went.
+int perform(InstallActions::Actor actor, NSString* command, NSString* location, NSString* payload,
+            const std::string& root, NSString* destination) {
+  std::string outcome;
+  const int status = command->isEqualToString(kAuthDittoTool_Command_Install)
+                         ? InstallActions::install(actor, command, InstallRequest::resolvedPayload(payload),
+                                                   root, destination, &outcome)
+                         : InstallActions::remove(actor, command, root, destination, &outcome);
+  tell(outcome, status == InstallActions::kSucceeded);
+  if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
+    rescanAudioServerPlugIns();
+  }
+  return status;
+}
+
 // The unprivileged start: the request is checked here too, so that nobody is asked for a
 // password for what the privileged copy would refuse.
 // The exit status, and whether the right was obtained (when not, nothing more is logged).
@@ -127,13 +144,22 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
   if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self)) return {refuse(refusal)};
   const std::string root = InstallRequest::requestedRoot(arguments.root ? arguments.root->c_str() : nullptr);
   if (NSString* refusal = adoptRoot(root, self)) return {refuse(refusal)};
+  NSString* location = argString(argv[3].c_str());
+  NSString* payload = argString(argv[4].c_str());
   NSString* refusal = nullptr;
-  if (!InstallRequest::destination(argString(argv[3].c_str()), argString(argv[4].c_str()),
-                                   InstallRequest::applicationBundleOfTool(self), &refusal)) {
-    return {refuse(refusal)};
+  NSString* destination =
+      InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
+  if (!destination) return {refuse(refusal)};
+  const std::string normalized = InstallRequest::normalizedRoot(root);
+  if (InstallRequest::isCallersOwnRoot(normalized)) {
+    NSLog(NSSTR("MoxicamInstallHelper the caller owns the install root %s: working as the caller"),
+          normalized.c_str());
+    NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
+    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, payload, normalized,
+                    destination)};
   }
-  const SelfRepairOutcome outcome = runSelfRepair(self, argv[2].c_str(), argv[3].c_str(), argv[4].c_str(),
-                                                  InstallRequest::normalizedRoot(root));
+  const SelfRepairOutcome outcome =
+      runSelfRepair(self, argv[2].c_str(), argv[3].c_str(), argv[4].c_str(), normalized);
   switch (outcome.stage) {
     case SelfRepairOutcome::kNotAuthorized:
       return {notAuthorized(outcome.status), false};
@@ -179,16 +205,7 @@ int runCommand(const HelperArguments& arguments) {
   if (!destination) return refuse(refusal);
   NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
 
-  std::string outcome;
-  const int status = command->isEqualToString(kAuthDittoTool_Command_Install)
-                         ? InstallActions::install(command, InstallRequest::resolvedPayload(payload), root,
-                                                   destination, &outcome)
-                         : InstallActions::remove(command, root, destination, &outcome);
-  tell(outcome, status == InstallActions::kSucceeded);
-  if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
-    rescanAudioServerPlugIns();
-  }
-  return status;
+  return perform(InstallActions::Actor::kRoot, command, location, payload, root, destination);
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 namespace {
 
-// The steps run as root; a process that cannot act as root does nothing.
-NSString* becomeRoot() {
-  if (setuid(0) == 0) return nullptr;
+// The steps run as root; a process that cannot act as root does nothing. The caller acts as
+// itself.
+NSString* become(InstallActions::Actor actor) {
+  if (actor == InstallActions::Actor::kCaller || setuid(0) == 0) return nullptr;
   return NSString::stringWithFormat(NSSTR("cannot act as root (%s)"), strerror(errno));
 }
 
@@ -61,30 +62,37 @@ const char* administratorsGroup() {
   return "root";
 }
 
-Status install(NSString* command, NSString* payload, const std::string& root, NSString* destination,
-               std::string* outcome) {
+Status install(Actor actor, NSString* command, NSString* payload, const std::string& root,
+               NSString* destination, std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
   const std::string done = std::string("installed ") + destination->UTF8String();
-  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String(), done, outcome);
+  if (NSString* failure = become(actor)) return finish(command, failure->UTF8String(), done, outcome);
   const Place place = placeOf(root, destination);
   std::string refusal;
   const int folder = SafeFolders::openFolder(root, place.folder, true, &refusal);
   if (folder < 0) return refuse(refusal, outcome);
-  const group* admins = getgrnam(administratorsGroup());
-  const std::string failure =
-      PayloadTree::copy(payload->UTF8String(), folder, place.name, 0, admins ? admins->gr_gid : 0);
+  uid_t owner = 0;
+  gid_t group = 0;
+  if (actor == Actor::kCaller) {
+    owner = geteuid();
+    group = getegid();
+  } else if (const struct group* admins = getgrnam(administratorsGroup())) {
+    group = admins->gr_gid;
+  }
+  const std::string failure = PayloadTree::copy(payload->UTF8String(), folder, place.name, owner, group);
   close(folder);
   return finish(command, failure, done, outcome);
 }
 
-Status remove(NSString* command, const std::string& root, NSString* destination, std::string* outcome) {
+Status remove(Actor actor, NSString* command, const std::string& root, NSString* destination,
+              std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
   // A link counts as there, even a dangling one: it is what gets removed.
   struct stat entry;
   if (lstat(destination->UTF8String(), &entry) != 0)
     return finish(command, {}, std::string("nothing to delete at ") + destination->UTF8String(), outcome);
   const std::string done = std::string("deleted ") + destination->UTF8String();
-  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String(), done, outcome);
+  if (NSString* failure = become(actor)) return finish(command, failure->UTF8String(), done, outcome);
   const Place place = placeOf(root, destination);
   std::string refusal;
   const int folder = SafeFolders::openFolder(root, place.folder, false, &refusal);

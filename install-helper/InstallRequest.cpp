@@ -86,6 +86,12 @@ std::string requestedRoot(const char* explicitRoot) {
 
 std::string normalizedRoot(const std::string& root) { return withoutTrailingSlashes(root); }
 
+bool isCallersOwnRoot(const std::string& root) {
+  struct stat info;
+  if (geteuid() == 0 || lstat(root.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
 NSString* refusalOfRoot(const std::string& root, const std::string& applicationBundle) {
   if (root.empty() || root[0] != '/' || hasDotComponent(root)) {
     return NSString::stringWithFormat(NSSTR("the install root %s is not an absolute path without . or .."),

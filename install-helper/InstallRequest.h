@@ -29,6 +29,11 @@ std::string requestedRoot(const char* explicitRoot);
 // inside the application bundle, where its owner could change what root installs. Whether its
 // folders can be trusted is for the privileged copy to check on the way down.
 NSString* refusalOfRoot(const std::string& root, const std::string& applicationBundle);
+// Whether the root is a real folder (not a link) that the caller, not being root, owns: then
+// the caller can already write everything under it, and the work is done as the caller with no
+// right asked for. Whether the folders down to the destination can be trusted is checked on
+// the way down, as for root.
+bool isCallersOwnRoot(const std::string& root);
 // The root without trailing slashes ("/" stays "/").
 std::string normalizedRoot(const std::string& root);
 
