@@ -195,4 +195,29 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
   EXPECT_EQ(again.process().wait(30s), 0);
 }
 
+// A defaults file that is no property list is kept aside, untouched, and the application starts
+// with its defaults and saves them anew.
+TEST(ApplicationEndToEnd, KeepsAnUnreadableDefaultsFileAsideAndStarts) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  const std::string defaults = defaultsPath(root);
+  fs::create_directories(fs::path(defaults).parent_path());
+  const std::string damaged = "<plist><dict><key>KeyChannelController.0</key>";
+  {
+    FILE* file = std::fopen(defaults.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(damaged.c_str(), file);
+    std::fclose(file);
+  }
+  Application app;
+  ASSERT_TRUE(app.running());
+  EXPECT_FALSE(castSurfaces(UDP_PROBE).empty()) << "the output is published";
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
+  EXPECT_EQ(moxicam::test::readFile(defaults + ".unreadable"), damaged);
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_NE(saved->objectForKey(NSSTR("KeyChannelMonitorView.0")), nullptr);
+}
+
 }  // namespace
