@@ -1,9 +1,9 @@
 #pragma once
 // The UDP loopback frame server with its Bonjour publisher. Its socket opens as soon as its
 // port is set; while the port is taken it keeps trying, once per frame, and starts serving
-// as soon as the port is free. Each frame it reads at most one subscription and casts the
-// frame's surface id and time to every subscriber within its lease, then hands the surface to
-// the Bonjour publisher. Runs on the frame thread; it takes no locks.
+// as soon as the port is free. Each frame it reads the subscriptions waiting (a bounded number
+// of datagrams) and casts the frame's surface id and time to every subscriber within its lease, then hands
+// the surface to the Bonjour publisher. Runs on the frame thread; it takes no locks.
 #include <Foundation/NSObject.h>
 #include <IOSurface/IOSurface.h>
 
@@ -28,7 +28,7 @@ class IOSurfaceSharingNetworkServer : public NSObject, public IOSurfaceSharingSe
   // Opens the socket on the new port and makes a new Bonjour publisher announcing it.
   void setServerPortNumber(uint16_t port);
 
-  // Opens the socket when it is closed, then reads at most one datagram.
+  // Opens the socket when it is closed, then reads the datagrams waiting.
   bool hasServerConnection() override;
   bool outputConnect() override { return true; }
   bool outputDisconnect() override { return true; }

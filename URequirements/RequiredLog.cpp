@@ -12,6 +12,8 @@
 const char* const kRequiredOutputQueueLabel = "sCFTypeRefOutputQueue";
 
 static std::atomic<dispatch_queue_t> sCFTypeRefOutputQueue{nullptr};
+// Counts the messages posted and not yet written.
+static std::atomic<dispatch_group_t> sUnwrittenMessages{nullptr};
 static std::atomic<CFLogStringFnPtr> sLogStringHook{nullptr};
 
 static NSString* asNSString(CFStringRef string) { return bridge_cast<NSString*>(string); }
@@ -21,6 +23,7 @@ void RequiredTellDrop(const char* function, int line, const char* what) {
 }
 
 static void createOutputQueue(void*) {
+  sUnwrittenMessages = dispatch_group_create();
   sCFTypeRefOutputQueue = dispatch_queue_create(kRequiredOutputQueueLabel, DISPATCH_QUEUE_SERIAL);
   if (!sCFTypeRefOutputQueue.load()) {
     REQUIRED_TELL_DROP_IN("RequiredCoreLogTypeRefConstructor", "sCFTypeRefOutputQueue==NULL");
@@ -34,18 +37,21 @@ __attribute__((constructor)) static void RequiredCoreLogTypeRefConstructor() {
   dispatch_once_f(&once, nullptr, createOutputQueue);
 }
 
-static void nothing(void*) {}
-
-// Messages posted before exit must still reach the console: wait until the queue has written
-// everything in it before letting it go.
+// Messages posted before exit or unload must still reach the console, and the queue must not
+// run this library's code once it is unmapped: wait for the messages not yet written, and for
+// nothing else. With none outstanding this returns at once, without a thread's help; otherwise
+// the queue's worker only writes them, which never needs the loader's lock that an unloading
+// host holds while this runs.
 __attribute__((destructor)) static void RequiredCoreLogTypeRefDestructor() {
   dispatch_queue_t queue = sCFTypeRefOutputQueue.exchange(nullptr);
-  if (!queue) {
+  dispatch_group_t unwritten = sUnwrittenMessages.exchange(nullptr);
+  if (!queue || !unwritten) {
     REQUIRED_TELL_DROP("sCFTypeRefOutputQueue==NULL");
     return;
   }
-  dispatch_sync_f(queue, nullptr, nothing);
+  dispatch_group_wait(unwritten, DISPATCH_TIME_FOREVER);
   dispatch_release(queue);
+  dispatch_release(unwritten);
 }
 
 static void writeMessage(void* context) {
@@ -61,17 +67,21 @@ static bool isString(CFTypeRef object) {
 
 void __CFLogStringRefOnQueue(CFStringRef message) {
   dispatch_queue_t queue = sCFTypeRefOutputQueue.load();
-  if (!isString(message) || !queue) {
+  dispatch_group_t unwritten = sUnwrittenMessages.load();
+  if (!isString(message) || !queue || !unwritten) {
     REQUIRED_TELL_DROP("logStringRef==NULL || sCFTypeRefOutputQueue==NULL");
     return;
   }
   CFRetain(message);
-  dispatch_async_f(queue, const_cast<void*>(static_cast<const void*>(message)), writeMessage);
+  dispatch_group_async_f(unwritten, queue, const_cast<void*>(static_cast<const void*>(message)),
+                         writeMessage);
 }
 
 void __CFLogSetLogStringFnPtr(CFLogStringFnPtr hook) { sLogStringHook = hook; }
 
 CFLogStringFnPtr __CFLogGetLogStringFnPtr(void) { return sLogStringHook.load(); }
+
+static void nothing(void*) {}
 
 void __CFLogFlush(void) {
   if (dispatch_queue_t queue = sCFTypeRefOutputQueue.load()) dispatch_sync_f(queue, nullptr, nothing);

@@ -18,47 +18,54 @@ set(MOXICAM_PLATFORM_LIBRARIES
   OpenGL CoreImage AppKit QuartzCore AVFoundation QTKit
   CoreAudio AudioToolbox CoreMIDI QuickTime)
 
-# A framework's shared object lies inside its bundle, so programs search each bundle's folder
-# for it, as the platform's loader finds a framework by its install name. What lies in
-# build/Products finds the frameworks through run paths relative to itself ($ORIGIN), so that
-# build/Products can be copied or installed anywhere and still runs; programs of the build tree
-# (tests, probes) search the build's frameworks where they are.
+# Run paths. Programs of the build tree (tests, probes) search the build's frameworks where
+# they are. What lies in build/Products searches, relative to itself ($ORIGIN), only the folders
+# of the shared libraries it links, as they lie in the products: one folder per library, as an
+# install name names one file, so that build/Products can be copied or installed anywhere and
+# still runs. Never a guess at folders above itself: whoever can write beside a copy (next to an
+# application that carries the privileged install helper) would choose what it loads. A bundle
+# searches nothing: CFBundle loads the frameworks it needs from the running platform's, so that
+# a bundle installed in any domain of any root loads against the platform that loads it.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
+set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -Wl,--no-undefined")
 set(CMAKE_BUILD_RPATH ${MOXICAM_USR_LIB_DIR})
 foreach(framework ${MOXICAM_PLATFORM_LIBRARIES})
   list(APPEND CMAKE_BUILD_RPATH ${MOXICAM_FRAMEWORKS_DIR}/${framework}.framework/Versions/A)
 endforeach()
 
-# Gives a target that lies in build/Products (at dir) run paths relative to itself: the folder
-# of every framework and usr/lib. Programs and bundles are also copied elsewhere below a root
-# (into an application's Helpers or PlugIns, or by the install helper into the plug-in folders
-# of the local domain, <root>/Library/CoreMediaIO/Plug-Ins/DAL/B/Contents/MacOS): they search
-# the frameworks from every folder up to seven levels above themselves.
-#   moxicam_product_rpath(target dir [ANY_DEPTH])
-function(moxicam_product_rpath target dir)
-  cmake_parse_arguments(ARG "ANY_DEPTH" "" "" ${ARGN})
-  file(RELATIVE_PATH up ${dir} ${MOXICAM_PRODUCTS_DIR})
-  if(up STREQUAL "")
-    set(up .)
-  endif()
-  set(ups ${up})
-  if(ARG_ANY_DEPTH)
-    list(APPEND ups . .. ../.. ../../.. ../../../.. ../../../../.. ../../../../../.. ../../../../../../..)
-    list(REMOVE_DUPLICATES ups)
-  endif()
-  set(paths)
-  foreach(up ${ups})
-    list(APPEND paths "\$ORIGIN/${up}/usr/lib")
-    foreach(framework ${MOXICAM_PLATFORM_LIBRARIES})
-      list(APPEND paths "\$ORIGIN/${up}/System/Library/Frameworks/${framework}.framework/Versions/A")
-    endforeach()
-  endforeach()
-  set_target_properties(${target} PROPERTIES BUILD_RPATH "${paths}" MOXICAM_PRODUCT_RPATH ON)
+# The folders of the platform libraries that a target links: directly, through the static
+# libraries it carries, and through the libraries those name in their interfaces (all of them
+# reach its link line, so it names each as a dependency). Each platform library records its
+# folder in MOXICAM_LIBRARY_FOLDER.
+function(moxicam_linked_folders target out)
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  set(seen)
+  set(folders)
+  while(pending)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,>]*,(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(folder ${item} MOXICAM_LIBRARY_FOLDER)
+    if(folder)
+      list(APPEND folders ${folder})
+    endif()
+    get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES folders)
+  set(${out} ${folders} PARENT_SCOPE)
 endfunction()
 
-# Every program and library that the build puts in build/Products gets those run paths, also
-# when it is made with plain add_executable (tools such as camera-host): once every folder is
-# read, the targets whose output lies in Products and that have none yet get them.
+# Every program and library that the build puts in build/Products (also one made with plain
+# add_executable, such as camera-host) gets, once every folder is read, the run paths of the
+# folders it links relative to where it lies, and no other.
 function(moxicam_targets_below dir out)
   get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -73,20 +80,27 @@ function(moxicam_products_rpaths)
   moxicam_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    get_target_property(done ${target} MOXICAM_PRODUCT_RPATH)
-    if(done)
+    get_target_property(skip ${target} SKIP_BUILD_RPATH)
+    if(skip)
       continue()
     elseif(type STREQUAL "EXECUTABLE")
       get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
-    elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    elseif(type STREQUAL "SHARED_LIBRARY")
       get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
     else()
       continue()
     endif()
     string(FIND "${dir}/" "${MOXICAM_PRODUCTS_DIR}/" at)
-    if(dir AND at EQUAL 0)
-      moxicam_product_rpath(${target} ${dir} ANY_DEPTH)
+    if(NOT dir OR NOT at EQUAL 0)
+      continue()
     endif()
+    moxicam_linked_folders(${target} folders)
+    set(paths)
+    foreach(folder ${folders})
+      file(RELATIVE_PATH path ${dir} ${folder})
+      list(APPEND paths "\$ORIGIN/${path}")
+    endforeach()
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${paths}")
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL moxicam_products_rpaths)
@@ -125,6 +139,18 @@ function(moxicam_public_headers include_name dir)
   endforeach()
 endfunction()
 
+# Writes a file the build depends on only when its content changes: a configure that changes
+# nothing must leave it untouched, or every target that depends on it relinks.
+function(moxicam_write_if_changed path content)
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${content}")
+endfunction()
+
 # Lets out of a shared object only what a version script names: C names as they are and C++
 # names as demangled (globs, or quoted for one name exactly); everything else stays inside.
 function(moxicam_export_only target c_names cxx_names)
@@ -141,7 +167,7 @@ function(moxicam_export_only target c_names cxx_names)
     string(APPEND body "    };\n")
   endif()
   string(APPEND body "  local: *;\n};\n")
-  file(WRITE ${script} "${body}")
+  moxicam_write_if_changed(${script} "${body}")
   target_link_options(${target} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
@@ -177,6 +203,9 @@ function(moxicam_platform_library name)
     endforeach()
   endforeach()
   moxicam_export_only(${name} "${ARG_EXPORTS}" "${cxx_names}")
+  # A platform library stays loaded once loaded, as the platform's own do: a bundle that was the
+  # first to load it may be unloaded while its threads, thread keys and run loop sources live on.
+  target_link_options(${name} PRIVATE -Wl,-z,nodelete)
 
   add_test(NAME ${name}_ExportedNames
     COMMAND ${CMAKE_SOURCE_DIR}/tools/check-exports $<TARGET_FILE:${name}>
@@ -191,9 +220,8 @@ function(moxicam_framework name)
   set(dir ${MOXICAM_FRAMEWORKS_DIR}/${name}.framework/Versions/A)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${dir}
+    LIBRARY_OUTPUT_DIRECTORY ${dir} MOXICAM_LIBRARY_FOLDER ${dir}
     NO_SONAME OFF)
-  moxicam_product_rpath(${name} ${dir})
   target_link_options(${name} PRIVATE -Wl,-soname,${name})
   moxicam_platform_library(${name} EXPORTS ${ARG_EXPORTS} CXX_EXPORTS ${ARG_CXX_EXPORTS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES} PRIVATE ${ARG_PRIVATE_LIBRARIES})
@@ -207,8 +235,8 @@ endfunction()
 function(moxicam_system_library name)
   cmake_parse_arguments(ARG "HEADERS_AT_ROOT" "" "SOURCES;LIBRARIES;PRIVATE_LIBRARIES;EXPORTS;CXX_EXPORTS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MOXICAM_USR_LIB_DIR})
-  moxicam_product_rpath(${name} ${MOXICAM_USR_LIB_DIR})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${MOXICAM_USR_LIB_DIR} MOXICAM_LIBRARY_FOLDER ${MOXICAM_USR_LIB_DIR})
   set(at_root)
   if(ARG_HEADERS_AT_ROOT)
     set(at_root HEADERS_AT_ROOT)
@@ -249,8 +277,8 @@ function(moxicam_bundle name)
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_BUNDLE_NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${contents}/MacOS)
-  moxicam_product_rpath(${name} ${contents}/MacOS ANY_DEPTH)
+    LIBRARY_OUTPUT_DIRECTORY ${contents}/MacOS
+    SKIP_BUILD_RPATH ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
   set(c_names)
   set(cxx_names)
@@ -275,9 +303,27 @@ endfunction()
 # through the MoxicamTestSupport main. With PRIVATE_NETWORK the program (and every process
 # it starts) runs in a network namespace of its own, loopback up, so that tests that open
 # fixed ports never meet each other or the machine on them.
+# How test programs compile: unoptimised, as they spend their time waiting on the code they
+# test rather than computing (ThreadSanitizer keeps -O1, which it needs to run at a usable
+# speed), with line tables only outside the sanitizer builds, and with GoogleTest's headers
+# precompiled once for all of them (MoxicamTestHeaders, whose flags must match theirs).
+function(moxicam_test_compile_options target)
+  target_compile_options(${target} PRIVATE -pthread)
+  if(NOT MOXICAM_SANITIZER STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(NOT MOXICAM_SANITIZER)
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+  if(NOT target STREQUAL "MoxicamTestHeaders")
+    target_precompile_headers(${target} REUSE_FROM MoxicamTestHeaders)
+  endif()
+endfunction()
+
 function(moxicam_test name)
   cmake_parse_arguments(ARG "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  moxicam_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} MoxicamTestSupport)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

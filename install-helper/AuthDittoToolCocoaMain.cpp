@@ -2,13 +2,20 @@
 // there, as root.
 //   MoxicamInstallHelper <tool> <tool> install|delete <location> <payload>
 // asks for the administrator right and runs itself as root with
-//   <tool> <tool> --self-repair install|delete <location> <payload>
-// which does the work. The exit status is the privileged copy's (0 when the command was done,
-// non-zero when a request was refused or a step failed), or the authorization status.
+//   <tool> <tool> --self-repair install|delete <location> <payload> [--root=<folder>]
+// which does the work. The install root is the machine's "/" unless the unprivileged start
+// names another (--root, else $MOXICAM_ROOT) and passes it on; the privileged copy never reads
+// it from its environment. A user sees one line on how it went; the log lines go to the log
+// file unless --verbose. The exit statuses are those of kUsage below.
+#include <CoreFoundation/CFBundle.h>
 #include <Foundation/Foundation.h>
+#include <Security/Authorization.h>
+#include <stdlib.h>
 
 #include "AudioServerRescan.h"
 #include "AuthDittoTool.h"
+#include "HelperArguments.h"
+#include "HelperConsole.h"
 #include "InstallActions.h"
 #include "InstallHelperTasks.h"
 #include "InstallRequest.h"
@@ -19,60 +26,166 @@ static constexpr int ARGUMENT_COUNT = 5;
 
 namespace {
 
+// The privileged copy could not be started although the right was given.
+constexpr int kNotStartedAsRoot = 3;
+
+constexpr const char* kUsage =
+    "usage: MoxicamInstallHelper [--verbose] [--root <folder>] <tool> install|delete <location> <payload>\n"
+    "\n"
+    "Copies the plug-in bundle <payload>, which the application around the helper ships in its\n"
+    "Contents/PlugIns, Resources or Helpers folder, into an install location, or deletes it\n"
+    "from there, as root, asking for the administrator right first. <tool> is the helper's own\n"
+    "path. Locations: Library.QuickTime, Library.CoreMediaIO, Library.CoreImage,\n"
+    "Library.QuartzComposer, Library.Compositions, Library.Audio.PlugIns.HAL (under\n"
+    "<root>/Library) and System.Library.KEXT (<root>/System/Library/Extensions).\n"
+    "\n"
+    "  --root <folder>  install under this system root instead of / (default: $MOXICAM_ROOT)\n"
+    "  --verbose        write the log on standard error instead of the log file\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a step failed, 2 refused (bad arguments or request, unsafe\n"
+    "destination), 3 could not run itself as root, 153 nobody can be asked for the right (no\n"
+    "sudo or pkexec), 154 cancelled, 155 denied.\n";
+
+bool gPrivileged = false;
+
+// The line that tells how the request went: the privileged copy tells its parent on standard
+// output; the unprivileged start tells the user, on standard error when it was not done.
+void tell(const std::string& text, bool done) {
+  if (gPrivileged || done) {
+    HelperConsole::say(text);
+  } else {
+    HelperConsole::complain(text);
+  }
+}
+
 int refuse(NSString* refusal) {
   NSLog(NSSTR("MoxicamInstallHelper refused: %@"), refusal);
+  tell(std::string("refused: ") + refusal->UTF8String(), false);
   return InstallActions::kRefused;
+}
+
+std::string version() {
+  CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(CFBundleGetMainBundle(), kCFBundleVersionKey);
+  char text[64] = "?";
+  if (value && CFGetTypeID(value) == CFStringGetTypeID())
+    CFStringGetCString(static_cast<CFStringRef>(value), text, sizeof text, kCFStringEncodingUTF8);
+  return text;
+}
+
+// The exit status and the user's line for a right that was not obtained.
+int notAuthorized(int status) {
+  switch (status) {
+    case errAuthorizationCanceled:
+      HelperConsole::complain("cancelled: the administrator right was not given");
+      break;
+    case errAuthorizationDenied:
+      HelperConsole::complain("denied: the administrator right was refused");
+      break;
+    case errAuthorizationInteractionNotAllowed:
+      HelperConsole::complain("cannot ask for the administrator right: there is no sudo or pkexec");
+      break;
+    default:
+      HelperConsole::complain("the administrator right was not obtained (status " + std::to_string(status) +
+                              ")");
+  }
+  return status & 0xff;
+}
+
+// Null for the two commands; any other word is refused rather than done as nothing.
+NSString* refusalOfCommand(NSString* command) {
+  if (command->isEqualToString(kAuthDittoTool_Command_Install) ||
+      command->isEqualToString(kAuthDittoTool_Command_Delete)) {
+    return nullptr;
+  }
+  return NSString::stringWithFormat(NSSTR("unknown command %@ (expected install or delete)"), command);
+}
+
+// Null when the root may be used; the location folders of AuthDittoTool then lie under it.
+NSString* adoptRoot(const std::string& root, const std::string& self) {
+  if (NSString* refusal = InstallRequest::refusalOfRoot(root, InstallRequest::applicationBundleOfTool(self)))
+    return refusal;
+  setenv("MOXICAM_ROOT", InstallRequest::normalizedRoot(root).c_str(), 1);
+  return nullptr;
 }
 
 // The unprivileged start: the request is checked here too, so that nobody is asked for a
 // password for what the privileged copy would refuse.
-SelfRepairOutcome selfRepair(char** argv) {
+// The exit status, and whether the right was obtained (when not, nothing more is logged).
+struct StartOutcome {
+  int status;
+  bool authorized = true;
+};
+
+StartOutcome selfRepair(const HelperArguments& arguments) {
   NSLog(NSSTR("MoxicamInstallHelper (argc == ARGUMENT_COUNT)"));
   NSLog(NSSTR("MoxicamInstallHelper executing self-repair"));
+  const std::vector<std::string>& argv = arguments.positional;
+  if (NSString* refusal = refusalOfCommand(argString(argv[2].c_str()))) return {refuse(refusal)};
   const std::string self = InstallRequest::selfPath();
-  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1], self)) return {refuse(refusal), true};
+  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self)) return {refuse(refusal)};
+  const std::string root = InstallRequest::requestedRoot(arguments.root ? arguments.root->c_str() : nullptr);
+  if (NSString* refusal = adoptRoot(root, self)) return {refuse(refusal)};
   NSString* refusal = nullptr;
-  if (!InstallRequest::destination(argString(argv[3]), argString(argv[4]),
+  if (!InstallRequest::destination(argString(argv[3].c_str()), argString(argv[4].c_str()),
                                    InstallRequest::applicationBundleOfTool(self), &refusal)) {
-    return {refuse(refusal), true};
+    return {refuse(refusal)};
   }
-  return runSelfRepair(self, argv[2], argv[3], argv[4]);
+  const SelfRepairOutcome outcome = runSelfRepair(self, argv[2].c_str(), argv[3].c_str(), argv[4].c_str(),
+                                                  InstallRequest::normalizedRoot(root));
+  switch (outcome.stage) {
+    case SelfRepairOutcome::kNotAuthorized:
+      return {notAuthorized(outcome.status), false};
+    case SelfRepairOutcome::kNotStarted:
+      HelperConsole::complain("could not run itself as root: only root can, without sudo or pkexec (status " +
+                              std::to_string(outcome.status) + ")");
+      return {kNotStartedAsRoot};
+    case SelfRepairOutcome::kFinished:
+      break;
+  }
+  if (outcome.output.empty()) {
+    tell("the privileged copy ended with status " + std::to_string(outcome.status), outcome.status == 0);
+  } else if (outcome.status == 0) {
+    HelperConsole::sayVerbatim(outcome.output);
+  } else {
+    HelperConsole::complainVerbatim(outcome.output);
+  }
+  return {outcome.status};
 }
 
 // The privileged run.
-int runCommand(char** argv) {
-  NSString* const arguments[] = {argString(argv[0]), argString(argv[1]), argString(argv[2]),
-                                 argString(argv[3]), argString(argv[4]), argString(argv[5])};
-  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), arguments[0]);
-  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), arguments[1]);
-  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), arguments[2]);
-  NSString* command = arguments[3];
-  NSString* location = arguments[4];
-  NSString* payload = arguments[5];
+int runCommand(const HelperArguments& arguments) {
+  const std::vector<std::string>& argv = arguments.positional;
+  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), argString(argv[0].c_str()));
+  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), argString(argv[1].c_str()));
+  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), argString(argv[2].c_str()));
+  NSString* command = argString(argv[3].c_str());
+  NSString* location = argString(argv[4].c_str());
+  NSString* payload = argString(argv[5].c_str());
   NSLog(NSSTR("MoxicamInstallHelper command:%@ \n"), command);
   NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), location);
   NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), payload);
 
+  if (NSString* refusal = refusalOfCommand(command)) return refuse(refusal);
   const std::string self = InstallRequest::selfPath();
-  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1], self)) return refuse(refusal);
+  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self)) return refuse(refusal);
+  // Only the request names another root: the environment is the caller's to set.
+  const std::string root = InstallRequest::normalizedRoot(arguments.root.value_or("/"));
+  if (NSString* refusal = adoptRoot(root, self)) return refuse(refusal);
   NSString* refusal = nullptr;
   NSString* destination =
       InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
   if (!destination) return refuse(refusal);
   NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
 
-  int status = InstallActions::kSucceeded;
-  bool ran = false;
-  if (command->isEqualToString(kAuthDittoTool_Command_Install)) {
-    status = InstallActions::install(command, InstallRequest::resolvedPayload(payload), destination);
-    ran = true;
-  }
-  if (command->isEqualToString(kAuthDittoTool_Command_Delete)) {
-    status = InstallActions::remove(command, destination);
-    ran = true;
-  }
-  if (ran && status == InstallActions::kSucceeded &&
-      AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
+  std::string outcome;
+  const int status = command->isEqualToString(kAuthDittoTool_Command_Install)
+                         ? InstallActions::install(command, InstallRequest::resolvedPayload(payload), root,
+                                                   destination, &outcome)
+                         : InstallActions::remove(command, root, destination, &outcome);
+  tell(outcome, status == InstallActions::kSucceeded);
+  if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
     rescanAudioServerPlugIns();
   }
   return status;
@@ -81,11 +194,23 @@ int runCommand(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const HelperArguments arguments = parseHelperArguments(argc, argv);
+  if (arguments.help || arguments.version) {
+    HelperConsole::sayVerbatim(arguments.help ? kUsage : "MoxicamInstallHelper " + version() + "\n");
+    return 0;
+  }
+  const int count = int(arguments.positional.size());
+  gPrivileged = count > ARGUMENT_COUNT;
+  // The privileged copy writes its log where its parent does: the standard error it was given.
+  if (!arguments.verbose && !gPrivileged) HelperConsole::sendTracingToLog();
+
   auto* pool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
   NSLog(NSSTR("MoxicamInstallHelper started BUILD %s %s"), __DATE__, __TIME__);
   int status = InstallActions::kSucceeded;
-  if (argc == ARGUMENT_COUNT) {
-    const SelfRepairOutcome outcome = selfRepair(argv);
+  if (!arguments.error.empty()) {
+    status = refuse(NSString::stringWithFormat(NSSTR("%s (see --help)"), arguments.error.c_str()));
+  } else if (count == ARGUMENT_COUNT) {
+    const StartOutcome outcome = selfRepair(arguments);
     if (!outcome.authorized) {
       pool->drain();
       return outcome.status;
@@ -93,9 +218,13 @@ int main(int argc, char** argv) {
     status = outcome.status;
   } else {
     NSLog(NSSTR("MoxicamInstallHelper (argc > ARGUMENT_COUNT)"));
-    if (__CFRequiredInlineVerbose(argc > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
+    if (__CFRequiredInlineVerbose(count > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
                                   "SRC>>argc > 5", 0)) {
-      status = runCommand(argv);
+      status = runCommand(arguments);
+    } else {
+      // Nothing was asked for that could be done: a caller must not read this as done.
+      __CFLogFlush();
+      status = refuse(NSSTR("expected <tool> install|delete <location> <payload> (see --help)"));
     }
   }
   // A report still on its way to the console must come out before the last line.

@@ -6,17 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
-#include "InstallHelperTasks.h"
+#include "PayloadTree.h"
+#include "SafeFolders.h"
 
 namespace {
-
-NSArray* argumentsOf(std::initializer_list<NSString*> arguments) {
-  NSMutableArray* array = NSMutableArray::array();
-  for (NSString* argument : arguments) array->addObject(argument);
-  return array;
-}
 
 // The steps run as root; a process that cannot act as root does nothing.
 NSString* becomeRoot() {
@@ -24,27 +18,35 @@ NSString* becomeRoot() {
   return NSString::stringWithFormat(NSSTR("cannot act as root (%s)"), strerror(errno));
 }
 
-// The location's folder, made with mode 755 where it is missing, as ditto makes the
-// destination's folders.
-NSString* makeFolderOf(NSString* destination) {
+// The destination as the folder below the root that holds it and its name there.
+struct Place {
+  std::string folder;
+  std::string name;
+};
+
+Place placeOf(const std::string& root, NSString* destination) {
   const std::string path = destination->UTF8String();
-  const std::string folder = path.substr(0, path.find_last_of('/'));
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = folder.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0755) == 0) chmod(prefix.c_str(), 0755);
-    if (slash == std::string::npos) break;
-  }
-  struct stat info;
-  if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
-  return NSString::stringWithFormat(NSSTR("cannot make the folder %s"), folder.c_str());
+  const std::string prefix = root == "/" ? "" : root;
+  const std::string below = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+  const size_t slash = below.find_last_of('/');
+  return {below.substr(0, slash), below.substr(slash + 1)};
 }
 
-InstallActions::Status finish(NSString* command, NSString* failure) {
-  if (failure) {
-    NSLog(NSSTR("MoxicamInstallHelper failed %@: %@"), command, failure);
+InstallActions::Status refuse(const std::string& refusal, std::string* outcome) {
+  NSLog(NSSTR("MoxicamInstallHelper refused: %s"), refusal.c_str());
+  *outcome = "refused: " + refusal;
+  return InstallActions::kRefused;
+}
+
+InstallActions::Status finish(NSString* command, const std::string& failure, const std::string& done,
+                              std::string* outcome) {
+  if (!failure.empty()) {
+    NSLog(NSSTR("MoxicamInstallHelper failed %@: %s"), command, failure.c_str());
+    *outcome = std::string("could not ") + command->UTF8String() + ": " + failure;
     return InstallActions::kFailed;
   }
   NSLog(NSSTR("MoxicamInstallHelper completed %@: ?"), command);
+  *outcome = done;
   return InstallActions::kSucceeded;
 }
 
@@ -59,33 +61,37 @@ const char* administratorsGroup() {
   return "root";
 }
 
-Status install(NSString* command, NSString* payload, NSString* destination) {
+Status install(NSString* command, NSString* payload, const std::string& root, NSString* destination,
+               std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
-  NSString* failure = becomeRoot();
-  if (!failure) failure = makeFolderOf(destination);
-  if (!failure) {
-    NSString* owner = NSString::stringWithFormat(NSSTR("root:%s"), administratorsGroup());
-    failure = runInstallHelperSteps({
-        {NSSTR("/usr/bin/cp"), argumentsOf({NSSTR("-a"), NSSTR("-T"), NSSTR("--"), payload, destination})},
-        {NSSTR("/usr/bin/chmod"), argumentsOf({NSSTR("-R"), NSSTR("755"), NSSTR("--"), destination})},
-        {NSSTR("/usr/bin/chown"), argumentsOf({NSSTR("-R"), owner, NSSTR("--"), destination})},
-    });
-  }
-  return finish(command, failure);
+  const std::string done = std::string("installed ") + destination->UTF8String();
+  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String(), done, outcome);
+  const Place place = placeOf(root, destination);
+  std::string refusal;
+  const int folder = SafeFolders::openFolder(root, place.folder, true, &refusal);
+  if (folder < 0) return refuse(refusal, outcome);
+  const group* admins = getgrnam(administratorsGroup());
+  const std::string failure =
+      PayloadTree::copy(payload->UTF8String(), folder, place.name, 0, admins ? admins->gr_gid : 0);
+  close(folder);
+  return finish(command, failure, done, outcome);
 }
 
-Status remove(NSString* command, NSString* destination) {
+Status remove(NSString* command, const std::string& root, NSString* destination, std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
-  NSString* failure = nullptr;
-  if (folderPathNameExists(destination)) {
-    failure = becomeRoot();
-    if (!failure) {
-      failure = runInstallHelperSteps({
-          {NSSTR("/usr/bin/rm"), argumentsOf({NSSTR("-Rdvf"), NSSTR("--"), destination})},
-      });
-    }
-  }
-  return finish(command, failure);
+  // A link counts as there, even a dangling one: it is what gets removed.
+  struct stat entry;
+  if (lstat(destination->UTF8String(), &entry) != 0)
+    return finish(command, {}, std::string("nothing to delete at ") + destination->UTF8String(), outcome);
+  const std::string done = std::string("deleted ") + destination->UTF8String();
+  if (NSString* failure = becomeRoot()) return finish(command, failure->UTF8String(), done, outcome);
+  const Place place = placeOf(root, destination);
+  std::string refusal;
+  const int folder = SafeFolders::openFolder(root, place.folder, false, &refusal);
+  if (folder < 0) return refuse(refusal, outcome);
+  const std::string failure = PayloadTree::remove(folder, place.name);
+  close(folder);
+  return finish(command, failure, done, outcome);
 }
 
 }  // namespace InstallActions

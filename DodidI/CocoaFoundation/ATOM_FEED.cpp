@@ -85,6 +85,11 @@ bool ATOM_FEED::hasDocument() const {
   return mDocument != nullptr;
 }
 
+bool ATOM_FEED::isAtomFeed() const {
+  std::lock_guard<std::mutex> lock(mDocumentLock);
+  return mDocument && CoreXMLTree(mDocument).GetChildElement("feed").IsValid();
+}
+
 template <class Visit>
 bool ATOM_FEED::visitEntries(Visit visit) const {
   std::lock_guard<std::mutex> lock(mDocumentLock);

@@ -39,6 +39,8 @@ class ATOM_FEED : public NSObject {
   bool setFeedData_throwingExceptions(NSData* data, bool throwing);
   // Whether a tree was made.
   bool hasDocument() const;
+  // Whether the tree is an Atom feed (its root is a feed element), entries or none.
+  bool isAtomFeed() const;
 
   // Entry title to item (of two entries with one title, the later wins); empty when there is
   // no feed.

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <semaphore>
 
+#include "CoreMachDebug.h"
+
 int import_ATOM_FEED_HTTP_GET() {
   import_ATOM_FEED();
   return 1;
@@ -81,8 +83,11 @@ void ATOM_FEED_HTTP_GET::backgroundThread_ATOM_FEED_GET(ATOM_FEED_HTTP_GET* requ
     SEL action = request->replyAction();
     if (target && action)
       target->performSelectorOnMainThread_withObject_waitUntilDone(action, request, false);
-  } catch (const NSException::Raised&) {
-    // A failed download or parse ends the request without a reply.
+  } catch (const NSException::Raised& raised) {
+    // A failed download or parse ends the request without a reply, so whoever asked keeps
+    // what it had; the log tells why nothing came.
+    NSString* url = request->feedURL()->absoluteString();
+    ZidaZoraDurodAri("ATOM_FEED_HTTP_GET %s: %s\n", url ? url->UTF8String() : "", raised.what());
   }
 }
 

@@ -35,13 +35,14 @@ NSArray* sortedKeys(NSDictionary* dictionary) {
   });
 }
 
-// The entries of a feed that arrived and holds at least one: a failed or empty download
-// replaces nothing.
+// The entries of a reply that is an Atom feed, none or many: a feed that lists no entries
+// withdraws every downloaded design. A reply that is no feed (a maintenance page, say) is
+// reported and answers null, so that what was downloaded before stays.
 NSDictionary* deliveredEntries(ATOM_FEED_HTTP_GET* request) {
-  ATOM_FEED* feed = request ? request->atomFeed() : nullptr;
-  if (!feed || !feed->hasDocument()) return nullptr;
-  NSDictionary* entries = feed->feedEntries();
-  return entries && entries->count() ? entries : nullptr;
+  ATOM_FEED* feed = request->atomFeed();
+  const bool replyIsAnAtomFeed = feed && feed->isAtomFeed();
+  if (!VERIFY(replyIsAnAtomFeed)) return nullptr;
+  return feed->feedEntries();
 }
 
 }  // namespace

@@ -123,6 +123,26 @@ NSDragOperation NSUIDNDArrayController::tableView_validateDrop_proposedRow_propo
   return info && isLocalMove(info) ? NSDragOperationMove : NSDragOperationCopy;
 }
 
+namespace {
+
+// Turns the selection of inserted objects off for its life, then back to what it was.
+class SelectionKept {
+ public:
+  explicit SelectionKept(NSArrayController* controller)
+      : mController(controller), mSelectsInserted(controller->selectsInsertedObjects()) {
+    controller->setSelectsInsertedObjects(false);
+  }
+  ~SelectionKept() { mController->setSelectsInsertedObjects(mSelectsInserted); }
+  SelectionKept(const SelectionKept&) = delete;
+  SelectionKept& operator=(const SelectionKept&) = delete;
+
+ private:
+  NSArrayController* mController;
+  bool mSelectsInserted;
+};
+
+}  // namespace
+
 bool NSUIDNDArrayController::tableView_acceptDrop_row_dropOperation(NSTableView*, NSDraggingInfo* info,
                                                                     NSInteger row, NSTableViewDropOperation) {
   NSPasteboard* pasteboard = info ? info->draggingPasteboard() : nullptr;
@@ -147,6 +167,9 @@ bool NSUIDNDArrayController::tableView_acceptDrop_row_dropOperation(NSTableView*
     return true;
   }
   if (auto* paths = NSDynamicCast<NSArray>(pasteboard->propertyListForType(NSFilenamesPboardType))) {
+    // Dropped files join the table without taking the selection, whatever the controller does
+    // with inserted objects otherwise: the rows selected before stay selected.
+    const SelectionKept kept(this);
     NSUInteger index = at;
     for (NSObject* entry : *paths) {
       auto* path = NSDynamicCast<NSString>(entry);

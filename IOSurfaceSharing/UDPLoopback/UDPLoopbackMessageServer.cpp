@@ -1,5 +1,7 @@
 #include "UDPLoopbackMessageServer.h"
 
+#include <cstring>
+
 bool UDPLoopbackMessageServer::OpenServerSocket() {
   if (mServerSocket.IsOpen()) return true;
   return mServerSocket.Open(mProtocol.GetServerListenerPort(), true);
@@ -11,25 +13,45 @@ bool UDPLoopbackMessageServer::SetServerPortNumber(uint16_t port) {
   return OpenServerSocket();
 }
 
-bool UDPLoopbackMessageServer::HandleClientMessages() {
-  UDPLoopBackMessageData message;
-  UDPNetwork::IPAddress from;
-  if (mServerSocket.Receive(from, message.receiveMessageData(), message.receiveMessageDataSize()) == 0)
-    return false;
-  if (!message.HasMessageID() || message.GetMessageType() != MessageType_ClientPing) return true;
+namespace {
 
+// A subscription as a client sends it: the header, the ping's text and its NUL, nothing more.
+bool IsWellFormedPing(const UDPLoopBackMessageData& message, size_t size) {
+  static const UDPLoopBackMessageData ping(MessageType_ClientPing, 0, 0,
+                                           UDPLoopBackMessageData::kClientPingText);
+  return size == ping.sendMessageDataSize() && message.HasMessageID() &&
+         message.GetMessageType() == MessageType_ClientPing &&
+         std::strcmp(message.GetText(), UDPLoopBackMessageData::kClientPingText) == 0;
+}
+
+}  // namespace
+
+size_t UDPLoopbackMessageServer::HandleClientMessages() {
+  size_t read = 0;
+  while (read < kMostDatagramsPerTurn) {
+    UDPLoopBackMessageData message;
+    UDPNetwork::IPAddress from;
+    const size_t size =
+        mServerSocket.Receive(from, message.receiveMessageData(), message.receiveMessageDataSize());
+    if (size == 0) break;
+    ++read;
+    if (IsWellFormedPing(message, size)) HandlePing(from);
+  }
+  return read;
+}
+
+void UDPLoopbackMessageServer::HandlePing(const UDPNetwork::IPAddress& from) {
   const uint64_t key = from.GetAddressPortUniqueID();
   auto client = mActiveClients.find(key);
   if (client == mActiveClients.end()) {
     if (mActiveClients.size() >= kMaximumActiveClients) RemoveLapsedClients();
-    if (mActiveClients.size() >= kMaximumActiveClients) return true;
+    if (mActiveClients.size() >= kMaximumActiveClients) return;
     client = mActiveClients.emplace(key, UDPActiveClient(mClock)).first;
   }
   const UDPLoopBackMessageData ack(MessageType_ServerAck, 0, 0, UDPLoopBackMessageData::kServerAckText);
   mServerSocket.Send(from, ack.sendMessageData(), ack.sendMessageDataSize());
   client->second.mAddress = from;
   client->second.mElapsedTime.Start();
-  return true;
 }
 
 size_t UDPLoopbackMessageServer::BroadcastMessageToActiveClients(const UDPLoopBackMessageData& message) {

@@ -1,8 +1,10 @@
 #pragma once
 // The server side of the frame protocol. A client subscribes with a ping and is answered
 // with an acknowledgement; from then on every frame cast reaches it for as long as its lease
-// runs (1.25 s from its latest ping). The socket never blocks: the frame thread reads at most
-// one datagram per frame and casts one short datagram per client.
+// runs (1.25 s from its latest ping). The socket never blocks: each frame the frame thread
+// reads every datagram waiting (up to a bound, so that a flood cannot hold the frame up) and
+// casts one short datagram per client. Any local user can send to the port, so only a ping of
+// exactly the size a client sends counts; everything else is dropped unread.
 //
 // The table of clients is kept small: a client whose lease has lapsed is dropped at the
 // next cast (it is served again as soon as it pings again), and once the table is full a new
@@ -20,6 +22,8 @@ class UDPLoopbackMessageServer {
  public:
   static constexpr double kClientLeaseSeconds = 1.25;
   static constexpr size_t kMaximumActiveClients = 64;
+  // Far more than the subscribers of a frame send, and little enough to read within a frame.
+  static constexpr size_t kMostDatagramsPerTurn = 512;
 
   struct UDPActiveClient {
     explicit UDPActiveClient(CoreMachElapsedTime::Clock clock) : mElapsedTime(clock) {}
@@ -38,15 +42,16 @@ class UDPLoopbackMessageServer {
   uint16_t GetServerPortNumber() const { return mProtocol.GetServerListenerPort(); }
   bool IsServerSocketOpen() const { return mServerSocket.IsOpen(); }
 
-  // Reads at most one datagram; answers whether one was read. A ping is acknowledged and
-  // (re)starts its sender's lease; anything else is dropped.
-  bool HandleClientMessages();
+  // Reads the datagrams waiting, at most kMostDatagramsPerTurn; answers how many were read. A
+  // well-formed ping is acknowledged and (re)starts its sender's lease; anything else is dropped.
+  size_t HandleClientMessages();
   // Sends the message to every client within its lease; answers how many got all of it.
   size_t BroadcastMessageToActiveClients(const UDPLoopBackMessageData& message);
 
   const std::map<uint64_t, UDPActiveClient>& GetActiveClients() const { return mActiveClients; }
 
  private:
+  void HandlePing(const UDPNetwork::IPAddress& from);
   bool LeaseHolds(const UDPActiveClient& client) const;
   void RemoveLapsedClients();
 

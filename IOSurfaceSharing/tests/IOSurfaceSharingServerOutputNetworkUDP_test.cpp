@@ -2,11 +2,11 @@
 #include "IOSurfaceSharingServerOutputNetworkUDP.h"
 
 #include <Foundation/NSValue.h>
+#include <UDPTestClient.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "../UDPLoopback/tests/UDPTestClient.h"
 #include "IOSurfaceIPC.h"
 
 namespace {

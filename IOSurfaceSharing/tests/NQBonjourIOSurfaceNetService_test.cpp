@@ -5,6 +5,7 @@
 #include <CFNetwork/CFNetServices.h>
 #include <CoreFoundation/CFNotificationCenter.h>
 #include <Foundation/NSString.h>
+#include <MessageCollector.h>
 #include <PollUntil.h>
 #include <StandingServices.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../../URequirements/tests/MessageCollector.h"
 #include "IOSurfaceIPC.h"
 #include "NQBonjourIOSurfaceProtocol.h"
 

@@ -6,6 +6,7 @@
 #include <CameraRoot.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSValue.h>
+#include <FrameCollector.h>
 #include <FramePattern.h>
 #include <PollUntil.h>
 #include <RunningChild.h>
@@ -15,8 +16,6 @@
 #include <optional>
 #include <set>
 #include <string>
-
-#include "../../platform/AVFoundation/tests/FrameCollector.h"
 
 OBJC_CLASS_DEFINE(FrameCollector)
 

@@ -176,6 +176,24 @@ TEST_F(DigitizerEndToEnd, TheHostFollowsTheCommandLineConventions) {
   }
 }
 
+TEST_F(DigitizerEndToEnd, ARealCopyInTheUserDomainLoadsAndABrokenOneIsReported) {
+  const fs::path folder = mRoot.home() + "/Library/QuickTime";
+  fs::create_directories(folder);
+  fs::copy(VDIG_COMPONENT, folder / "Moxicam.VDIG.component", fs::copy_options::recursive);
+  moxicam::test::ChildResult host =
+      moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
+  ASSERT_EQ(host.exitCode, 0) << host.err;
+  EXPECT_EQ(host.out, "register 0\nfound 1\nopen -50 instance 0\n");
+
+  // An executable that is no shared object: the open fails with the loader's own words.
+  const fs::path executable = folder / "Moxicam.VDIG.component/Contents/MacOS/Moxicam.VDIG";
+  fs::resize_file(executable, 16);
+  host = moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
+  EXPECT_EQ(host.exitCode, 1);
+  EXPECT_EQ(host.out, "register 0\nfound 1\nopen -2091 instance 0\n");
+  EXPECT_NE(host.err.find("Moxicam.VDIG: file too short"), std::string::npos) << host.err;
+}
+
 TEST_F(DigitizerEndToEnd, WithoutAServerTheHostGetsTheMessageFrame) {
   for (const char* device : {"raw", "2vuy"}) {
     const moxicam::test::ChildResult host =

@@ -1,12 +1,12 @@
 // The texts that the requirement reporters and printers post to the console queue.
 #include <CoreFoundation/CFNumber.h>
 #include <Foundation/Foundation.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <thread>
 
-#include "MessageCollector.h"
 #include "URequirements.h"
 
 namespace {

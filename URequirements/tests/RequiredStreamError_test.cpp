@@ -3,9 +3,9 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFNumber.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 
-#include "MessageCollector.h"
 #include "URequirements.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <CoreFoundation/CFString.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "../../URequirements/tests/MessageCollector.h"
 #include "MediaStatusNames.h"
 #include "WithRequirements.h"
 

@@ -21,6 +21,9 @@ namespace installhelpertest {
 namespace fs = std::filesystem;
 using moxicam::test::ChildResult;
 
+// The lines the helper writes for a user, as against its log records.
+inline bool isUserLine(const std::string& line) { return line.rfind("MoxicamInstallHelper: ", 0) == 0; }
+
 // One NSLog record: the process that wrote it and its text (continuation lines included).
 struct LogRecord {
   int pid;
@@ -33,6 +36,7 @@ inline std::vector<LogRecord> recordsOf(const std::string& log) {
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
+    if (isUserLine(line)) continue;
     if (std::regex_match(line, match, prefix)) {
       records.push_back({std::stoi(match[1]), match[2]});
     } else if (!records.empty()) {
@@ -101,7 +105,9 @@ class MoxicamInstallHelper : public testing::Test {
     chmod(path.c_str(), mode_t(mode));
   }
 
-  ChildResult run(const std::vector<std::string>& arguments, const char* authorization = "granted") {
+  // With the log on standard error, where the tests read it.
+  ChildResult run(std::vector<std::string> arguments, const char* authorization = "granted") {
+    arguments.insert(arguments.begin(), "--verbose");
     return moxicam::test::runChild(mHelper, arguments, {{"MOXICAM_AUTHORIZATION", authorization}});
   }
   // The unprivileged start, as the application makes it.
@@ -109,9 +115,10 @@ class MoxicamInstallHelper : public testing::Test {
                     const char* authorization = "granted") {
     return run({mHelper, command, location, payload}, authorization);
   }
+  // The privileged start, under the temporary root as the unprivileged start names it.
   ChildResult startPrivileged(const std::string& command, const std::string& location,
                               const std::string& payload) {
-    return run({mHelper, "--self-repair", command, location, payload});
+    return run({mHelper, "--self-repair", command, location, payload, "--root=" + mRoot.root()});
   }
 
   std::vector<std::string> privilegedTexts(const std::string& command, const std::string& location,

@@ -24,19 +24,22 @@ TEST_F(MoxicamInstallHelper, ACancelledOrDeniedAuthorizationEndsWithItsStatusAnd
   EXPECT_EQ(snapshot(mRoot.path()), before);
 }
 
-TEST_F(MoxicamInstallHelper, TooFewArgumentsAreReportedBeforeTheHelperExits) {
+// Too few arguments ask for nothing that could be done: a status of 0 would tell the caller
+// that it was done.
+TEST_F(MoxicamInstallHelper, TooFewArgumentsAreRefused) {
   const std::vector<std::string> cases[] = {
       {}, {mHelper}, {mHelper, "install"}, {mHelper, "install", "Library.QuickTime"}};
   for (const std::vector<std::string>& arguments : cases) {
     ChildResult result = run(arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
     std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
     ASSERT_EQ(processes.size(), 1u) << result.err;
-    expectTexts(
-        processes[0],
-        {"MoxicamInstallHelper started BUILD ", "MoxicamInstallHelper (argc > ARGUMENT_COUNT)",
-         "REQUIREMENT - SRC>>argc > 5 in main:133 (AuthDittoToolCocoaMain)", "MoxicamInstallHelper exiting"},
-        result.err);
+    expectTexts(processes[0],
+                {"MoxicamInstallHelper started BUILD ", "MoxicamInstallHelper (argc > ARGUMENT_COUNT)",
+                 "REQUIREMENT - SRC>>argc > 5 in main:133 (AuthDittoToolCocoaMain)",
+                 "MoxicamInstallHelper refused: expected <tool> install|delete <location> <payload>",
+                 "MoxicamInstallHelper exiting"},
+                result.err);
   }
 }
 
@@ -45,6 +48,9 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
   const std::string hal = "Library.Audio.PlugIns.HAL";
   // The destination of "/x/.." would be the HAL folder's parent, which a removal would wipe.
   fs::create_directories(mRoot.root() + "/Library/Audio/Plug-Ins/HAL");
+  mRoot.writeFile("root/Applications/Moxicam.app/Contents/PlugIns/Loose.txt", "text");
+  fs::create_directories(plugIns + "/Empty.driver/Contents");
+  fs::create_directory_symlink("Test.driver", plugIns + "/Link.driver");
   struct Case {
     std::string tool;
     std::string location;
@@ -63,6 +69,12 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
       {mHelper, hal, plugIns + "/Missing.driver", "does not exist"},
       {mHelper, hal, mOutside, "is not inside the application bundle"},
       {mHelper, hal, plugIns + "/../../../outside/Evil.driver", "is not inside the application bundle"},
+      {mHelper, hal, mPayload + "/Contents", "is not inside the application bundle"},
+      // Only plug-in bundles: not the helper itself, nor any other file of the application.
+      {mHelper, hal, mHelper, "is not a plug-in bundle"},
+      {mHelper, hal, plugIns + "/Loose.txt", "is not a plug-in bundle"},
+      {mHelper, hal, plugIns + "/Empty.driver", "is not a plug-in bundle"},
+      {mHelper, hal, plugIns + "/Link.driver", "is not a plug-in bundle"},
       {"/bin/sh", hal, mPayload, "is not this helper"},
       {INSTALL_HELPER_PATH, hal, mPayload, "is not this helper"},
   };
@@ -74,8 +86,10 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
       for (bool privileged : {false, true}) {
         SCOPED_TRACE(std::string(command) + (privileged ? " privileged " : " ") + c.tool + " " + c.location +
                      " " + c.payload);
-        ChildResult result = privileged ? run({c.tool, "--self-repair", command, c.location, c.payload})
-                                        : run({c.tool, command, c.location, c.payload});
+        ChildResult result =
+            privileged
+                ? run({c.tool, "--self-repair", command, c.location, c.payload, "--root=" + mRoot.root()})
+                : run({c.tool, command, c.location, c.payload});
         EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
         std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
         ASSERT_EQ(processes.size(), 1u) << result.err;
@@ -90,30 +104,36 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
   EXPECT_EQ(snapshot(mRoot.path()), before);
 }
 
-TEST_F(MoxicamInstallHelper, OtherCommandsAndAbsentDestinationsRunNoTool) {
+TEST_F(MoxicamInstallHelper, UnknownCommandsAreRefusedOnBothSides) {
   const std::map<std::string, std::string> before = snapshot(mRoot.path());
-  struct Case {
-    const char* command;
-    std::vector<std::string> lastTexts;
-  };
-  const Case cases[] = {
-      {"copy", {"MoxicamInstallHelper exiting"}},
-      {"Install", {"MoxicamInstallHelper exiting"}},
-      {"delete",
-       {"MoxicamInstallHelper executing delete", "MoxicamInstallHelper completed delete: ?",
-        "MoxicamInstallHelper exiting"}},
-  };
-  for (const Case& c : cases) {
-    ChildResult result = startPrivileged(c.command, "Library.QuickTime", mPayload);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::vector<std::string> expected =
-        privilegedTexts(c.command, "Library.QuickTime", mRoot.root() + "/Library/QuickTime/Test.driver");
-    expected.pop_back();  // "executing <command>"
-    expected.insert(expected.end(), c.lastTexts.begin(), c.lastTexts.end());
-    std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
-    ASSERT_EQ(processes.size(), 1u) << result.err;
-    expectTexts(processes[0], expected, result.err);
+  for (const char* command : {"copy", "Install", ""}) {
+    for (bool privileged : {false, true}) {
+      SCOPED_TRACE(std::string(command) + (privileged ? " privileged" : ""));
+      ChildResult result = privileged ? startPrivileged(command, "Library.QuickTime", mPayload)
+                                      : start(command, "Library.QuickTime", mPayload);
+      EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+      std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
+      ASSERT_EQ(processes.size(), 1u) << result.err;
+      ASSERT_GE(processes[0].size(), 2u);
+      EXPECT_EQ(processes[0][processes[0].size() - 2], "MoxicamInstallHelper refused: unknown command " +
+                                                           std::string(command) +
+                                                           " (expected install or delete)");
+    }
   }
+  EXPECT_EQ(snapshot(mRoot.path()), before);
+}
+
+TEST_F(MoxicamInstallHelper, DeletingWhatIsNotThereRunsNoTool) {
+  const std::map<std::string, std::string> before = snapshot(mRoot.path());
+  ChildResult result = startPrivileged("delete", "Library.QuickTime", mPayload);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> expected =
+      privilegedTexts("delete", "Library.QuickTime", mRoot.root() + "/Library/QuickTime/Test.driver");
+  expected.push_back("MoxicamInstallHelper completed delete: ?");
+  expected.push_back("MoxicamInstallHelper exiting");
+  std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
+  ASSERT_EQ(processes.size(), 1u) << result.err;
+  expectTexts(processes[0], expected, result.err);
   EXPECT_EQ(snapshot(mRoot.path()), before);
 }
 

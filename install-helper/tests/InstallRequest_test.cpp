@@ -26,6 +26,38 @@ TEST(InstallRequest, TheApplicationBundleIsTheNearestAppAroundTheTool) {
     EXPECT_EQ(InstallRequest::applicationBundleOfTool(tool), bundle) << tool;
 }
 
+TEST(InstallRequest, RootsAreAbsolutePlainPathsOutsideTheApplicationBundle) {
+  objc::AutoreleasePool pool;
+  struct Case {
+    const char* root;
+    const char* bundle;
+    const char* refusal;  // null when accepted
+  };
+  const Case cases[] = {
+      {"/", "/Applications/Moxicam.app", nullptr},
+      {"/srv/root/", "/Applications/Moxicam.app", nullptr},
+      {"/build/Products", "/build/Products", nullptr},
+      {"", "/Applications/Moxicam.app", "is not an absolute path"},
+      {"srv/root", "/Applications/Moxicam.app", "is not an absolute path"},
+      {"/srv/../root", "/Applications/Moxicam.app", "is not an absolute path"},
+      {"/srv/./root", "/Applications/Moxicam.app", "is not an absolute path"},
+      {"/Applications/Moxicam.app", "/Applications/Moxicam.app", "is inside the helper's own bundle"},
+      {"/Applications/Moxicam.app/Contents/Helpers", "/Applications/Moxicam.app",
+       "is inside the helper's own bundle"},
+      {"/build/Products/Library", "/build/Products", "is inside the helper's own bundle"},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = text(InstallRequest::refusalOfRoot(c.root, c.bundle));
+    if (c.refusal) {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.root << ": " << refusal;
+    } else {
+      EXPECT_EQ(refusal, "(null)") << c.root;
+    }
+  }
+  EXPECT_EQ(InstallRequest::normalizedRoot("/srv/root//"), "/srv/root");
+  EXPECT_EQ(InstallRequest::normalizedRoot("/"), "/");
+}
+
 TEST(InstallRequest, OnlyTheHelperItselfRunsPrivileged) {
   objc::AutoreleasePool pool;
   moxicam::test::TemporaryRoot root;
@@ -46,9 +78,13 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
   moxicam::test::TemporaryRoot root;
   const std::string app = root.path() + "/Moxicam.app";
   const std::string plugIns = app + "/Contents/PlugIns";
-  fs::create_directories(plugIns + "/Good.driver/Contents");
+  root.writeFile("Moxicam.app/Contents/PlugIns/Good.driver/Contents/Info.plist", "<plist/>");
+  root.writeFile("Moxicam.app/Contents/Resources/Sound.bundle/Contents/Info.plist", "<plist/>");
+  root.writeFile("Moxicam.app/Contents/Helpers/MoxicamInstallHelper", "code");
+  fs::create_directories(plugIns + "/Bare.driver/Contents");
   fs::create_directories(root.path() + "/outside/Evil.driver");
   fs::create_symlink(root.path() + "/outside/Evil.driver", plugIns + "/Link.driver");
+  fs::create_symlink("Good.driver", plugIns + "/Inner.driver");
   const std::string hal = root.root() + "/Library/Audio/Plug-Ins/HAL";
 
   struct Case {
@@ -74,7 +110,14 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
       {"Library.Audio.PlugIns.HAL", plugIns + "/../../../outside/Evil.driver",
        "is not inside the application bundle"},
       {"Library.Audio.PlugIns.HAL", plugIns + "/Link.driver", "is not inside the application bundle"},
+      {"Library.Audio.PlugIns.HAL", plugIns + "/Inner.driver", "is not a plug-in bundle"},
       {"Library.Audio.PlugIns.HAL", app, "is not inside the application bundle"},
+      {"Library.Audio.PlugIns.HAL", plugIns + "/Good.driver/Contents",
+       "is not inside the application bundle"},
+      {"Library.Audio.PlugIns.HAL", app + "/Contents/Resources/Sound.bundle", hal + "/Sound.bundle"},
+      {"Library.Audio.PlugIns.HAL", app + "/Contents/Helpers/MoxicamInstallHelper",
+       "is not a plug-in bundle"},
+      {"Library.Audio.PlugIns.HAL", plugIns + "/Bare.driver", "is not a plug-in bundle"},
   };
   for (const Case& c : cases) {
     NSString* refusal = nullptr;
@@ -83,6 +126,14 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
     EXPECT_NE(answer.find(c.expected), std::string::npos) << c.location << " " << c.payload << ": " << answer;
     EXPECT_TRUE(!destination != !refusal) << c.payload;
   }
+  // Without an application around it, the tool's own folder (the build's products) ships the
+  // payloads.
+  root.writeFile("Products/Camera.plugin/Contents/Info.plist", "<plist/>");
+  NSString* refusal = nullptr;
+  EXPECT_EQ(
+      text(InstallRequest::destination(ns("Library.CoreMediaIO"), ns(root.path() + "/Products/Camera.plugin"),
+                                       root.path() + "/Products", &refusal)),
+      root.root() + "/Library/CoreMediaIO/Plug-Ins/DAL/Camera.plugin");
   EXPECT_EQ(text(InstallRequest::resolvedPayload(ns(plugIns + "/../PlugIns/Good.driver"))),
             plugIns + "/Good.driver");
 }

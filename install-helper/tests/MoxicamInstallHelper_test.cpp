@@ -3,6 +3,9 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <grp.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "HelperFixture.h"
 #include "InstallActions.h"
@@ -40,9 +43,6 @@ TEST_F(MoxicamInstallHelper, InstallsAndDeletesInEveryLocation) {
     ASSERT_EQ(processes.size(), 2u) << result.err;
     expectTexts(processes[0], kUnprivilegedTexts, result.err);
     std::vector<std::string> expected = privilegedTexts("install", location.name, destination);
-    expected.push_back("MoxicamInstallHelper executing /usr/bin/cp with arguments (");
-    expected.push_back("MoxicamInstallHelper executing /usr/bin/chmod with arguments (");
-    expected.push_back("MoxicamInstallHelper executing /usr/bin/chown with arguments (");
     expected.push_back("MoxicamInstallHelper completed install: ?");
     expected.push_back("MoxicamInstallHelper exiting");
     expectTexts(processes[1], expected, result.err);
@@ -51,22 +51,23 @@ TEST_F(MoxicamInstallHelper, InstallsAndDeletesInEveryLocation) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(fs::exists(destination));
     EXPECT_TRUE(fs::is_directory(mRoot.root() + location.folder));
-    EXPECT_NE(result.out.find("Test.driver"), std::string::npos) << "rm -v's report is passed on";
     processes = textsByProcess(result.err);
     ASSERT_EQ(processes.size(), 2u) << result.err;
     expectTexts(processes[0], kUnprivilegedTexts, result.err);
     expected = privilegedTexts("delete", location.name, destination);
-    expected.push_back("MoxicamInstallHelper executing /usr/bin/rm with arguments (");
     expected.push_back("MoxicamInstallHelper completed delete: ?");
     expected.push_back("MoxicamInstallHelper exiting");
     expectTexts(processes[1], expected, result.err);
   }
 }
 
-TEST_F(MoxicamInstallHelper, AFailingCopyIsAFailureAndStopsTheStepsAfterIt) {
-  // A file where the payload's folder must go: the copy cannot replace it.
-  const std::string blocker = mRoot.writeFile("root/Library/Audio/Plug-Ins/HAL/Test.driver", "keep");
-  chmod(blocker.c_str(), 0600);
+// A payload the copy cannot take whole: the installed plug-in stays as it was, and nothing of
+// the attempt is left beside it.
+TEST_F(MoxicamInstallHelper, AFailedCopyLeavesTheInstalledPlugInAsItWas) {
+  const std::string folder = mRoot.root() + "/Library/Audio/Plug-Ins/HAL";
+  ASSERT_EQ(start("install", "Library.Audio.PlugIns.HAL", mPayload).exitCode, 0);
+  const std::map<std::string, std::string> installed = snapshot(folder);
+  ASSERT_EQ(mkfifo((mPayload + "/Contents/Resources/pipe").c_str(), 0600), 0);
   ChildResult result = start("install", "Library.Audio.PlugIns.HAL", mPayload);
   EXPECT_EQ(result.exitCode, InstallActions::kFailed) << result.err;
   std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
@@ -77,15 +78,66 @@ TEST_F(MoxicamInstallHelper, AFailingCopyIsAFailureAndStopsTheStepsAfterIt) {
        "MoxicamInstallHelper executing self-repair", "MoxicamInstallHelper called AEWP",
        "MoxicamInstallHelper the privileged copy ended with status 1", "MoxicamInstallHelper exiting"},
       result.err);
-  std::vector<std::string> expected = privilegedTexts("install", "Library.Audio.PlugIns.HAL", blocker);
-  expected.push_back("MoxicamInstallHelper executing /usr/bin/cp with arguments (");
-  expected.push_back("MoxicamInstallHelper failed install: /usr/bin/cp exited with status 1");
+  std::vector<std::string> expected =
+      privilegedTexts("install", "Library.Audio.PlugIns.HAL", folder + "/Test.driver");
+  expected.push_back("MoxicamInstallHelper failed install: " + mPayload +
+                     "/Contents/Resources/pipe is neither a folder, a file nor a link");
   expected.push_back("MoxicamInstallHelper exiting");
   expectTexts(processes[1], expected, result.err);
+  EXPECT_EQ(snapshot(folder), installed);
+}
+
+// What is at the destination is replaced: an earlier copy, a file, or a link to the payload
+// itself (as a developer links a plug-in into place), which must neither be written through
+// nor reported as a failure.
+TEST_F(MoxicamInstallHelper, ReplacesWhatIsAtTheDestinationWithoutFollowingIt) {
+  const std::string folder = mRoot.root() + "/Library/QuickTime";
+  const std::string destination = folder + "/Test.driver";
+  fs::create_directories(folder);
+  const std::map<std::string, std::string> payload = snapshot(mPayload);
+  const std::function<void()> setups[] = {
+      [&] { fs::create_directory_symlink(mPayload, destination); },
+      [&] { mRoot.writeFile("root/Library/QuickTime/Test.driver", "old"); },
+      [&] { mRoot.writeFile("root/Library/QuickTime/Test.driver/Contents/Stale", "old"); },
+  };
+  for (const auto& setup : setups) {
+    setup();
+    ChildResult result = start("install", "Library.QuickTime", mPayload);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(fs::is_symlink(destination));
+    EXPECT_TRUE(fs::is_regular_file(destination + "/Contents/Info.plist"));
+    EXPECT_FALSE(fs::exists(destination + "/Contents/Stale"));
+    EXPECT_EQ(snapshot(mPayload), payload) << "the payload was changed through the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(destination);
+  }
+  // A link at the destination is removed itself, never what it leads to.
+  fs::create_directory_symlink(mPayload, destination);
+  ChildResult result = start("delete", "Library.QuickTime", mPayload);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(destination)));
+  EXPECT_EQ(snapshot(mPayload), payload);
+}
+
+// Links inside a payload are copied as links: neither their targets' contents nor their modes
+// or owners are touched.
+TEST_F(MoxicamInstallHelper, CopiesLinksInsideThePayloadAsLinks) {
+  const std::string secret = mRoot.writeFile("secret", "root only");
+  chmod(secret.c_str(), 0600);
+  ASSERT_EQ(chown(secret.c_str(), 65534, 65534), 0);
+  fs::create_symlink(secret, mPayload + "/Contents/Resources/secret");
+  fs::create_directory_symlink(mRoot.path(), mPayload + "/Contents/Resources/everything");
+  ChildResult result = start("install", "Library.QuickTime", mPayload);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::string resources = mRoot.root() + "/Library/QuickTime/Test.driver/Contents/Resources";
+  EXPECT_EQ(fs::read_symlink(resources + "/secret"), secret);
+  EXPECT_EQ(fs::read_symlink(resources + "/everything"), mRoot.path());
   struct stat info;
-  ASSERT_EQ(stat(blocker.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u) << "chmod ran after the failed copy";
-  EXPECT_EQ(moxicam::test::readFile(blocker), "keep");
+  ASSERT_EQ(lstat((resources + "/secret").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  ASSERT_EQ(stat(secret.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, 65534u);
 }
 
 TEST_F(MoxicamInstallHelper, CarriesItsInformationPropertyList) {

@@ -1,11 +1,10 @@
 #include "RequiredInline.h"
 
 #include <CoreFoundation/CFNumber.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "MessageCollector.h"
 
 namespace {
 

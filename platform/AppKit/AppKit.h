@@ -48,3 +48,4 @@
 #include <AppKit/NSView.h>
 #include <AppKit/NSViewController.h>
 #include <AppKit/NSWindow.h>
+#include <AppKit/NSWindowController.h>

@@ -6,9 +6,12 @@
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSDate.h>
+#include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
+#include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSThread.h>
+#include <objc/MethodTable.h>
 #include <time.h>
 
 #include <algorithm>
@@ -24,6 +27,11 @@ NSString* const NSModalPanelRunLoopMode = NSSTR("NSModalPanelRunLoopMode");
 NSApplication* NSApp = nullptr;
 
 OBJC_CLASS_DEFINE(NSApplication)
+OBJC_METHODS(NSApplication, OBJC_METHOD("terminate:", &NSApplication::terminate),
+             OBJC_METHOD("stop:", &NSApplication::stop))
+// The main nib connects its delegate and menu to the application, its owner.
+NS_PROPERTIES(NSApplication, NS_PROPERTY("delegate", &NSApplication::delegate, &NSApplication::setDelegate),
+              NS_PROPERTY("mainMenu", &NSApplication::mainMenu, &NSApplication::setMainMenu))
 
 namespace {
 
@@ -89,6 +97,29 @@ void NSApplication::stop(NSObject*) {
       NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
           NSEventTypeApplicationDefined, NSZeroPoint, 0, 0, 0, nullptr, 0, 0, 0),
       false);
+}
+
+void NSApplication::setDelegate(NSObject* delegate) {
+  NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
+  static const struct {
+    NSString* name;
+    const char* selector;
+  } kDelegateNotifications[] = {
+      {NSApplicationWillFinishLaunchingNotification, "applicationWillFinishLaunching:"},
+      {NSApplicationDidFinishLaunchingNotification, "applicationDidFinishLaunching:"},
+      {NSApplicationWillTerminateNotification, "applicationWillTerminate:"},
+  };
+  if (RefPtr<NSObject> previous = mDelegate.get()) {
+    for (const auto& entry : kDelegateNotifications)
+      center->removeObserver_name_object(previous.get(), entry.name, this);
+  }
+  mDelegate = delegate;
+  if (!delegate) return;
+  for (const auto& entry : kDelegateNotifications) {
+    SEL selector = sel_registerName(entry.selector);
+    if (class_respondsToSelector(delegate->classObject(), selector))
+      center->addObserver_selector_name_object(delegate, selector, entry.name, this);
+  }
 }
 
 void NSApplication::terminate(NSObject* sender) {
@@ -283,9 +314,9 @@ int NSApplicationMain(int, const char**) {
       std::fprintf(stderr, "NSApplicationMain: cannot load the main nib \"%s\"\n", nibName->UTF8String());
       return 1;
     }
-    // The main nib's objects live as long as the application.
-    static RefPtr<NSArray> mainNibObjects;
-    mainNibObjects = RefPtr<NSArray>(topLevelObjects);
+    // The main nib's objects live as long as the process and are never torn down: at exit the
+    // frameworks they hold surfaces, sockets and GL objects of may already be gone.
+    if (topLevelObjects) topLevelObjects->retain();
   }
   app->run();
   return 0;

@@ -52,7 +52,9 @@ class APPKIT_CLASS NSApplication : public NSResponder {
   static NSApplication* sharedApplication();
 
   NSObject* delegate() const { return mDelegate.get().get(); }
-  void setDelegate(NSObject* delegate) { mDelegate = delegate; }
+  // The delegate also receives the launch and terminate notifications whose methods it has
+  // (applicationWillFinishLaunching:, applicationDidFinishLaunching:, applicationWillTerminate:).
+  void setDelegate(NSObject* delegate);
 
   // Posts will- and did-finish-launching (once).
   void finishLaunching();

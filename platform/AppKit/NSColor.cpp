@@ -15,6 +15,35 @@ NSString* const NSPatternColorSpace = NSSTR("NSPatternColorSpace");
 
 OBJC_CLASS_DEFINE(NSColor)
 
+void NSColor::encodeWithCoder(NSCoder* coder) {
+  if (isPattern()) return;
+  coder->encodeObject_forKey(mSpace, NSSTR("NSColorSpace"));
+  coder->encodeDouble_forKey(mRed, NSSTR("NSRed"));
+  coder->encodeDouble_forKey(mGreen, NSSTR("NSGreen"));
+  coder->encodeDouble_forKey(mBlue, NSSTR("NSBlue"));
+  coder->encodeDouble_forKey(mAlpha, NSSTR("NSAlpha"));
+}
+
+NSObject* NSColor::initWithCoder(NSCoder* coder) {
+  // Only the known spaces: the space name is kept as one of the constants, never as decoded text.
+  auto* space = NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("NSColorSpace")));
+  mSpace = NSCalibratedRGBColorSpace;
+  for (NSString* known : {NSCalibratedRGBColorSpace, NSDeviceRGBColorSpace, NSCalibratedWhiteColorSpace,
+                          NSDeviceWhiteColorSpace}) {
+    if (space && space->isEqualToString(known)) mSpace = known;
+  }
+  const auto component = [coder](const char* key, double fallback) {
+    NSString* name = NSString::stringWithUTF8String(key);
+    if (!coder->containsValueForKey(name)) return fallback;
+    return std::clamp(coder->decodeDoubleForKey(name), 0.0, 1.0);
+  };
+  mRed = component("NSRed", 0.0);
+  mGreen = component("NSGreen", 0.0);
+  mBlue = component("NSBlue", 0.0);
+  mAlpha = component("NSAlpha", space ? 1.0 : 0.0);
+  return this;
+}
+
 namespace {
 
 bool isWhiteSpace(NSString* space) {

@@ -7,6 +7,7 @@
 // A pattern colour (an image tiled) is in no colour space that holds components: it converts
 // to none, answers zero components, and fills and strokes with transparent black.
 #include <CoreGraphics/CGColor.h>
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 
@@ -28,7 +29,9 @@ enum : NSUInteger {
   NSClearControlTint = 7,
 };
 
-class APPKIT_CLASS NSColor : public NSObject {
+// Colours of a component space are coded (settings keep them) as their space and components;
+// a pattern colour codes nothing and decodes as clear.
+class APPKIT_CLASS NSColor : public NSObject, public NSCoding {
   OBJC_CLASS_DECL(NSColor, NSObject)
 
  public:
@@ -96,6 +99,9 @@ class APPKIT_CLASS NSColor : public NSObject {
 
   bool isEqual(const NSObject* other) const override;
   const __CFString* copyDescription() const override;
+
+  void encodeWithCoder(NSCoder* coder) override;
+  NSObject* initWithCoder(NSCoder* coder) override;
 
  protected:
   NSColor() = default;

@@ -9,6 +9,8 @@
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGWindowRegistry.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSBridging.h>
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNotificationCenter.h>
 
@@ -59,6 +61,25 @@ NSWindow::~NSWindow() {
 NSObject* NSWindow::init() {
   return initWithContentRect_styleMask_backing_defer(NSZeroRect, NSTitledWindowMask, NSBackingStoreBuffered,
                                                      false);
+}
+
+NSObject* NSWindow::initWithCoder(NSCoder* coder) {
+  NSRect contentRect = NSZeroRect;
+  if (auto* text = NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("contentRect"))))
+    contentRect = NSRectFromString(text);
+  const NSWindowStyleMask style = coder->containsValueForKey(NSSTR("styleMask"))
+                                      ? NSWindowStyleMask(coder->decodeIntegerForKey(NSSTR("styleMask")))
+                                      : NSTitledWindowMask;
+  // The subclass's initialiser runs, as it does for a window made in code.
+  NSWindow* window =
+      initWithContentRect_styleMask_backing_defer(contentRect, style, NSBackingStoreBuffered, false);
+  if (auto* title = NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("title"))))
+    window->setTitle(title);
+  if (auto* view = NSDynamicCast<NSView>(coder->decodeObjectForKey(NSSTR("contentView")))) {
+    view->setFrame(NSMakeRect(0, 0, contentRect.size.width, contentRect.size.height));
+    window->setContentView(view);
+  }
+  return window;
 }
 
 NSWindow* NSWindow::initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,

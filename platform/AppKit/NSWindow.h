@@ -91,6 +91,8 @@ class APPKIT_CLASS NSWindow : public NSResponder {
 
  public:
   NSObject* init() override;
+  // A window of a nib: "contentRect" (a rect string), "styleMask", "title" and "contentView".
+  NSObject* initWithCoder(NSCoder* coder) override;
   virtual NSWindow* initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,
                                                                 NSBackingStoreType backing, bool defer);
   NSWindow* initWithContentRect_styleMask_backing_defer_screen(NSRect contentRect, NSWindowStyleMask style,
@@ -153,6 +155,14 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   void setIgnoresMouseEvents(bool flag) { mIgnoresMouseEvents = flag; }
   NSWindowSharingType sharingType() const { return mSharingType; }
   void setSharingType(NSWindowSharingType type);
+  // Kept for whoever asks; the window server here neither animates, resizes by aspect nor
+  // offers full screen.
+  NSSize aspectRatio() const { return mAspectRatio; }
+  void setAspectRatio(NSSize ratio) { mAspectRatio = ratio; }
+  NSInteger animationBehavior() const { return mAnimationBehavior; }
+  void setAnimationBehavior(NSInteger behavior) { mAnimationBehavior = behavior; }
+  NSUInteger collectionBehavior() const { return mCollectionBehavior; }
+  void setCollectionBehavior(NSUInteger behavior) { mCollectionBehavior = behavior; }
   bool acceptsMouseMovedEvents() const { return mAcceptsMouseMovedEvents; }
   void setAcceptsMouseMovedEvents(bool flag) { mAcceptsMouseMovedEvents = flag; }
 
@@ -232,6 +242,9 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   bool mOpaque = true;
   CGFloat mAlphaValue = 1;
   RefPtr<NSColor> mBackgroundColor;
+  NSSize mAspectRatio{};
+  NSInteger mAnimationBehavior = 0;
+  NSUInteger mCollectionBehavior = 0;
   bool mHasShadow = true;
   NSUInteger mShadowInvalidations = 0;
   bool mReleasedWhenClosed = true;

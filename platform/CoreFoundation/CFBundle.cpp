@@ -8,11 +8,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "backend/CFBundleDependencies.h"
 #include "backend/CFBundleEmbeddedInfo.h"
 #include "backend/CFBundleObject.h"
 #include "backend/CFPlugInRegistry.h"
@@ -172,11 +174,17 @@ bool __CFBundle::loadExecutable(CFErrorRef* error) {
       *error = createLoadError(kNoSuchFileError, "The bundle " + mLayout.path + " has no executable.");
     return false;
   }
+  CFBundleDependencies::loadPlatformLibraries(path);
   mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mHandle) {
     const char* reason = dlerror();
-    if (error)
-      *error = createLoadError(kExecutableLoadError, reason ? reason : "The executable could not be loaded.");
+    const std::string text = reason ? reason : "The executable could not be loaded.";
+    if (error) {
+      *error = createLoadError(kExecutableLoadError, text);
+    } else {
+      // A caller that takes no error still learns why, as the platform logs it.
+      std::fprintf(stderr, "Error loading %s: %s\n", path.c_str(), text.c_str());
+    }
     return false;
   }
   return true;

@@ -60,6 +60,8 @@ CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resou
 CF_EXPORT CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resourceType,
                                                     CFStringRef subDirName);
 
+// Loading finds the platform frameworks that the executable links among the running
+// platform's, wherever the bundle lies. A failure is logged with the loader's message.
 CF_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 // On failure *error (when given) receives a new error in NSCocoaErrorDomain: 4 when there is no
 // executable, 3587 when the loader refused it (its message is the description).

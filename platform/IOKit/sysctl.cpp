@@ -1,4 +1,5 @@
-// hw.model from the machine's firmware (see MachineIdentity).
+// hw.model from the machine's firmware (see MachineIdentity), and the kernel release and build
+// of the system that programs expect to run on (kern.osrelease, kern.osversion).
 #include <sys/sysctl.h>
 
 #include <cerrno>
@@ -30,7 +31,42 @@ int sysctl(const int* name, unsigned int namelen, void* oldp, size_t* oldlenp, c
   return 0;
 }
 
+namespace {
+
+int copyString(const char* value, void* oldp, size_t* oldlenp) {
+  if (!oldlenp) {
+    errno = ENOENT;
+    return -1;
+  }
+  const size_t size = strlen(value) + 1;
+  if (oldp) {
+    if (*oldlenp < size) {
+      *oldlenp = size;
+      errno = ENOMEM;
+      return -1;
+    }
+    memcpy(oldp, value, size);
+  }
+  *oldlenp = size;
+  return 0;
+}
+
+}  // namespace
+
 int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, const void* newp, size_t newlen) {
+  // The release of the last system the programs were made for (macOS 10.15.7).
+  static const struct {
+    const char* name;
+    const char* value;
+  } kStrings[] = {{"kern.osrelease", "19.6.0"}, {"kern.osversion", "19H2"}};
+  for (const auto& entry : kStrings) {
+    if (!name || strcmp(name, entry.name) != 0) continue;
+    if (newp) {
+      errno = EPERM;
+      return -1;
+    }
+    return copyString(entry.value, oldp, oldlenp);
+  }
   if (!name || strcmp(name, "hw.model") != 0) {
     errno = ENOENT;
     return -1;

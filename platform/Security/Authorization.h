@@ -4,7 +4,8 @@
 //
 // This platform knows one right, "system.privilege.admin" (kAuthorizationRightExecute). A
 // process running as root holds it; any other process obtains it through sudo, or through
-// pkexec, which asks when the tool is run. The environment variable MOXICAM_AUTHORIZATION
+// pkexec, which asks when the tool is run; without either, nobody can be asked
+// (errAuthorizationInteractionNotAllowed). The environment variable MOXICAM_AUTHORIZATION
 // ("granted", "denied" or "cancelled") answers the question in place of the user, for tests;
 // it never gives root to a process that is not root already.
 #include <CoreFoundation/MacTypes.h>

@@ -1,5 +1,6 @@
 #include <objc/NSObject.h>
 #include <objc/runtime.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <deque>
@@ -49,9 +50,33 @@ struct PoolStack {
   }
 };
 
+// The stack is reached through a plain pointer and ended through a thread key, never through a
+// thread_local object with a destructor: registering such a destructor takes the loader's lock,
+// and a queue worker that makes its first pool while another thread unloads a bundle (whose
+// static destructor waits for that worker) would wait for the lock forever.
+thread_local PoolStack* tPoolStack = nullptr;
+
+void endPoolStack(void* stack) {
+  // Objects released here may autorelease into the same stack, so it stays reachable until it
+  // is empty; a stack made again afterwards is ended in a later round of the keys.
+  delete static_cast<PoolStack*>(stack);
+  tPoolStack = nullptr;
+}
+
+// Made when the runtime loads, before any library above it makes keys of its own, so that a
+// thread's pools are drained before those keys' state (such as a thread's GL contexts) goes.
+const pthread_key_t sPoolStackKey = [] {
+  pthread_key_t key;
+  pthread_key_create(&key, endPoolStack);
+  return key;
+}();
+
 PoolStack& poolStack() {
-  thread_local PoolStack stack;
-  return stack;
+  if (!tPoolStack) {
+    tPoolStack = new PoolStack();
+    pthread_setspecific(sPoolStackKey, tPoolStack);
+  }
+  return *tPoolStack;
 }
 
 }  // namespace

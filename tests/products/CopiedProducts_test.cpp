@@ -1,6 +1,6 @@
 // A copy of build/Products runs where it lies: every object finds the frameworks through run
 // paths relative to itself, and a plug-in copied into the copy's DAL folder, as the install
-// helper copies it, finds them from there.
+// helper copies it, loads against the copy's frameworks, the platform that runs it.
 #include <ChildProcess.h>
 #include <ProgramOnPath.h>
 #include <TemporaryRoot.h>
@@ -119,7 +119,7 @@ TEST_F(CopiedProducts, TheCameraHostRunsWithAnInstalledPlugInAndLoadsOnlyTheCopy
     EXPECT_NE(real.rfind(original, 0), 0u) << path << " is the build's, not the copy's";
   }
   EXPECT_TRUE(startedFromCopy("/CoreFoundation")) << testing::PrintToString(started);
-  // IOKit only the plug-in links: found through the plug-in's own run paths.
+  // IOKit only the plug-in links: loaded from the running platform, which is the copy.
   EXPECT_TRUE(startedFromCopy("/IOKit")) << testing::PrintToString(started);
   EXPECT_TRUE(startedFromCopy("/MoxicamCMIO")) << testing::PrintToString(started);
 }

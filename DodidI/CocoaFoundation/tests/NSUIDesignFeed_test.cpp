@@ -183,11 +183,10 @@ TEST_F(DesignFeed, RefreshReplacesTheFeedLayerAndFailuresKeepWhatWasDownloaded) 
   server.answer("/notxml", 200, "{ not xml");
   server.answer("/emptybody", 200, "");
   server.answer("/nofeed", 200, "<html><body>maintenance</body></html>");
-  server.answer("/noentries", 200, atomFeed(""));
-  for (const char* path : {"/broken", "/stalled", "/notxml", "/emptybody", "/nofeed", "/noentries"}) {
+  for (const char* path : {"/broken", "/stalled", "/notxml", "/emptybody", "/nofeed"}) {
     SCOPED_TRACE(path);
     designs->setFeedURL(ns(local(path)));
-    bool replies = std::string(path) == "/nofeed" || std::string(path) == "/noentries";
+    bool replies = std::string(path) == "/nofeed";
     if (replies) {
       refresh(designs.get());
     } else {
@@ -199,6 +198,28 @@ TEST_F(DesignFeed, RefreshReplacesTheFeedLayerAndFailuresKeepWhatWasDownloaded) 
     RefPtr<NSUIDesignFeed> restored = feed(local(path), NSSTR("DesignFeedTestKey"));
     EXPECT_EQ(text(restored->designCodeStringForDesignNamed(NSSTR("Studio"))), "light=on;");
   }
+}
+
+// A publisher takes its designs back by publishing a feed without entries; the built-in
+// designs stay, and so does the empty feed layer across runs.
+TEST_F(DesignFeed, AFeedWithoutEntriesWithdrawsTheDownloadedDesigns) {
+  std::string category = uniqueCategory("DesignFeedWithdrawn");
+  BuiltinFile builtin(category,
+                      NSDictionary::dictionaryWithObject_forKey(NSDictionary::dictionary(), NSSTR("Plain")));
+  moxicam::test::LoopbackHTTPServer& server = feedServer();
+  server.answer("/withdrawing", 200, atomFeed(atomEntry("Studio", "light=on;")));
+  RefPtr<NSUIDesignFeed> designs =
+      feed(local("/withdrawing"), NSSTR("DesignFeedWithdrawnKey"), nullptr, ns(category));
+  refresh(designs.get());
+  EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Plain", "Studio"}));
+
+  server.answer("/withdrawing", 200, atomFeed(""));
+  refresh(designs.get());
+  EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Plain"}));
+  EXPECT_EQ(designs->feedDesignDictionary()->count(), 0u);
+  ASSERT_TRUE(designs->saveToUserDefaults());
+  RefPtr<NSUIDesignFeed> restored = feed(local("/withdrawing"), NSSTR("DesignFeedWithdrawnKey"));
+  EXPECT_EQ(restored->feedDesignDictionary()->count(), 0u);
 }
 
 TEST_F(DesignFeed, AnUpdateFeedMergesItemsWithoutFreezingBuiltinDesigns) {

@@ -256,7 +256,7 @@ TEST_F(NSUIDNDArrayControllerTest, RowsDraggedToAnotherTableAreCopiedThere) {
 TEST_F(NSUIDNDArrayControllerTest, DroppedFilesBecomeRowsOfFileURLsInOrder) {
   objc::AutoreleasePool pool;
   Controlled c = makeControlled({"x"});
-  c.controller->setSelectsInsertedObjects(false);
+  ASSERT_TRUE(c.controller->selectsInsertedObjects());
   c.controller->setSelectionIndex(0);
   NSPasteboard* board = NSPasteboard::pasteboardWithUniqueName();
   board->declareTypes_owner(NSArray::arrayWithObjects({NSFilenamesPboardType, NSURLPboardType}), nullptr);
@@ -270,8 +270,10 @@ TEST_F(NSUIDNDArrayControllerTest, DroppedFilesBecomeRowsOfFileURLsInOrder) {
   EXPECT_EQ(urlsOf(c.controller->arrangedObjects()),
             "file:///tmp/a%20b.txt file:///data/movie.mov file:///x x");
   EXPECT_EQ(c.controller->arrangedObjects()->objectAtIndex(0)->valueForKey(str("date")), nullptr);
-  // The selection is left alone: it still holds "x".
+  // The selection is left alone: it still holds "x", and the controller still selects what
+  // other inserts bring.
   EXPECT_EQ(urlsOf(c.controller->selectedObjects()), "x");
+  EXPECT_TRUE(c.controller->selectsInsertedObjects());
 }
 
 TEST_F(NSUIDNDArrayControllerTest, ADroppedURLBecomesADatedSelectedRow) {

@@ -2,13 +2,12 @@
 // the size of its table and a port it cannot have. Time is driven by hand.
 #include "UDPLoopbackMessageServer.h"
 
+#include <UDPTestClient.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
-
-#include "UDPTestClient.h"
 
 namespace {
 
@@ -32,10 +31,13 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.OpenServerSocket()); }
   // Reads the datagrams sent so far, in order.
-  void serve(int datagrams) {
-    for (int i = 0; i < datagrams; ++i)
-      ASSERT_TRUE(moxicam::test::pollUntil([&] { return server.HandleClientMessages(); }))
-          << "datagram " << i;
+  void serve(size_t datagrams) {
+    size_t read = 0;
+    ASSERT_TRUE(moxicam::test::pollUntil([&] {
+      read += server.HandleClientMessages();
+      return read >= datagrams;
+    })) << read
+        << " of " << datagrams << " datagrams";
   }
   void subscribe(Client& client) {
     ASSERT_TRUE(client.ping(at(kListener)));
@@ -102,15 +104,45 @@ TEST_F(ServerTest, DatagramsThatAreNoSubscriptionAreDropped) {
        UDPLoopBackMessageData(MessageType_ServerDataCast, 9, 9, UDPLoopBackMessageData::kServerDataCastText)},
   };
   for (const Case& c : cases) ASSERT_TRUE(stranger.send(c.message, at(kListener))) << c.name;
-  // A ping whose magic is wrong.
+  // A ping whose magic is wrong, and pings of other sizes or texts than a client sends.
   UDPLoopBackMessageData wrongMagic(MessageType_ClientPing, 0, 0, UDPLoopBackMessageData::kClientPingText);
   static_cast<unsigned char*>(wrongMagic.receiveMessageData())[0] = 'Q';
   ASSERT_TRUE(stranger.send(wrongMagic, at(kListener)));
-  serve(5);
+  const UDPLoopBackMessageData ping(MessageType_ClientPing, 0, 0, UDPLoopBackMessageData::kClientPingText);
+  const size_t cut[] = {6, UDPLoopBackMessageData::kHeaderSize, ping.sendMessageDataSize() - 1};
+  for (size_t size : cut)
+    ASSERT_TRUE(stranger.socket.Send(at(kListener), ping.sendMessageData(), size)) << size;
+  const UDPLoopBackMessageData otherText(MessageType_ClientPing, 0, 0, "MessageType_ClientPong");
+  ASSERT_TRUE(stranger.send(otherText, at(kListener)));
+  serve(9);
   subscribe(sentinel);
   EXPECT_EQ(stranger.waiting(), 0u);
   EXPECT_EQ(server.GetActiveClients().size(), 1u);
   EXPECT_EQ(cast(1, 1), 1u);
+}
+
+// Anyone on the machine can send to the port: a flood of junk ahead of a subscription holds
+// it up by no frame, as each turn reads everything waiting.
+TEST_F(ServerTest, ASubscriberBehindAFloodOfJunkGetsTheNextFrame) {
+  Client flooder(30109), subscriber(30110);
+  const UDPLoopBackMessageData junk(MessageType(7), 0, 0, "junk");
+  constexpr size_t kJunk = 200;
+  for (size_t i = 0; i < kJunk; ++i) ASSERT_TRUE(flooder.send(junk, at(kListener))) << i;
+  ASSERT_TRUE(subscriber.ping(at(kListener)));
+  // Loopback hands datagrams over as they are sent, so one turn finds them all; a turn per
+  // datagram would take as many turns as there is junk.
+  size_t read = 0, turnsThatRead = 0;
+  ASSERT_TRUE(moxicam::test::pollUntil([&] {
+    const size_t now = server.HandleClientMessages();
+    read += now;
+    turnsThatRead += now > 0;
+    return server.GetActiveClients().size() == 1;
+  }));
+  EXPECT_EQ(read, kJunk + 1);
+  EXPECT_LT(turnsThatRead, 10u);
+  EXPECT_EQ(cast(3, 3), 1u);
+  EXPECT_EQ(subscriber.next().size, 57u);
+  EXPECT_EQ(subscriber.next().message.GetSurfaceID(), 3u);
 }
 
 TEST_F(ServerTest, OneEntryPerAddressAndPort) {
@@ -144,7 +176,7 @@ TEST_F(ServerTest, ClientTableIsBounded) {
     ASSERT_TRUE(clients.back()->opened);
     ASSERT_TRUE(clients.back()->ping(at(kListener)));
   }
-  serve(int(clients.size()));
+  serve(clients.size());
   ASSERT_EQ(server.GetActiveClients().size(), UDPLoopbackMessageServer::kMaximumActiveClients);
 
   Client late(31300);
@@ -170,7 +202,7 @@ TEST(ServerPort, TakenPortOpensOnceItIsFree) {
   ASSERT_TRUE(holder.Open(kListener, true));
   UDPLoopbackMessageServer server(kListener, manualClock);
   EXPECT_FALSE(server.OpenServerSocket());
-  EXPECT_FALSE(server.HandleClientMessages());
+  EXPECT_EQ(server.HandleClientMessages(), 0u);
   EXPECT_EQ(server.BroadcastMessageToActiveClients(UDPLoopBackMessageData()), 0u);
   holder.Close();
   EXPECT_TRUE(server.OpenServerSocket());

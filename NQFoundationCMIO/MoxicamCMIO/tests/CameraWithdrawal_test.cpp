@@ -3,6 +3,7 @@
 // or is told that the object is gone, and nothing is used after it was freed (the address
 // sanitizer build checks that).
 #include <CoreMediaIO/CMIOSystemObjects.h>
+#include <MessageCollector.h>
 #include <PollUntil.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <thread>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "CMIOUDPNetServiceDALHardwarePlugIn.h"
 #include "ThisMachineRecord.h"
 

@@ -6,6 +6,7 @@
 #include <ChildProcess.h>
 #include <GlobalSurface.h>
 #include <IOSurface/IOSurface.h>
+#include <MessageCollector.h>
 #include <PNGImage.h>
 #include <PollUntil.h>
 #include <RunLoopUntil.h>
@@ -14,6 +15,7 @@
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "CMIOUDPNetServiceDALHardwarePlugIn.h"
 #include "CMIOUDPNetServiceIOSurfaceStream.h"
 #include "NQBonjourIOSurfaceProtocol.h"
@@ -264,10 +265,47 @@ TEST(NetworkCamera, AnnouncementOfAnotherMachineMakesNoCamera) {
   EXPECT_EQ(result.out.find(uidForService(serviceName)), std::string::npos) << result.out;
 }
 
+// Standard error sent to a file while the object lives, to be read as it comes (the plug-in's
+// requirement console is its own, out of a test hook's reach); passed on to the real standard
+// error at the end.
+class StandardErrorWatch {
+ public:
+  StandardErrorWatch() : mFile(std::tmpfile()), mSaved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    if (mFile) dup2(fileno(mFile), STDERR_FILENO);
+  }
+  ~StandardErrorWatch() {
+    std::fflush(stderr);
+    dup2(mSaved, STDERR_FILENO);
+    close(mSaved);
+    if (!mFile) return;
+    const std::string said = text();
+    std::fputs(said.c_str(), stderr);
+    std::fclose(mFile);
+  }
+  StandardErrorWatch(const StandardErrorWatch&) = delete;
+  StandardErrorWatch& operator=(const StandardErrorWatch&) = delete;
+
+  std::string text() const {
+    std::string said;
+    if (!mFile) return said;
+    char buffer[4096];
+    ssize_t count;
+    for (off_t at = 0; (count = pread(fileno(mFile), buffer, sizeof buffer, at)) > 0; at += count)
+      said.append(buffer, size_t(count));
+    return said;
+  }
+
+ private:
+  FILE* mFile;
+  int mSaved;
+};
+
 TEST(NetworkCamera, PublishersOwnProcessListsTheCameraButGetsNoFrames) {
   CameraRoot root(MOXICAM_CMIO_BUNDLE);
   CameraHost::Host host;
   host.loadPlugIns();
+  StandardErrorWatch console;
   const RefPtr<__IOSurface> surfaces[2] = {adopt(createGlobalSurface(64, 32)),
                                            adopt(createGlobalSurface(64, 32))};
   ASSERT_TRUE(surfaces[0] && surfaces[1]);
@@ -279,12 +317,26 @@ TEST(NetworkCamera, PublishersOwnProcessListsTheCameraButGetsNoFrames) {
   ASSERT_EQ(device.streams.size(), 1u);
   CameraHost::StreamCapture capture(*device.plugIn, device.deviceID, device.streams[0]);
   ASSERT_EQ(capture.start(), 0);
-  // Its own notifications are refused, so the stream never has a surface to show.
-  for (int i = 0; i < 10; ++i) {
-    BonjourIOSurfaceProtocol_BroadcastSurfaceNumber(i % 2);
-    std::this_thread::sleep_for(30ms);
-  }
-  EXPECT_EQ(adopt(capture.next(500ms)), nullptr);
+  // The stream refused its own process's notification names when it was made, so it never
+  // observes them.
+  EXPECT_TRUE(pollUntil([&] {
+    return console.text().find("SetDictionaryDataFromNetService") != std::string::npos;
+  })) << console.text();
+  // The notifications do reach this process: an observer of the last one sees it come.
+  struct Seen {
+    std::atomic<int> calls{0};
+  } seen;
+  CFNotificationCenterRef center = CFNotificationCenterGetDarwinNotifyCenter();
+  CFNotificationCenterAddObserver(
+      center, &seen,
+      [](CFNotificationCenterRef, void* observer, CFNotificationName, const void*, CFDictionaryRef) {
+        ++static_cast<Seen*>(observer)->calls;
+      },
+      BonjourIOSurfaceProtocol_NotificationName1, nullptr, CFNotificationSuspensionBehaviorDrop);
+  for (int i = 0; i < 10; ++i) BonjourIOSurfaceProtocol_BroadcastSurfaceNumber(i % 2);
+  EXPECT_TRUE(pollUntil([&] { return seen.calls > 0; }));
+  CFNotificationCenterRemoveEveryObserver(center, &seen);
+  EXPECT_EQ(capture.notices(), 0u);
   capture.stop();
   CFNetServiceCancel(own.get());
 }

@@ -2,6 +2,7 @@
 
 #include <CFNetwork/CFNetServices.h>
 #include <IOSurface/IOSurface.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "GlobalSurface.h"
 #include "NQBonjourCRC64.h"
 #include "PollUntil.h"

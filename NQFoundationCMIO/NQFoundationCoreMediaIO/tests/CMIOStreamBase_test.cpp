@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFString.h>
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 #include <mach/mach_time.h>
 
@@ -14,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "CMIOFramePacing.h"
 #include "TimerSentinel.h"
 

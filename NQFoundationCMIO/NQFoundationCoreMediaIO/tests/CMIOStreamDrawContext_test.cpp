@@ -4,13 +4,13 @@
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreMedia/CMSampleBuffer.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 #include <mach/mach_time.h>
 
 #include <string>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "NQCMIODictionary.h"
 
 using namespace NQCMIO;

@@ -3,6 +3,7 @@
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreMediaIO/CMIOSystemObjects.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "CMIODevicePublishing.h"
 #include "CMIOStreamDrawContext.h"
 

@@ -2,6 +2,7 @@
 // as drawn, and what the display camera keeps of its display stream's deliveries.
 #include <CoreGraphics/CGBitmapContext.h>
 #include <IOSurface/IOSurfaceAPI.h>
+#include <MessageCollector.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../URequirements/tests/MessageCollector.h"
 #include "../CMIODALGrabberDesktopStream.h"
 #include "../CMIODALGrabberHardwarePlugIn.h"
 #include "../CMIODALGrabberWindowStream.h"

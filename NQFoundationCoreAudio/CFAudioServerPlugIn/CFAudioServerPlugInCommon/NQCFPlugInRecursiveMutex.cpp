@@ -8,6 +8,9 @@ recursive_mutex::recursive_mutex() {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  // The audio server's real-time I/O threads take these locks that control threads also hold;
+  // a holder runs at the priority of the I/O thread that waits for it.
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
   pthread_mutex_init(&__m_, &attributes);
   pthread_mutexattr_destroy(&attributes);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A recursive pthread mutex whose failures are reported, not thrown: the driver goes on.
+// A recursive pthread mutex whose failures are reported, not thrown: the driver goes on. Its
+// holder inherits the priority of a real-time thread that waits for it.
 #include <pthread.h>
 
 namespace NQCFPlugIn {

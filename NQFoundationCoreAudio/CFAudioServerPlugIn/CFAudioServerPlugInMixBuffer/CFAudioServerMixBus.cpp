@@ -1,13 +1,20 @@
 #include "CFAudioServerMixBus.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "CFAudioServerRequired.h"
 
-CFAudioServerMixBus::CFAudioServerMixBus() : mCircularBuffer(new Float32[2 * kMixBufferSize]()) {}
+CFAudioServerMixBus::CFAudioServerMixBus() : mCircularBuffer(new Float32[2 * kMixBufferSize]()) {
+  // The I/O threads touch the ring on every cycle and must never wait for a page of it. Best
+  // effort: where the server may not lock memory it says so for its own buffers.
+  (void)mlock(mCircularBuffer, sizeof(Float32) * 2 * kMixBufferSize);
+}
 
 CFAudioServerMixBus::~CFAudioServerMixBus() {
   REQUIRED_PRESENT(mCircularBuffer);
+  munlock(mCircularBuffer, sizeof(Float32) * 2 * kMixBufferSize);
   delete[] mCircularBuffer;
 }
 

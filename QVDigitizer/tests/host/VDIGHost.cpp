@@ -2,7 +2,8 @@
 //   VDIGHost component
 //     registers the component that $HOME/Library/QuickTime/Moxicam.VDIG.component links to,
 //     finds it as a video digitizer and tries to open it; prints
-//     "register <err>", "found <0|1>", "open <err> instance <0|1>".
+//     "register <err>", "found <0|1>", "open <err> instance <0|1>"; exits 1 when it found no
+//     component or could not load its code (the loader's message is on standard error).
 //   VDIGHost frames --device raw|2vuy --out DIR --want KIND:COUNT[,KIND:COUNT...] [--port P]
 //                   [--sandboxed] [--timeout SECONDS]
 //     drives a device of that kind, asking for a frame every few milliseconds and giving each
@@ -93,7 +94,10 @@ int runComponent() {
   error = component ? OpenAComponent(component, &instance) : OSErr(invalidComponentID);
   printf("open %d instance %d\n", int(error), instance ? 1 : 0);
   if (instance) CloseComponent(instance);
-  return 0;
+  // The component may refuse to open (its answer is printed); a component that is missing or
+  // whose code cannot be loaded leaves the host without an answer.
+  const bool answered = component && error != componentDllLoadErr && error != componentDllEntryNotFoundErr;
+  return answered ? 0 : 1;
 }
 
 std::string saveFrame(const std::string& folder, int number, const char* data, long size, OSType format) {

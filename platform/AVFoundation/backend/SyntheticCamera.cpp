@@ -46,9 +46,15 @@ bool parseColor(const std::string& pattern, uint8_t bgra[4]) {
   return true;
 }
 
+bool parseKeyScene(const std::string& pattern, uint8_t bgra[4]) {
+  if (pattern.rfind("key:", 0) != 0) return false;
+  return parseColor("solid:" + pattern.substr(4), bgra);
+}
+
 bool knownPattern(const std::string& pattern) {
   uint8_t color[4];
-  return pattern == "bars" || pattern == "grid" || parseColor(pattern, color);
+  return pattern == "bars" || pattern == "grid" || parseColor(pattern, color) ||
+         parseKeyScene(pattern, color);
 }
 
 std::optional<SyntheticCameraConfiguration> parseCamera(const std::string& text, std::string& problem) {
@@ -149,6 +155,44 @@ std::vector<VideoFormat> SyntheticCamera::formats() const {
   return formats;
 }
 
+namespace {
+
+// Digits 0 to 9 in a 3 x 5 grid, a row of three bits each (top row first, high bit left).
+constexpr uint8_t kDigitRows[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+                                       {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+                                       {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+void drawKeyScene(uint8_t* base, size_t rowBytes, size_t width, size_t height, uint64_t frame,
+                  const uint8_t subject[4]) {
+  static const uint8_t chromaGreen[4] = {0x00, 0xFF, 0x00, 0xFF};
+  static const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF}, black[4] = {0x00, 0x00, 0x00, 0xFF};
+  fill(base, rowBytes, 0, 0, width, height, chromaGreen);
+  // The subject: a quarter of the width, the middle half of the height, sliding to and fro.
+  const size_t subjectWidth = std::max<size_t>(1, width / 4);
+  const size_t travel = std::max<size_t>(1, width - subjectWidth);
+  const size_t step = std::max<size_t>(1, width / 64);
+  const size_t position = (frame * step) % (2 * travel);
+  const size_t x = position < travel ? position : 2 * travel - position;
+  fill(base, rowBytes, x, height / 4, std::min(width, x + subjectWidth), height - height / 4, subject);
+  // The frame counter: six digits, each cell a sixtieth of the height.
+  const size_t cell = std::max<size_t>(1, height / 60);
+  const int digits = 6;
+  fill(base, rowBytes, 0, 0, std::min(width, cell * (4 * digits + 1)), std::min(height, cell * 7), black);
+  uint64_t number = frame;
+  for (int d = digits - 1; d >= 0; --d, number /= 10) {
+    const uint8_t* rows = kDigitRows[number % 10];
+    for (size_t row = 0; row < 5; ++row)
+      for (size_t column = 0; column < 3; ++column) {
+        if (!(rows[row] & (4 >> column))) continue;
+        const size_t left = cell * (1 + 4 * size_t(d) + column), top = cell * (1 + row);
+        fill(base, rowBytes, std::min(width, left), std::min(height, top), std::min(width, left + cell),
+             std::min(height, top + cell), white);
+      }
+  }
+}
+
+}  // namespace
+
 void SyntheticCamera::drawFrame(const std::string& pattern, uint64_t frame, CVPixelBufferRef buffer) {
   CVPixelBufferLockBaseAddress(buffer, 0);
   auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
@@ -158,6 +202,11 @@ void SyntheticCamera::drawFrame(const std::string& pattern, uint64_t frame, CVPi
       {0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF},
       {0xFF, 0x00, 0xFF, 0xFF}, {0x00, 0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0x00, 0xFF}, {0x00, 0x00, 0x00, 0xFF}};
   uint8_t solid[4];
+  if (parseKeyScene(pattern, solid)) {
+    drawKeyScene(base, rowBytes, width, height, frame, solid);
+    CVPixelBufferUnlockBaseAddress(buffer, 0);
+    return;
+  }
   if (pattern == "grid") {
     static const uint8_t light[4] = {0xC0, 0xC0, 0xC0, 0xFF}, dark[4] = {0x40, 0x40, 0x40, 0xFF};
     const size_t cell = std::max<size_t>(1, height / 9);

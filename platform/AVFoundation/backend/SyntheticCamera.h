@@ -3,11 +3,14 @@
 // cameras separated by ";", each a list of key=value fields separated by ",":
 //   name=Studio,pattern=bars,size=1280x720|640x480,rate=30
 // Keys: name (required), uid (default "synthetic:" and the name), model, pattern ("bars",
-// "grid" or "solid:RRGGBB"; default bars), size (the frame sizes offered, "|" between them;
+// "grid", "solid:RRGGBB" or "key:RRGGBB"; default bars), size (the frame sizes offered, "|" between them;
 // default 1280x720), rate (frames per second, default 30), audio ("yes": a camera with
 // sound, a muxed device), transport ("yes": a tape deck with transport controls).
 // A square in the bottom quarter moves on and turns from white to black and back every
 // frame, so that no two frames in a row are alike; the rest of the picture stays still.
+// The "key" pattern is a scene for a chroma key instead: a subject of the colour RRGGBB that
+// moves from side to side in front of a chroma-green background, and the frame's number in
+// white on black in the top left corner.
 #include <condition_variable>
 #include <mutex>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSValue.h>
+#include <FrameCollector.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "FrameCollector.h"
 
 OBJC_CLASS_DEFINE(FrameCollector)
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RealTime.h"
+
 namespace HALClient {
 
 using namespace AudioServerProtocol;
@@ -44,6 +46,8 @@ std::unique_ptr<ClientIOSession> ClientIOSession::open(AudioObjectID /*deviceID*
     close(doneEvent);
     return nullptr;
   }
+  // The I/O thread touches the samples on every cycle and must never wait for a page.
+  AudioRealTime::LockMemory(mapped, size);
   return std::unique_ptr<ClientIOSession>(new ClientIOSession(mapped, size, cycleEvent, doneEvent, handler));
 }
 
@@ -86,7 +90,9 @@ AudioBufferList* ClientIOSession::bufferList(std::vector<UInt8>& storage, uint32
 }
 
 void ClientIOSession::threadMain() {
-  pthread_setname_np(pthread_self(), "audio client I/O");
+  // A thread name holds 15 characters at most; a longer one is refused.
+  pthread_setname_np(pthread_self(), "audio client IO");
+  AudioRealTime::PromoteCurrentThread(AudioRealTime::kClientPriority);
   uint64_t lastCycle = 0;
   while (true) {
     pollfd waits[2] = {{mCycleEvent, POLLIN, 0}, {mStopEvent, POLLIN, 0}};

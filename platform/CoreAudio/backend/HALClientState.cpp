@@ -33,10 +33,10 @@ constexpr AudioObjectPropertyAddress SystemAddress(AudioObjectPropertySelector s
 
 // ----- DeviceIO -----
 
-std::unique_lock<std::mutex> DeviceIO::lockCycle() {
+std::unique_lock<AudioRealTime::PriorityInheritanceMutex> DeviceIO::lockCycle() {
   // The device's own I/O thread already holds the lock while its procs run.
-  return onIOThread() ? std::unique_lock<std::mutex>(mCycleLock, std::defer_lock)
-                      : std::unique_lock<std::mutex>(mCycleLock);
+  using Lock = std::unique_lock<AudioRealTime::PriorityInheritanceMutex>;
+  return onIOThread() ? Lock(mCycleLock, std::defer_lock) : Lock(mCycleLock);
 }
 
 bool DeviceIO::onIOThread() const { return tCurrentDeviceIO == this; }
@@ -107,7 +107,7 @@ void DeviceIO::prepareOutputs(const std::vector<UInt32>& channels) {
 void DeviceIO::ioCycle(const AudioTimeStamp& now, const AudioBufferList* input,
                        const AudioTimeStamp& inputTime, AudioBufferList* output,
                        const AudioTimeStamp& outputTime) {
-  std::lock_guard<std::mutex> guard(mCycleLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mCycleLock);
   tCurrentDeviceIO = this;
   bool first = true;
   auto* scratch = reinterpret_cast<AudioBufferList*>(mScratchList.data());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HALConnection.h"
+#include "RealTime.h"
 
 namespace HALClient {
 
@@ -47,11 +48,13 @@ class DeviceIO final : public IOCycleHandler {
     void* clientData;
     bool started;
   };
-  std::unique_lock<std::mutex> lockCycle();
+  std::unique_lock<AudioRealTime::PriorityInheritanceMutex> lockCycle();
 
   const AudioObjectID mDeviceID;
   std::mutex mControlLock;  // starting and stopping the session
-  std::mutex mCycleLock;    // the procs; held by the I/O thread during a cycle
+  // The procs; held by the I/O thread during a cycle, and lending it its priority when a
+  // control thread holds it.
+  AudioRealTime::PriorityInheritanceMutex mCycleLock;
   std::vector<Proc> mProcs;
   int mDeviceStarts = 0;
   std::vector<std::vector<Float32>> mScratch;

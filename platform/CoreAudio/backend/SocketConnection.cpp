@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "ClientIOSession.h"
@@ -41,10 +42,19 @@ std::unique_ptr<Connection> SocketConnection::connect(ConnectionEvents& events) 
   CFStringRef bundleID = CFBundleGetIdentifier(CFBundleGetMainBundle());
   hello.putObject(bundleID);
   Packet reply;
-  if (!connection->request(Message::Hello, hello, reply) || reply.header.status != kAudioHardwareNoError ||
-      !connection->markIntroduced()) {
+  if (!connection->request(Message::Hello, hello, reply)) return nullptr;
+  if (reply.header.status != kAudioHardwareNoError) {
+    // A server that turns the process away says why; the process's calls then answer that no
+    // server runs, and the reason is here for whoever wonders.
+    Reader reader(reply.payload.data(), reply.payload.size());
+    std::vector<uint8_t> reason;
+    if (reader.getBytes(reason, 512) && !reason.empty()) {
+      std::fprintf(stderr, "AudioHardware: the audio server refused this process: %.*s\n", int(reason.size()),
+                   reinterpret_cast<const char*>(reason.data()));
+    }
     return nullptr;
   }
+  if (!connection->markIntroduced()) return nullptr;
   return connection;
 }
 

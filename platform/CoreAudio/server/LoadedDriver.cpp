@@ -1,5 +1,6 @@
 #include "LoadedDriver.h"
 
+#include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFURL.h>
 
@@ -98,6 +99,15 @@ std::vector<std::shared_ptr<LoadedDriver>> LoadedDriver::loadBundle(const std::s
   }
   const std::vector<RefPtr<const __CFUUID>> factories = driverFactories(bundle.get());
   if (factories.empty()) problems.push_back(path + ": names no audio server driver factory");
+  CFErrorRef loadError = nullptr;
+  if (!factories.empty() && !CFBundleLoadExecutableAndReturnError(bundle.get(), &loadError)) {
+    RefPtr<__CFError> error = adopt(loadError);
+    RefPtr<const __CFString> reason = error ? adopt(CFErrorCopyDescription(error.get())) : nullptr;
+    char text[2048] = "the loader gave no reason";
+    if (reason) CFStringGetCString(reason.get(), text, sizeof text, kCFStringEncodingUTF8);
+    problems.push_back(path + ": cannot be loaded: " + text);
+    return drivers;
+  }
   for (const RefPtr<const __CFUUID>& factory : factories) {
     void* instance = CFPlugInInstanceCreate(nullptr, factory.get(), kAudioServerPlugInTypeUUID);
     if (!instance) {

@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFPlatformRoot.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -39,6 +40,39 @@ std::string Server::defaultPlugInFolder() { return CFPlatform::rootPath() + "/Li
 std::vector<std::string> Server::problems() const {
   std::lock_guard<std::mutex> guard(mLock);
   return mProblems;
+}
+
+std::vector<std::string> Server::deviceDescriptions() const {
+  std::vector<std::string> lines;
+  for (const std::shared_ptr<ServerDevice>& device : devices()) {
+    auto text = [&](AudioObjectPropertySelector selector) {
+      CFStringRef value = nullptr;
+      std::string result;
+      if (readDriverValue(*device->driver(), device->localID(), selector, kAudioObjectPropertyScopeGlobal,
+                          value) &&
+          value) {
+        char buffer[512] = "";
+        CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8);
+        result = buffer;
+      }
+      if (value) CFRelease(value);
+      return result;
+    };
+    auto channels = [&](bool input) {
+      UInt32 total = 0;
+      for (const StreamRecord& stream : device->streams(input)) total += stream.channels;
+      return total;
+    };
+    Float64 rate = 0;
+    readDriverValue(*device->driver(), device->localID(), kAudioDevicePropertyNominalSampleRate,
+                    kAudioObjectPropertyScopeGlobal, rate);
+    char line[1200];
+    std::snprintf(line, sizeof line, "%s (%s): %u in, %u out, %.0f Hz",
+                  text(kAudioObjectPropertyName).c_str(), text(kAudioDevicePropertyDeviceUID).c_str(),
+                  unsigned(channels(true)), unsigned(channels(false)), rate);
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // ----- Objects -----

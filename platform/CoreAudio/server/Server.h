@@ -50,6 +50,8 @@ class Server {
   // Withdraws the devices of a driver.
   void removeDriver(const std::shared_ptr<LoadedDriver>& driver);
   std::vector<std::string> problems() const;
+  // One line per device served: "name (uid): N in, M out, RATE Hz".
+  std::vector<std::string> deviceDescriptions() const;
 
   // A new client (its id) of the process, known by its bundle identifier (null for none).
   UInt32 addClient(pid_t pid, CFStringRef bundleID, ClientEndpoint* endpoint);
@@ -121,13 +123,13 @@ class Server {
   bool chooseDefaultDevices();
 
   // ----- Properties the server answers itself -----
-  OSStatus ownAnswer(AudioObjectID objectID, const AudioObjectPropertyAddress& address, UInt32 qualifierSize,
-                     const void* qualifier, std::vector<UInt8>& value, bool& settable);
+  OSStatus ownAnswer(UInt32 clientID, AudioObjectID objectID, const AudioObjectPropertyAddress& address,
+                     UInt32 qualifierSize, const void* qualifier, std::vector<UInt8>& value, bool& settable);
   bool systemProperty(const AudioObjectPropertyAddress& address, UInt32 qualifierSize, const void* qualifier,
                       std::vector<UInt8>& value, bool& settable);
   OSStatus setSystemProperty(const AudioObjectPropertyAddress& address, UInt32 inDataSize,
                              const void* inData);
-  bool deviceProperty(const ServerDevice& device, const AudioObjectPropertyAddress& address,
+  bool deviceProperty(const ServerDevice& device, UInt32 clientID, const AudioObjectPropertyAddress& address,
                       std::vector<UInt8>& value, bool& settable);
   OSStatus setDeviceProperty(ServerDevice& device, UInt32 clientID, const AudioObjectPropertyAddress& address,
                              UInt32 inDataSize, const void* inData, bool& handled);

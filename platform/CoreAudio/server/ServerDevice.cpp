@@ -17,7 +17,7 @@ ServerDevice::ServerDevice(std::shared_ptr<LoadedDriver> driver, AudioObjectID l
 ServerDevice::~ServerDevice() { removeAllSessions(); }
 
 void ServerDevice::readConfiguration(const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal) {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   readConfigurationLocked(globalIDOfLocal);
 }
 
@@ -49,12 +49,12 @@ void ServerDevice::readConfigurationLocked(
 }
 
 std::vector<StreamRecord> ServerDevice::streams(bool input) const {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   return input ? mInputStreams : mOutputStreams;
 }
 
 DeviceLayout ServerDevice::layout() const {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   DeviceLayout layout;
   for (const StreamRecord& stream : mInputStreams) layout.inputChannels.push_back(stream.channels);
   for (const StreamRecord& stream : mOutputStreams) layout.outputChannels.push_back(stream.channels);
@@ -62,13 +62,13 @@ DeviceLayout ServerDevice::layout() const {
 }
 
 UInt32 ServerDevice::bufferFrameSize() const {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   return mBufferFrames;
 }
 
 bool ServerDevice::setBufferFrameSize(UInt32 frames) {
   if (frames < kMinIOBufferFrames || frames > kMaxIOBufferFrames) return false;
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   mBufferFrames = frames;
   return true;
 }
@@ -86,7 +86,7 @@ void ServerDevice::stopSessionIOLocked(UInt32 clientID) {
 OSStatus ServerDevice::addSession(UInt32 clientID, std::unique_ptr<IOSessionEndpoint> endpoint) {
   std::lock_guard<std::mutex> control(mThreadLock);
   {
-    std::lock_guard<std::mutex> guard(mIOLock);
+    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
     for (const Session& session : mSessions) {
       if (session.clientID == clientID) return kAudioHardwareNoError;
     }
@@ -105,11 +105,12 @@ OSStatus ServerDevice::removeSession(UInt32 clientID) {
   bool last = false;
   std::unique_ptr<IOSessionEndpoint> endpoint;
   {
-    std::lock_guard<std::mutex> guard(mIOLock);
+    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
     auto found = std::find_if(mSessions.begin(), mSessions.end(),
                               [&](const Session& session) { return session.clientID == clientID; });
     if (found == mSessions.end()) return kAudioHardwareNotRunningError;
     endpoint = std::move(found->endpoint);
+    if (found->lateCycles) mEndedLateCycles[clientID] += found->lateCycles;
     mSessions.erase(found);
     publishTimeLocked();
     stopSessionIOLocked(clientID);
@@ -127,20 +128,30 @@ OSStatus ServerDevice::removeSession(UInt32 clientID) {
 void ServerDevice::removeAllSessions() {
   std::vector<UInt32> clients;
   {
-    std::lock_guard<std::mutex> guard(mIOLock);
+    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
     for (const Session& session : mSessions) clients.push_back(session.clientID);
   }
   for (UInt32 client : clients) removeSession(client);
 }
 
 bool ServerDevice::hasSession(UInt32 clientID) const {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   return std::any_of(mSessions.begin(), mSessions.end(),
                      [&](const Session& session) { return session.clientID == clientID; });
 }
 
+UInt64 ServerDevice::lateCycles(UInt32 clientID) const {
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  UInt64 total = 0;
+  for (const Session& session : mSessions) {
+    if (session.clientID == clientID) total += session.lateCycles;
+  }
+  auto ended = mEndedLateCycles.find(clientID);
+  return total + (ended == mEndedLateCycles.end() ? 0 : ended->second);
+}
+
 bool ServerDevice::running() const {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   return !mSessions.empty();
 }
 
@@ -166,7 +177,7 @@ bool ServerDevice::refreshClockLocked() {
 }
 
 void ServerDevice::publishTimeLocked() {
-  std::lock_guard<std::mutex> guard(mTimeLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mTimeLock);
   mTimeClock = mClockModel;
   mTimeRunning = !mSessions.empty();
 }
@@ -180,7 +191,7 @@ Float64 ServerDevice::firstCycleSampleTimeLocked(uint64_t hostNow) const {
 }
 
 OSStatus ServerDevice::currentTime(AudioTimeStamp* outTime) {
-  std::lock_guard<std::mutex> guard(mTimeLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mTimeLock);
   if (!mTimeRunning || !mTimeClock.valid()) return kAudioHardwareNotRunningError;
   *outTime = mTimeClock.timeStamp(mTimeClock.sampleTimeAt(mClock.now()));
   return kAudioHardwareNoError;
@@ -228,6 +239,11 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
   info.mDeviceHostTicksPerFrame = mClockModel.hostTicksPerFrame();
 
   for (Session& session : mSessions) {
+    // A client that finished the last cycle after its deadline is heard now: its output is due
+    // at that cycle's output time, which every reader's input time reaches only a cycle later.
+    if (session.outputPending && session.endpoint->finishCycle(0))
+      runOperationLocked(session, kAudioServerPlugInIOOperationWriteMix, session.pendingCycle, false);
+    session.outputPending = false;
     for (UInt32 i = 0; i < mInputStreams.size(); ++i) {
       std::memset(session.endpoint->inputBuffer(i), 0, sizeof(Float32) * frames * mInputStreams[i].channels);
     }
@@ -240,7 +256,11 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
   }
   for (Session& session : mSessions) {
     if (!session.endpoint->finishCycle(deadline)) {
-      // A client that missed its cycle is heard as silence, and the driver still sees its write.
+      // A client that missed its deadline is silent for now, and the driver still sees its
+      // write; what it gives before the next cycle is mixed in then.
+      ++session.lateCycles;
+      session.outputPending = true;
+      session.pendingCycle = info;
       for (UInt32 i = 0; i < mOutputStreams.size(); ++i) {
         std::memset(session.endpoint->outputBuffer(i), 0,
                     sizeof(Float32) * frames * mOutputStreams[i].channels);
@@ -251,7 +271,7 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
 }
 
 uint64_t ServerDevice::nextCycleHostTime() {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   if (mSessions.empty()) return UINT64_MAX;
   if (refreshClockLocked()) mResync = true;
   if (!mClockModel.valid()) return UINT64_MAX;
@@ -263,7 +283,7 @@ uint64_t ServerDevice::nextCycleHostTime() {
 }
 
 void ServerDevice::runNextCycle() {
-  std::lock_guard<std::mutex> guard(mIOLock);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
   if (mSessions.empty() || mResync) return;
   if (refreshClockLocked()) {
     mResync = true;
@@ -289,12 +309,13 @@ void ServerDevice::stopThread() {
 
 void ServerDevice::threadMain() {
   pthread_setname_np(pthread_self(), "audio I/O");
+  AudioRealTime::PromoteCurrentThread(AudioRealTime::kServerPriority);
   // A cycle that falls this far behind is dropped rather than caught up in a burst.
   constexpr Float64 kOverloadCycles = 4;
   while (!mStopThread) {
     uint64_t wake = 0;
     {
-      std::lock_guard<std::mutex> guard(mIOLock);
+      std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
       if (refreshClockLocked()) mResync = true;
       if (!mClockModel.valid() || mSessions.empty()) {
         wake = mClock.now() + 1'000'000;
@@ -307,7 +328,7 @@ void ServerDevice::threadMain() {
       }
     }
     if (!mWaiter.waitUntil(wake)) break;
-    std::lock_guard<std::mutex> guard(mIOLock);
+    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
     if (mSessions.empty() || mResync || !mClockModel.valid()) continue;
     if (refreshClockLocked()) {
       mResync = true;
@@ -332,7 +353,7 @@ OSStatus ServerDevice::performConfigurationChange(
   OSStatus status;
   {
     std::lock_guard<std::mutex> control(mThreadLock);
-    std::lock_guard<std::mutex> guard(mIOLock);
+    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
     for (const Session& session : mSessions) stopSessionIOLocked(session.clientID);
     status = mDriver->calls().PerformDeviceConfigurationChange(mDriver->ref(), mLocalID, action, info);
     for (const Session& session : mSessions) startSessionIOLocked(session.clientID);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../backend/RealTime.h"
 #include "DeviceClock.h"
 #include "HostClock.h"
 #include "IOSession.h"
@@ -51,6 +52,9 @@ class ServerDevice {
   // Stops every session (the device is going away or the server stops).
   void removeAllSessions();
   bool hasSession(UInt32 clientID) const;
+  // The cycles whose output the client did not give in time (heard as silence), over all its
+  // sessions on the device.
+  UInt64 lateCycles(UInt32 clientID) const;
   bool running() const;
 
   // Stops the I/O of every session at the driver, performs the change, reads the new
@@ -69,6 +73,10 @@ class ServerDevice {
   struct Session {
     UInt32 clientID;
     std::unique_ptr<IOSessionEndpoint> endpoint;
+    UInt64 lateCycles = 0;
+    // The last cycle went by before the client's output came; it is heard when it comes.
+    bool outputPending = false;
+    AudioServerPlugInIOCycleInfo pendingCycle{};
   };
 
   void readConfigurationLocked(const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal);
@@ -91,7 +99,9 @@ class ServerDevice {
   const AudioObjectID mGlobalID;
   HostClock& mClock;
 
-  mutable std::mutex mIOLock;  // sessions, configuration and clock
+  // Sessions, configuration and clock; held by the I/O thread through each cycle, so a control
+  // thread that holds it runs at the I/O thread's priority meanwhile.
+  mutable AudioRealTime::PriorityInheritanceMutex mIOLock;
   std::vector<StreamRecord> mInputStreams;
   std::vector<StreamRecord> mOutputStreams;
   UInt32 mBufferFrames = 512;
@@ -99,6 +109,8 @@ class ServerDevice {
   UInt32 mOutputSafetyOffset = 0;
   Float64 mNominalSampleRate = 0;
   std::vector<Session> mSessions;
+  // The late cycles of sessions that ended, by client.
+  std::map<UInt32, UInt64> mEndedLateCycles;
   DeviceClock mClockModel;
   bool mResync = true;
   Float64 mNextCycleSampleTime = 0;
@@ -106,7 +118,7 @@ class ServerDevice {
 
   // A copy of the clock for the device's current time, which clients ask for from inside
   // their own cycles (when the I/O lock is held).
-  mutable std::mutex mTimeLock;
+  mutable AudioRealTime::PriorityInheritanceMutex mTimeLock;
   DeviceClock mTimeClock;
   bool mTimeRunning = false;
 

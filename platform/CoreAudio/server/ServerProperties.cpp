@@ -263,8 +263,9 @@ AudioObjectID FindControl(const ServerDevice& device, AudioClassID controlClass,
 
 }  // namespace
 
-bool Server::deviceProperty(const ServerDevice& device, const AudioObjectPropertyAddress& address,
-                            std::vector<UInt8>& value, bool& settable) {
+bool Server::deviceProperty(const ServerDevice& device, UInt32 clientID,
+                            const AudioObjectPropertyAddress& address, std::vector<UInt8>& value,
+                            bool& settable) {
   settable = false;
   AudioClassID controlClass = 0;
   AudioObjectPropertySelector controlSelector = 0;
@@ -291,6 +292,10 @@ bool Server::deviceProperty(const ServerDevice& device, const AudioObjectPropert
       return true;
     case kAudioDevicePropertyBufferFrameSizeRange:
       assign(value, AudioValueRange{Float64(kMinIOBufferFrames), Float64(kMaxIOBufferFrames)});
+      return true;
+    case kAudioDeviceProcessorOverload:
+      // The asking client's late cycles: its overload count.
+      assign(value, UInt32(std::min<UInt64>(device.lateCycles(clientID), UINT32_MAX)));
       return true;
     case kAudioDevicePropertyDeviceIsRunningSomewhere:
       assign(value, UInt32(device.running() ? 1 : 0));
@@ -387,7 +392,7 @@ void Server::translateOutgoingIDs(const ObjectEntry& entry, const AudioObjectPro
 // What the server answers itself for the object: kAudioHardwareNoError with the value,
 // kAudioHardwareUnknownPropertyError for a property of the system object it does not know,
 // or 1 when the object's driver answers.
-OSStatus Server::ownAnswer(AudioObjectID objectID, const AudioObjectPropertyAddress& address,
+OSStatus Server::ownAnswer(UInt32 clientID, AudioObjectID objectID, const AudioObjectPropertyAddress& address,
                            UInt32 qualifierSize, const void* qualifier, std::vector<UInt8>& value,
                            bool& settable) {
   if (objectID == kAudioObjectSystemObject) {
@@ -396,14 +401,14 @@ OSStatus Server::ownAnswer(AudioObjectID objectID, const AudioObjectPropertyAddr
                : kAudioHardwareUnknownPropertyError;
   }
   std::shared_ptr<ServerDevice> found = device(objectID);
-  return found && deviceProperty(*found, address, value, settable) ? kAudioHardwareNoError : 1;
+  return found && deviceProperty(*found, clientID, address, value, settable) ? kAudioHardwareNoError : 1;
 }
 
 Boolean Server::hasProperty(UInt32 clientID, AudioObjectID objectID,
                             const AudioObjectPropertyAddress& address) {
   std::vector<UInt8> value;
   bool settable = false;
-  const OSStatus own = ownAnswer(objectID, address, 0, nullptr, value, settable);
+  const OSStatus own = ownAnswer(clientID, objectID, address, 0, nullptr, value, settable);
   if (own != 1) return own == kAudioHardwareNoError;
   ObjectEntry entry;
   if (!resolve(objectID, entry)) return false;
@@ -414,7 +419,7 @@ OSStatus Server::isPropertySettable(UInt32 clientID, AudioObjectID objectID,
                                     const AudioObjectPropertyAddress& address, Boolean* outIsSettable) {
   std::vector<UInt8> value;
   bool settable = false;
-  const OSStatus own = ownAnswer(objectID, address, 0, nullptr, value, settable);
+  const OSStatus own = ownAnswer(clientID, objectID, address, 0, nullptr, value, settable);
   if (own == kAudioHardwareNoError) *outIsSettable = settable;
   if (own != 1) return own;
   ObjectEntry entry;
@@ -428,7 +433,7 @@ OSStatus Server::getPropertyDataSize(UInt32 clientID, AudioObjectID objectID,
                                      const void* qualifier, UInt32* outDataSize) {
   std::vector<UInt8> value;
   bool settable = false;
-  const OSStatus own = ownAnswer(objectID, address, qualifierSize, qualifier, value, settable);
+  const OSStatus own = ownAnswer(clientID, objectID, address, qualifierSize, qualifier, value, settable);
   if (own == kAudioHardwareNoError) *outDataSize = UInt32(value.size());
   if (own != 1) return own;
   ObjectEntry entry;
@@ -445,7 +450,7 @@ OSStatus Server::getPropertyData(UInt32 clientID, AudioObjectID objectID,
   *outDataSize = 0;
   std::vector<UInt8> value;
   bool settable = false;
-  const OSStatus own = ownAnswer(objectID, address, qualifierSize, qualifier, value, settable);
+  const OSStatus own = ownAnswer(clientID, objectID, address, qualifierSize, qualifier, value, settable);
   if (own == kAudioHardwareNoError)
     return copyOut(value, address.mSelector, inDataSize, outDataSize, outData);
   if (own != 1) return own;

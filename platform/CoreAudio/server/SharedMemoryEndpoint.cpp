@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "../backend/RealTime.h"
+
 namespace AudioServer {
 
 using namespace AudioServerProtocol;
@@ -33,6 +35,8 @@ std::unique_ptr<SharedMemoryEndpoint> SharedMemoryEndpoint::create(const DeviceL
     if (doneEvent >= 0) close(doneEvent);
     return nullptr;
   }
+  // The samples are touched on every cycle by the I/O thread, which must never wait for a page.
+  AudioRealTime::LockMemory(mapped, size);
   auto* header = new (mapped) SharedIOHeader();
   header->magic = kSharedIOMagic;
   header->inputStreams = uint32_t(layout.inputChannels.size());

@@ -1,15 +1,15 @@
 #include "SocketServer.h"
 
 #include <CoreFoundation/CFPlatformRoot.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "../backend/PacketSocket.h"
 #include "SharedMemoryEndpoint.h"
@@ -23,6 +23,32 @@ namespace {
 // How long a send to a client may block before the client counts as stuck and is dropped.
 constexpr time_t kSendTimeoutSeconds = 2;
 constexpr uint32_t kMaxQualifierSize = 4096;
+// How long a refused connection is given to send its introduction, so that it hears why.
+constexpr int kRefusalWaitMilliseconds = 500;
+// Refused sockets waiting for the reaper; past this many, one is closed without an answer.
+constexpr size_t kMaxPendingRefusals = 64;
+
+// Answers the introduction of a connection past the cap with the reason, then closes it. The
+// introduction is read first: a socket closed with a request unread resets the peer, which
+// would then never see the answer.
+void refuse(int socket, size_t cap) {
+  pollfd wait{socket, POLLIN, 0};
+  if (poll(&wait, 1, kRefusalWaitMilliseconds) == 1) {
+    Packet packet;
+    if (receivePacket(socket, packet) > 0 && packet.header.message == uint32_t(Message::Hello)) {
+      packet.closeDescriptors();
+      const std::string reason =
+          "the audio server serves " + std::to_string(cap) + " connections, the most it takes";
+      Writer writer;
+      writer.putBytes(reason.data(), uint32_t(reason.size()));
+      sendPacket(socket,
+                 Header{packet.header.message, packet.header.serial, kAudioHardwareIllegalOperationError, 0},
+                 writer.bytes());
+    }
+    packet.closeDescriptors();
+  }
+  ::close(socket);
+}
 
 // A qualifier as the client sent it: raw bytes, or an object whose reference is passed.
 struct Qualifier {
@@ -49,7 +75,7 @@ bool readQualifier(Reader& reader, Qualifier& qualifier) {
 
 class SocketServer::Connection final : public ClientEndpoint {
  public:
-  Connection(Server& server, int socket) : mServer(server), mSocket(socket) {
+  Connection(SocketServer& owner, int socket) : mOwner(owner), mServer(owner.mServer), mSocket(socket) {
     timeval timeout{kSendTimeoutSeconds, 0};
     setsockopt(mSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     mThread = std::thread([this] { run(); });
@@ -60,8 +86,6 @@ class SocketServer::Connection final : public ClientEndpoint {
     mThread.join();
     ::close(mSocket);
   }
-
-  bool finished() const { return mFinished.load(); }
 
   void propertiesChanged(AudioObjectID objectID, UInt32 count,
                          const AudioObjectPropertyAddress* addresses) override {
@@ -106,7 +130,7 @@ class SocketServer::Connection final : public ClientEndpoint {
       handle(packet);
     }
     if (mClientID) mServer.removeClient(mClientID);
-    mFinished = true;
+    mOwner.connectionFinished(this);
   }
 
   void handle(const Packet& packet) {
@@ -274,16 +298,17 @@ class SocketServer::Connection final : public ClientEndpoint {
     for (int fd : descriptors) ::close(fd);
   }
 
+  SocketServer& mOwner;
   Server& mServer;
   const int mSocket;
   std::thread mThread;
   std::mutex mSendLock;
   UInt32 mClientID = 0;
   pid_t mPID = 0;
-  std::atomic<bool> mFinished{false};
 };
 
-SocketServer::SocketServer(Server& server) : mServer(server) {}
+SocketServer::SocketServer(Server& server, size_t maxConnections)
+    : mServer(server), mMaxConnections(maxConnections), mReaper([this] { reaperMain(); }) {}
 
 SocketServer::~SocketServer() {
   std::list<std::unique_ptr<Connection>> connections;
@@ -292,6 +317,14 @@ SocketServer::~SocketServer() {
     connections.swap(mConnections);
   }
   connections.clear();
+  {
+    std::lock_guard<std::mutex> guard(mConnectionsLock);
+    mStopReaper = true;
+    mReaperWake.notify_all();
+  }
+  mReaper.join();
+  mFinished.clear();
+  for (int socket : mRefused) ::close(socket);
   if (mListening >= 0) close(mListening);
   if (mOwnsFiles) {
     unlink(socketPath().c_str());
@@ -328,25 +361,58 @@ bool SocketServer::listen(std::string& error) {
 }
 
 void SocketServer::acceptConnection() {
-  reapFinished();
   const int client = accept4(mListening, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
   std::lock_guard<std::mutex> guard(mConnectionsLock);
-  mConnections.push_back(std::make_unique<Connection>(mServer, client));
+  if (mConnections.size() < mMaxConnections) {
+    mConnections.push_back(std::make_unique<Connection>(*this, client));
+    return;
+  }
+  std::fprintf(stderr, "moxicam-audiod: refused a connection: %zu are served, the most it takes\n",
+               mConnections.size());
+  if (mRefused.size() >= kMaxPendingRefusals) {
+    ::close(client);
+    return;
+  }
+  mRefused.push_back(client);
+  mReaperWake.notify_all();
 }
 
-void SocketServer::reapFinished() {
-  std::list<std::unique_ptr<Connection>> finished;
-  {
-    std::lock_guard<std::mutex> guard(mConnectionsLock);
-    for (auto it = mConnections.begin(); it != mConnections.end();) {
-      if ((*it)->finished()) {
-        finished.push_back(std::move(*it));
-        it = mConnections.erase(it);
-      } else {
-        ++it;
-      }
+size_t SocketServer::connectionCount() const {
+  std::lock_guard<std::mutex> guard(mConnectionsLock);
+  return mConnections.size();
+}
+
+void SocketServer::connectionFinished(Connection* connection) {
+  std::lock_guard<std::mutex> guard(mConnectionsLock);
+  for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+    if (it->get() != connection) continue;
+    mFinished.splice(mFinished.end(), mConnections, it);
+    mReaperWake.notify_all();
+    return;
+  }
+}
+
+// Joins ended connections and answers refused ones, off the threads that accept and serve.
+void SocketServer::reaperMain() {
+  pthread_setname_np(pthread_self(), "audio reaper");
+  std::unique_lock<std::mutex> guard(mConnectionsLock);
+  while (true) {
+    mReaperWake.wait(guard, [this] { return mStopReaper || !mFinished.empty() || !mRefused.empty(); });
+    if (mStopReaper) return;
+    if (!mFinished.empty()) {
+      std::list<std::unique_ptr<Connection>> finished;
+      finished.swap(mFinished);
+      guard.unlock();
+      finished.clear();
+      guard.lock();
+      continue;
     }
+    const int socket = mRefused.front();
+    mRefused.pop_front();
+    guard.unlock();
+    refuse(socket, mMaxConnections);
+    guard.lock();
   }
 }
 

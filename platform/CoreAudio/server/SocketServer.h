@@ -2,11 +2,15 @@
 // The audio server's socket: one connection per client process, each served by a thread of
 // its own that answers the process's requests and is the process's client of the server.
 // A request that does not parse is answered with a status and a report on standard error;
-// the connection and the server go on.
+// the connection and the server go on. A connection that ends is released at once (its
+// descriptor and its thread); past the cap, a new connection's introduction is answered with
+// a refusal that says why, and the connection is closed.
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "Server.h"
 
@@ -14,7 +18,9 @@ namespace AudioServer {
 
 class SocketServer {
  public:
-  explicit SocketServer(Server& server);
+  static constexpr size_t kMaxConnections = 256;
+
+  explicit SocketServer(Server& server, size_t maxConnections = kMaxConnections);
   ~SocketServer();
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;
@@ -25,17 +31,28 @@ class SocketServer {
   int listeningSocket() const { return mListening; }
   // Accepts a pending connection and serves it.
   void acceptConnection();
+  // The connections served now.
+  size_t connectionCount() const;
 
  private:
   class Connection;
 
-  void reapFinished();
+  // From a connection's own thread as it ends.
+  void connectionFinished(Connection* connection);
+  void reaperMain();
 
   Server& mServer;
+  const size_t mMaxConnections;
   int mListening = -1;
   bool mOwnsFiles = false;
-  std::mutex mConnectionsLock;
+  mutable std::mutex mConnectionsLock;
+  std::condition_variable mReaperWake;
   std::list<std::unique_ptr<Connection>> mConnections;
+  // Ended connections and refused sockets, for the reaper to release.
+  std::list<std::unique_ptr<Connection>> mFinished;
+  std::list<int> mRefused;
+  bool mStopReaper = false;
+  std::thread mReaper;
 };
 
 }  // namespace AudioServer

@@ -7,6 +7,11 @@
 //                    bundles that were removed go away (an installer sends it after an install)
 //   SIGTERM, SIGINT  stop
 //
+// It prints the devices it serves when it starts and after each scan, warns when the plug-in
+// folder is missing or holds no driver, and says where its log (and its drivers') goes: the
+// system log through /dev/log, or standard error with --log-to-stderr or where the machine has
+// no system log.
+//
 //   moxicam-audiod [--plugins FOLDER] [--log-to-stderr] [--simulated-device SPEC]...
 //                  [--no-alsa] [--alsa-device PCM]...
 //
@@ -14,19 +19,26 @@
 // any ALSA PCM by its name ("null" takes every frame and gives silence, at its rate).
 //
 // A simulated device stands for hardware (for tests of clients that play through): SPEC is
-// comma-separated settings, name and uid required:
+// comma-separated settings, name and uid required, each uid given to one device only:
 //   name=Mic,uid=sim-mic,in=2,out=0,rate=48000,tone=997,amplitude=0.5,scalar=0.9998,safety=0
+//
+// Exit status: 0 after a stop by signal (or for --help, --version), 1 when it cannot serve,
+// 2 for arguments it does not take.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "CommandLine.h"
 #include "HardwareDriver.h"
 #include "HostClock.h"
 #include "Server.h"
@@ -40,66 +52,115 @@ using namespace AudioServer;
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: moxicam-audiod [--plugins FOLDER] [--log-to-stderr] [--simulated-device SPEC]...\n"
-               "                      [--no-alsa] [--alsa-device PCM]...\n"
-               "       SPEC: name=NAME,uid=UID[,in=N][,out=N][,rate=HZ][,tone=HZ][,amplitude=A][,scalar=S]"
-               "[,safety=FRAMES]\n");
-  return 64;
-}
+constexpr const char* kUsage =
+    "usage: moxicam-audiod [--plugins FOLDER] [--log-to-stderr] [--simulated-device SPEC]...\n"
+    "                      [--no-alsa] [--alsa-device PCM]...\n"
+    "       moxicam-audiod --help | --version\n"
+    "Serves the audio devices of the drivers in FOLDER (default <root>/Library/Audio/Plug-Ins/HAL),\n"
+    "of the machine's sound cards and of simulated hardware to client processes.\n"
+    "  --plugins FOLDER         the HAL plug-in folder to load .driver bundles from\n"
+    "  --log-to-stderr          copy the log to standard error\n"
+    "  --simulated-device SPEC  name=NAME,uid=UID[,in=N][,out=N][,rate=HZ][,tone=HZ][,amplitude=A]\n"
+    "                           [,scalar=S][,safety=FRAMES]\n"
+    "  --no-alsa                leave out the machine's sound cards\n"
+    "  --alsa-device PCM        serve an ALSA PCM by name (\"null\" for a silent one)\n"
+    "SIGHUP scans FOLDER again; SIGTERM and SIGINT stop the server.\n";
 
-bool number(const std::string& text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == '\0';
+int badArguments(const std::string& error) {
+  std::fprintf(stderr, "moxicam-audiod: %s\nTry 'moxicam-audiod --help'.\n", error.c_str());
+  return 2;
 }
 
 // Reads a simulated device's settings; false, with the reason, for one that does not parse.
 bool parseDevice(const std::string& text, SimulatedDeviceSpec& spec, std::string& error) {
+  struct Setting {
+    const char* key;
+    double low, high;
+    bool whole;
+  };
+  static const Setting kSettings[] = {{"in", 0, 16, true},           {"out", 0, 16, true},
+                                      {"rate", 1000, 768000, false}, {"tone", 0, 100000, false},
+                                      {"amplitude", 0, 1, false},    {"scalar", 0.5, 2, false},
+                                      {"safety", 0, 65536, true}};
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = std::min(text.find(',', start), text.size());
     const std::string item = text.substr(start, end - start);
     start = end + 1;
     const size_t equals = item.find('=');
-    if (equals == std::string::npos) {
-      error = "'" + item + "' is not a setting";
+    const std::string key = item.substr(0, equals);
+    const std::string value = equals == std::string::npos ? std::string() : item.substr(equals + 1);
+    if (key == "name" || key == "uid") {
+      if (value.empty()) {
+        error = key + " needs a value";
+        return false;
+      }
+      (key == "name" ? spec.name : spec.uid) = value;
+      continue;
+    }
+    const Setting* setting = nullptr;
+    for (const Setting& candidate : kSettings) {
+      if (key == candidate.key) setting = &candidate;
+    }
+    if (!setting) {
+      error = "'" + key + "' is not a setting (name, uid, in, out, rate, tone, amplitude, scalar, safety)";
       return false;
     }
-    const std::string key = item.substr(0, equals), value = item.substr(equals + 1);
     double amount = 0;
-    if (key == "name") {
-      spec.name = value;
-    } else if (key == "uid") {
-      spec.uid = value;
-    } else if (!number(value, amount) || amount < 0) {
-      error = "'" + value + "' is not a number for " + key;
-      return false;
-    } else if (key == "in" && amount <= 16) {
-      spec.inputChannels = UInt32(amount);
-    } else if (key == "out" && amount <= 16) {
-      spec.outputChannels = UInt32(amount);
-    } else if (key == "rate" && amount > 0) {
-      spec.sampleRate = amount;
-    } else if (key == "tone") {
-      spec.toneFrequency = amount;
-    } else if (key == "amplitude") {
-      spec.toneAmplitude = Float32(amount);
-    } else if (key == "scalar" && amount > 0.5 && amount < 2) {
-      spec.rateScalar = amount;
-    } else if (key == "safety") {
-      spec.safetyOffset = UInt32(amount);
-    } else {
-      error = "'" + item + "' is not a setting of a simulated device";
+    if (!AudioCommandLine::Number(value, setting->low, setting->high, amount, setting->whole)) {
+      error = key + " must be " + AudioCommandLine::Range(setting->low, setting->high, setting->whole) +
+              " (not '" + value + "')";
       return false;
     }
+    if (key == "in") spec.inputChannels = UInt32(amount);
+    if (key == "out") spec.outputChannels = UInt32(amount);
+    if (key == "rate") spec.sampleRate = amount;
+    if (key == "tone") spec.toneFrequency = amount;
+    if (key == "amplitude") spec.toneAmplitude = Float32(amount);
+    if (key == "scalar") spec.rateScalar = amount;
+    if (key == "safety") spec.safetyOffset = UInt32(amount);
   }
   if (spec.name.empty() || spec.uid.empty()) {
     error = "a simulated device needs a name and a uid";
     return false;
   }
   return true;
+}
+
+// Whether a system logger listens on /dev/log: where none does, syslog's lines are lost.
+bool systemLogListens() {
+  const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "/dev/log");
+  const bool listens = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return listens;
+}
+
+// Warns when the folder cannot give the server any driver.
+void checkPlugInFolder(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    std::fprintf(stderr,
+                 "moxicam-audiod: warning: the plug-in folder %s does not exist; it gives no device\n",
+                 folder.c_str());
+    return;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".driver") return;
+  }
+  std::fprintf(stderr, "moxicam-audiod: warning: the plug-in folder %s holds no .driver bundle\n",
+               folder.c_str());
+}
+
+void printDevices(const Server& server) {
+  const std::vector<std::string> devices = server.deviceDescriptions();
+  std::printf("moxicam-audiod: serving %zu device%s\n", devices.size(), devices.size() == 1 ? "" : "s");
+  for (const std::string& line : devices) std::printf("  %s\n", line.c_str());
+  std::fflush(stdout);
+  syslog(LOG_NOTICE, "serving %zu device%s", devices.size(), devices.size() == 1 ? "" : "s");
 }
 
 void reportProblems(const Server& server, size_t& told) {
@@ -110,31 +171,43 @@ void reportProblems(const Server& server, size_t& told) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const AudioCommandLine::Arguments arguments =
+      AudioCommandLine::Parse(argc, argv, 1, {"--plugins", "--simulated-device", "--alsa-device"},
+                              {"--help", "--version", "--log-to-stderr", "--no-alsa"});
+  if (!arguments.error.empty()) return badArguments(arguments.error);
+  if (!arguments.operands.empty()) return badArguments("unexpected argument '" + arguments.operands[0] + "'");
   std::string folder = Server::defaultPlugInFolder();
   bool logToStderr = false;
   std::vector<SimulatedDeviceSpec> simulatedDevices;
   std::vector<std::string> alsaDevices;
   bool alsaCards = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--plugins" && i + 1 < argc) {
-      folder = argv[++i];
-    } else if (argument == "--log-to-stderr") {
+  for (const AudioCommandLine::Option& option : arguments.options) {
+    if (option.name == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option.name == "--version") {
+      std::printf("moxicam-audiod %s\n", MOXICAM_AUDIO_VERSION);
+      return 0;
+    }
+    if (option.name == "--plugins") {
+      if (option.value.empty()) return badArguments("--plugins needs a folder");
+      folder = option.value;
+    } else if (option.name == "--log-to-stderr") {
       logToStderr = true;
-    } else if (argument == "--no-alsa") {
+    } else if (option.name == "--no-alsa") {
       alsaCards = false;
-    } else if (argument == "--alsa-device" && i + 1 < argc) {
-      alsaDevices.push_back(argv[++i]);
-    } else if (argument == "--simulated-device" && i + 1 < argc) {
+    } else if (option.name == "--alsa-device") {
+      alsaDevices.push_back(option.value);
+    } else if (option.name == "--simulated-device") {
       SimulatedDeviceSpec spec;
       std::string error;
-      if (!parseDevice(argv[++i], spec, error)) {
-        std::fprintf(stderr, "moxicam-audiod: %s\n", error.c_str());
-        return usage();
+      if (!parseDevice(option.value, spec, error)) return badArguments("--simulated-device: " + error);
+      for (const SimulatedDeviceSpec& earlier : simulatedDevices) {
+        if (earlier.uid == spec.uid)
+          return badArguments("--simulated-device: the uid " + spec.uid + " is given to two devices");
       }
       simulatedDevices.push_back(spec);
-    } else {
-      return usage();
     }
   }
 
@@ -148,6 +221,16 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const int signalDescriptor = signalfd(-1, &signals, SFD_CLOEXEC);
 
+  if (logToStderr) {
+    std::fprintf(stderr, "moxicam-audiod: the log goes to standard error and the system log\n");
+  } else if (!systemLogListens()) {
+    logToStderr = true;
+    std::fprintf(stderr,
+                 "moxicam-audiod: no system log listens on /dev/log; the log goes to standard error\n");
+  } else {
+    std::fprintf(
+        stderr, "moxicam-audiod: the log goes to the system log (/dev/log); --log-to-stderr shows it here\n");
+  }
   openlog("moxicam-audiod", LOG_PID | (logToStderr ? LOG_PERROR : 0), LOG_DAEMON);
   RealHostClock clock;
   // The built-in drivers outlive the server that calls them.
@@ -174,6 +257,7 @@ int main(int argc, char** argv) {
   (void)alsaCards;
 #endif
   if (machineDevices) server.addDriver(machine.driver());
+  checkPlugInFolder(folder);
   server.scanPlugInFolder(folder);
   size_t told = 0;
   reportProblems(server, told);
@@ -185,6 +269,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "moxicam-audiod: serving (pid %d)\n", int(getpid()));
+  printDevices(server);
 
   while (true) {
     pollfd waits[2] = {{sockets.listeningSocket(), POLLIN, 0}, {signalDescriptor, POLLIN, 0}};
@@ -194,9 +279,11 @@ int main(int argc, char** argv) {
     signalfd_siginfo received{};
     if (read(signalDescriptor, &received, sizeof received) != sizeof received) continue;
     if (received.ssi_signo == SIGHUP) {
+      checkPlugInFolder(folder);
       server.scanPlugInFolder(folder);
       reportProblems(server, told);
       std::fprintf(stderr, "moxicam-audiod: scanned %s again\n", folder.c_str());
+      printDevices(server);
       continue;
     }
     break;

@@ -10,8 +10,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,6 +23,8 @@ namespace CFDarwinNotify {
 namespace {
 
 constexpr size_t kLargestName = 1024;
+// Datagrams read before the names read are delivered: enough to empty a queue at once.
+constexpr int kBatch = 256;
 // Longer than any tick of the clock that stamps folder changes.
 constexpr int64_t kStillNanoseconds = 100000000;
 
@@ -37,6 +41,42 @@ sockaddr_un addressInFolder(int folder, const char* entry, socklen_t* length) {
 bool isSocketEntry(const char* entry) {
   size_t length = strlen(entry);
   return entry[0] != '.' && length > 5 && strcmp(entry + length - 5, ".sock") == 0;
+}
+
+// The runtime folder holds every user's folder: like /tmp, anyone may add to it and nobody may
+// remove another's entry. This user's folder is made private; an existing one that is not this
+// user's alone is not used.
+int openPrivateFolder(const std::string& path, bool make) {
+  if (make) {
+    const std::string runtime = CFPlatform::runtimePath();
+    const size_t parent = runtime.rfind('/');
+    if (parent != std::string::npos && parent > 0) CFPlatform::makeFolders(runtime.substr(0, parent));
+    if (mkdir(runtime.c_str(), 01777) == 0) chmod(runtime.c_str(), 01777);
+    mkdir(path.c_str(), 0700);
+  }
+  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return -1;
+  struct stat status;
+  if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+    fprintf(stderr, "notify: %s is not this user's alone (owner %u, mode %03o): not used\n", path.c_str(),
+            unsigned(status.st_uid), unsigned(status.st_mode & 0777));
+    close(folder);
+    errno = EACCES;
+    return -1;
+  }
+  return folder;
+}
+
+// Names from this user and root only.
+bool trustedSender(const msghdr& message) {
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part;
+       part = CMSG_NXTHDR(const_cast<msghdr*>(&message), part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS) continue;
+    ucred sender;
+    std::memcpy(&sender, CMSG_DATA(part), sizeof sender);
+    return sender.uid == geteuid() || sender.uid == 0;
+  }
+  return false;
 }
 
 std::vector<std::string>* sPathsToRemoveAtExit = nullptr;
@@ -56,7 +96,9 @@ NotifyBus& NotifyBus::shared(Delivery deliver) {
   return *bus;
 }
 
-std::string NotifyBus::registryFolder() { return CFPlatform::runtimePath() + "/notify"; }
+std::string NotifyBus::registryFolder() {
+  return CFPlatform::runtimePath() + "/notify." + std::to_string(geteuid());
+}
 
 NotifyBus::NotifyBus(Delivery deliver) : mDeliver(std::move(deliver)) {
   mSendSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -77,8 +119,12 @@ bool NotifyBus::refreshObservers(const std::string& folderPath) {
   known = Observers{};
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
-  DIR* listing = opendir(folderPath.c_str());
-  if (!listing) return false;
+  const int folder = openPrivateFolder(folderPath, false);
+  DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
+  if (!listing) {
+    if (folder >= 0) close(folder);
+    return false;
+  }
   struct stat listed;
   if (fstat(dirfd(listing), &listed) != 0) {
     closedir(listing);
@@ -139,8 +185,8 @@ bool NotifyBus::listen() {
       if (path.rfind(folderPath + "/", 0) == 0 && access(path.c_str(), F_OK) == 0) present = true;
     if (present) return true;
   }
-  if (mPoll < 0 || !CFPlatform::makeFolders(folderPath)) return false;
-  int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (mPoll < 0) return false;
+  int folder = openPrivateFolder(folderPath, true);
   if (folder < 0) return false;
   int receiving = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   static std::atomic<unsigned> sSerial{0};
@@ -157,6 +203,8 @@ bool NotifyBus::listen() {
   // A generous queue, so that bursts of frames do not overflow a briefly busy observer.
   int size = 1 << 20;
   setsockopt(receiving, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  const int withSender = 1;
+  setsockopt(receiving, SOL_SOCKET, SO_PASSCRED, &withSender, sizeof withSender);
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = receiving;
@@ -177,28 +225,42 @@ bool NotifyBus::listen() {
   // order they arrive.
   if (!mReceiving) {
     mReceiving = true;
-    std::thread([this] { receive(); }).detach();
+    std::thread receiving([this] { receive(); });
+    // Named before anyone can look for it.
+    pthread_setname_np(receiving.native_handle(), "notify delivery");
+    receiving.detach();
   }
   return true;
 }
 
 void NotifyBus::receive() {
-  pthread_setname_np(pthread_self(), "notify delivery");
   char buffer[kLargestName + 1];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
   epoll_event events[8];
+  std::vector<std::string> batch;
   for (;;) {
     int count = epoll_wait(mPoll, events, 8, -1);
     if (count < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    batch.clear();
     for (int i = 0; i < count; ++i) {
-      for (;;) {
-        ssize_t received = recv(events[i].data.fd, buffer, kLargestName, MSG_DONTWAIT);
+      for (int read = 0; read < kBatch; ++read) {
+        iovec data{buffer, kLargestName};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t received = recvmsg(events[i].data.fd, &message, MSG_DONTWAIT);
         if (received < 0) break;
-        mDeliver(std::string(buffer, size_t(received)));
+        if (!trustedSender(message)) continue;
+        std::string name(buffer, size_t(received));
+        if (std::find(batch.begin(), batch.end(), name) == batch.end()) batch.push_back(std::move(name));
       }
     }
+    for (const std::string& name : batch) mDeliver(name);
   }
 }
 

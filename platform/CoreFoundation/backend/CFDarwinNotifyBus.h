@@ -1,11 +1,16 @@
 #pragma once
-// The machine-wide bus behind Darwin notifications (the Darwin notification center and the
-// notify library): a registry folder under the runtime
-// folder holds one datagram Unix socket per observing process. A post sends the name, as the
-// datagram's bytes, to every socket in the folder; a socket that nobody holds any more (its
-// process died) refuses the datagram and is removed. The poster keeps the folder's listing
-// and reads it again only when the folder changed, so that a post costs a stat and one send
-// per observer.
+// The bus behind Darwin notifications (the Darwin notification center and the notify library):
+// each user has a registry folder under the runtime folder, the user's alone (mode 0700), that
+// holds one datagram Unix socket per observing process of that user. A post sends the name, as
+// the datagram's bytes, to every socket in the poster's folder; a socket that nobody holds any
+// more (its process died) refuses the datagram and is removed. The poster keeps the folder's
+// listing and reads it again only when the folder changed, so that a post costs a stat and one
+// send per observer. No other user can post to a user's observers: the folder keeps them out,
+// and an observer drops a datagram of any sender but its own user and root.
+//
+// The receiving thread reads what waits in a bounded batch and delivers each name of the batch
+// once, in the order the names first came: posts of one name between two deliveries are one
+// delivery, so that a flood of a name costs an observer one delivery per batch.
 #include <sys/types.h>
 
 #include <ctime>
@@ -25,7 +30,7 @@ class NotifyBus {
   // receiving thread. The bus lives until the process ends.
   static NotifyBus& shared(Delivery deliver);
 
-  // The registry folder of the current runtime folder.
+  // This user's registry folder of the current runtime folder.
   static std::string registryFolder();
 
   // Sends `name` to every observing process; false when no datagram could be sent at all

@@ -233,6 +233,26 @@ TEST(CFBundle, ReportsWhyAnExecutableCannotBeLoaded) {
   }
 }
 
+// A bundle copied far from the platform (into a domain of another root) finds the frameworks it
+// links among the running platform's, also one that its host has not loaded.
+TEST(CFBundle, ACopyInAnotherFolderLoadsAgainstTheRunningPlatformsFrameworks) {
+  moxicam::test::TemporaryRoot root;
+  const std::string copy = root.home() + "/Library/CoreMediaIO/Plug-Ins/DAL/PlatformUserPlugIn.plugin";
+  std::filesystem::create_directories(copy);
+  std::filesystem::copy(testBundlesPath() + "/PlatformUserPlugIn.plugin", copy,
+                        std::filesystem::copy_options::recursive);
+  RefPtr<__CFBundle> bundle = bundleAt(copy);
+  ASSERT_TRUE(bundle);
+  CFErrorRef error = nullptr;
+  const bool loaded = CFBundleLoadExecutableAndReturnError(bundle.get(), &error);
+  RefPtr<__CFError> owned = adopt(error);
+  ASSERT_TRUE(loaded) << (owned ? text(adopt(CFErrorCopyDescription(error)).get()) : "");
+  auto findsNothing = reinterpret_cast<int (*)()>(
+      CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("PlatformUserFindsNothing")));
+  ASSERT_NE(findsNothing, nullptr);
+  EXPECT_EQ(findsNothing(), 1);
+}
+
 std::map<std::string, std::string> probe(const std::string& program) {
   moxicam::test::ChildResult result = moxicam::test::runChild(program, {});
   EXPECT_EQ(result.exitCode, 0) << result.err;

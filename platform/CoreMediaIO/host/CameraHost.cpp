@@ -1,5 +1,6 @@
 #include "CameraHost.h"
 
+#include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreFoundation/CFURL.h>
 #include <CoreMediaIO/CMIOSystemObjects.h>
@@ -74,6 +75,16 @@ bool Host::loadBundle(const std::string& path) {
   std::vector<RefPtr<const __CFUUID>> factories = cameraFactories(bundle.get());
   if (factories.empty()) {
     mProblems.push_back(path + ": names no camera plug-in factory");
+    return false;
+  }
+  CFErrorRef loadError = nullptr;
+  if (!CFBundleLoadExecutableAndReturnError(bundle.get(), &loadError)) {
+    RefPtr<__CFError> error = adopt(loadError);
+    RefPtr<const __CFString> reason = error ? adopt(CFErrorCopyDescription(error.get())) : nullptr;
+    char text[2048] = "the loader gave no reason";
+    if (reason) CFStringGetCString(reason.get(), text, sizeof text, kCFStringEncodingUTF8);
+    mProblems.push_back(path + ": cannot be loaded: " + text);
+    ++mLoadFailures;
     return false;
   }
   bool loaded = false;

@@ -39,6 +39,8 @@ class Host {
 
   const std::vector<std::unique_ptr<LoadedPlugIn>>& plugIns() const { return mPlugIns; }
   const std::vector<std::string>& problems() const { return mProblems; }
+  // Whether a camera plug-in bundle could not be loaded at all (its problem says why).
+  bool hasLoadFailures() const { return mLoadFailures > 0; }
 
   // The published devices of every plug-in, each with its published streams.
   std::vector<Device> devices() const;
@@ -53,6 +55,7 @@ class Host {
   std::vector<RefPtr<__CFBundle>> mBundles;
   std::vector<std::unique_ptr<LoadedPlugIn>> mPlugIns;
   std::vector<std::string> mProblems;
+  size_t mLoadFailures = 0;
 };
 
 }  // namespace CameraHost

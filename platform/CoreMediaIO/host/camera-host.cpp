@@ -210,8 +210,10 @@ int main(int argc, char** argv) {
   if (host.plugIns().empty()) {
     std::fprintf(stderr, "camera-host: no camera plug-in in %s or %s\n", Host::plugInFolders()[0].c_str(),
                  Host::plugInFolders()[1].c_str());
-    return options.command == "capture" ? 1 : 0;
+    return options.command == "capture" || host.hasLoadFailures() ? 1 : 0;
   }
   if (options.command == "watch") return watch(host, options);
-  return options.command == "list" ? list(host, options) : capture(host, options);
+  if (options.command == "capture") return capture(host, options);
+  // A list that misses the cameras of a plug-in that would not load is not the whole answer.
+  return list(host, options) != 0 || host.hasLoadFailures() ? 1 : 0;
 }

@@ -95,10 +95,10 @@ ThreadState::~ThreadState() {
 
 namespace {
 
-// Each thread's state lives until the thread's keys are destroyed, which is after its
-// thread_local objects (an autorelease pool among them) have let their objects go: releasing a
-// context may need the thread's EGL contexts. The main thread's state is never destroyed; it
-// ends with the process.
+// Each thread's state lives until its key is destroyed, which is after the thread's autorelease
+// pools (whose key the object runtime makes first, when it loads) and thread_local objects have
+// let their objects go: releasing a context may need the thread's EGL contexts. The main thread's state is
+// never destroyed; it ends with the process.
 thread_local ThreadState* tState = nullptr;
 
 void destroyThreadState(void* state) {

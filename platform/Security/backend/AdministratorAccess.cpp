@@ -67,7 +67,8 @@ OSStatus obtain(AuthorizationFlags flags) {
     return runAndWait({kSudoPath, "-v"}) == 0 ? errAuthorizationSuccess : errAuthorizationDenied;
   }
   if (isProgram(kPkexecPath)) return mayAsk ? errAuthorizationSuccess : errAuthorizationInteractionNotAllowed;
-  return errAuthorizationDenied;
+  // Nobody can be asked: that is not the user's refusal, and a caller may say so.
+  return errAuthorizationInteractionNotAllowed;
 }
 
 std::vector<std::string> privilegedCommand(const std::string& tool,

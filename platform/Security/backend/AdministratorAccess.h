@@ -10,7 +10,8 @@ namespace AdministratorAccess {
 
 // Asks whether the user may act as an administrator: the test switch's answer when it is set;
 // else yes for root; else sudo's verdict (cached credentials first, then, when interaction is
-// allowed, its password prompt on the terminal); else yes when pkexec will ask at run time.
+// allowed, its password prompt on the terminal); else yes when pkexec will ask at run time;
+// else errAuthorizationInteractionNotAllowed, since there is nobody to ask.
 // Answers an authorization status.
 OSStatus obtain(AuthorizationFlags flags);
 

@@ -190,8 +190,8 @@ TEST(AuthorizationExecute, ReportsAToolThatCannotRun) {
   AuthorizationFree(authorization, kAuthorizationFlagDefaults);
 }
 
-// A user who is not root, on a machine with neither sudo nor pkexec, cannot become root: the
-// right is denied, and even a right granted by the test switch runs no tool.
+// A user who is not root, on a machine with neither sudo nor pkexec, cannot become root: nobody
+// can be asked for the right, and even a right granted by the test switch runs no tool.
 TEST(Authorization, AUserWithoutAWayToRootIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   if (isProgram("/usr/bin/sudo") || isProgram("/usr/bin/pkexec"))
@@ -203,7 +203,7 @@ TEST(Authorization, AUserWithoutAWayToRootIsRefused) {
     unsetenv(kSwitch);
     AuthorizationRef authorization = nullptr;
     if (AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &authorization) != 0) _exit(11);
-    if (askForAdmin(authorization) != errAuthorizationDenied) _exit(12);
+    if (askForAdmin(authorization) != errAuthorizationInteractionNotAllowed) _exit(12);
     setenv(kSwitch, "granted", 1);
     if (askForAdmin(authorization) != errAuthorizationSuccess) _exit(13);
     if (AuthorizationExecuteWithPrivileges(authorization, "/bin/true", 0, nullptr, nullptr) !=

@@ -295,8 +295,14 @@ TEST_F(DNSServiceTest, ResolveWaitsForAServiceThatIsNotThereYet) {
   DNSServiceRef resolver = nullptr;
   ASSERT_EQ(DNSServiceResolve(&resolver, 0, 0, "Later", "_test_cam._udp.", "local.", resolveReply, &resolved),
             kDNSServiceErr_NoError);
+  // Another service of the type wakes the resolver, which looks and has nothing to say.
+  DNSServiceRef other = registerService("Other", 6, "");
+  ASSERT_NE(other, nullptr);
   pollfd ready{DNSServiceRefSockFD(resolver), POLLIN, 0};
-  EXPECT_EQ(poll(&ready, 1, 50), 0);
+  ASSERT_EQ(poll(&ready, 1, 10000), 1);
+  EXPECT_EQ(DNSServiceProcessResult(resolver), kDNSServiceErr_NoError);
+  EXPECT_EQ(resolved.replies, 0);
+  DNSServiceRefDeallocate(other);
   DNSServiceRef service = registerService("Later", 5, "");
   ASSERT_TRUE(processUntil(resolver, [&] { return resolved.replies == 1; }));
   // An empty record stands as one empty string.

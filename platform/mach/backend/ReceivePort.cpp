@@ -80,19 +80,11 @@ void ReceivePort::disconnect(uint64_t key) {
   mConnections.erase(found);
 }
 
-bool ReceivePort::listen(const sockaddr_un& address, socklen_t length) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 128) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return false;
-  }
+void ReceivePort::serve(int listener, std::unique_ptr<ServiceName> name) {
   std::lock_guard<std::mutex> guard(mLock);
-  mListener = shareDescriptor(fd);
-  watch(mEpoll, fd, kListenerKey);
-  return true;
+  mListener = shareDescriptor(listener);
+  mName = std::move(name);
+  watch(mEpoll, listener, kListenerKey);
 }
 
 void ReceivePort::signalLocked() {
@@ -147,6 +139,12 @@ void ReceivePort::acceptPending() {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
+    }
+    pid_t peer = 0;
+    if (!trustedPeer(fd, &peer)) {
+      std::fprintf(stderr, "mach: refused a connection from process %d of another user\n", int(peer));
+      close(fd);
+      continue;
     }
     auto connection = std::make_shared<Connection>();
     connection->descriptor = shareDescriptor(fd);
@@ -221,6 +219,7 @@ void ReceivePort::destroy() {
   std::deque<Packet> dropped;
   std::map<uint64_t, std::shared_ptr<Connection>> closed;
   SharedDescriptor listener;
+  std::unique_ptr<ServiceName> name;
   {
     std::lock_guard<std::mutex> guard(mLock);
     if (mDead) return;
@@ -232,6 +231,7 @@ void ReceivePort::destroy() {
     closed.swap(mConnections);
     if (mListener) epoll_ctl(mEpoll, EPOLL_CTL_DEL, mListener->fd(), nullptr);
     listener = std::move(mListener);
+    name = std::move(mName);
     dropped.swap(mQueue);
     // Waiters wake up and find the port dead.
     const uint64_t one = 1;

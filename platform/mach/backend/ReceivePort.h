@@ -8,9 +8,6 @@
 //
 // A send-once connection carries one message; when it ends without one, its sender dropped or
 // lost the right, and the port gets a send-once notification in its place.
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -20,6 +17,7 @@
 #include "Deadline.h"
 #include "Descriptor.h"
 #include "Packet.h"
+#include "ServiceNames.h"
 
 namespace MachLayer {
 
@@ -40,9 +38,9 @@ class ReceivePort {
   int connect(bool sendOnce, uint64_t* key);
   void disconnect(uint64_t key);
 
-  // Serves a bootstrap name: connections come through a listening socket at the address.
-  // False with errno set when the address is taken or cannot be bound.
-  bool listen(const sockaddr_un& address, socklen_t length);
+  // Serves a bootstrap name: connections come through the listening socket (taken over), of
+  // this user and root only; the name goes with the port.
+  void serve(int listener, std::unique_ptr<ServiceName> name);
 
   void enqueue(Packet packet);
   // Puts a packet back at the head, for a receiver whose buffer was too small.
@@ -77,6 +75,7 @@ class ReceivePort {
   bool mDead = false;
   bool mSignalled = false;
   SharedDescriptor mListener;
+  std::unique_ptr<ServiceName> mName;
   uint64_t mNextKey = 2;
   std::map<uint64_t, std::shared_ptr<Connection>> mConnections;
   std::deque<Packet> mQueue;

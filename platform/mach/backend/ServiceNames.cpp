@@ -1,10 +1,15 @@
 #include "ServiceNames.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <cstddef>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +20,10 @@ namespace MachLayer {
 
 namespace {
 
+// Names longer than this, or with characters a file name should not have, are known by their
+// hash, so that every valid name has a short address.
 constexpr size_t kLongestServiceName = 127;
+constexpr size_t kLongestPlainEntry = 64;
 
 uint64_t fnv1a(const std::string& text, uint64_t hash = 0xcbf29ce484222325ull) {
   for (unsigned char c : text) {
@@ -38,35 +46,201 @@ std::string rootPath() {
   return folder == std::string::npos || folder == 0 ? "/" : self.substr(0, folder);
 }
 
-uint64_t runtimeFolderIdentity() {
+std::string runtimeFolder() {
   std::string root = rootPath();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return fnv1a((root == "/" ? "" : root) + "/private/var/run/moxicam");
+  return (root == "/" ? "" : root) + "/private/var/run/moxicam";
+}
+
+// The runtime folder holds every user's folder: like /tmp, anyone may add to it and nobody
+// may remove another's entry.
+void makeRuntimeFolder(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  if (mkdir(path.c_str(), 01777) == 0) chmod(path.c_str(), 01777);
+}
+
+// This user's folder, held open; -1 when it is missing (made first when asked) or when it is
+// not this user's alone, which is said on stderr.
+int openUserFolder(bool make) {
+  const std::string path = serviceFolderPath(geteuid());
+  if (make) {
+    makeRuntimeFolder(runtimeFolder());
+    mkdir(path.c_str(), 0700);
+  }
+  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    if (make || errno != ENOENT)
+      std::fprintf(stderr, "bootstrap: cannot open %s: %s\n", path.c_str(), strerror(errno));
+    return -1;
+  }
+  struct stat status;
+  if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+    std::fprintf(stderr, "bootstrap: %s is not this user's alone (owner %u, mode %03o): not used\n",
+                 path.c_str(), unsigned(status.st_uid), unsigned(status.st_mode & 0777));
+    close(folder);
+    errno = EACCES;
+    return -1;
+  }
+  return folder;
+}
+
+// Folder paths under a temporary root can be longer than a socket address holds; the
+// descriptor's link in /proc names the same folder in a few bytes.
+sockaddr_un addressInFolder(int folder, const std::string& entry, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder, entry.c_str());
+  length = socklen_t(offsetof(sockaddr_un, sun_path) + strlen(address.sun_path) + 1);
+  return address;
+}
+
+class FolderLock {
+ public:
+  explicit FolderLock(int folder) : mFolder(folder) {
+    while (flock(mFolder, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() { flock(mFolder, LOCK_UN); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  const int mFolder;
+};
+
+// What is at the name: a live server (its pid, or 0 when it takes no more connections), or
+// nothing alive.
+bool liveServer(int folder, const std::string& entry, pid_t& holder) {
+  const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return true;
+  socklen_t length;
+  const sockaddr_un address = addressInFolder(folder, entry, length);
+  int connected;
+  do {
+    connected = connect(probe, reinterpret_cast<const sockaddr*>(&address), length);
+  } while (connected != 0 && errno == EINTR);
+  const bool alive = connected == 0 || errno == EAGAIN;
+  holder = 0;
+  if (connected == 0) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) holder = peer.pid;
+  }
+  close(probe);
+  return alive;
 }
 
 }  // namespace
 
-bool serviceAddress(const char* serviceName, ServiceAddress& out) {
-  if (!serviceName || !*serviceName || strlen(serviceName) > kLongestServiceName) return false;
-  char prefix[64];
-  snprintf(prefix, sizeof prefix, "moxicam-bootstrap.%016llx.", (unsigned long long)runtimeFolderIdentity());
-  std::string name = std::string(prefix) + serviceName;
-  // A long service name is known by its hash, so that every valid name has an address.
-  if (name.size() >= sizeof out.address.sun_path) {
-    char hashed[24];
-    snprintf(hashed, sizeof hashed, "#%016llx", (unsigned long long)fnv1a(serviceName));
-    name = std::string(prefix) + hashed;
+std::string serviceFolderPath(uid_t user) { return runtimeFolder() + "/bootstrap." + std::to_string(user); }
+
+std::string serviceEntry(const char* serviceName) {
+  if (!serviceName || !*serviceName) return {};
+  const std::string name = serviceName;
+  if (name.size() > kLongestServiceName) return {};
+  bool plain = name.size() <= kLongestPlainEntry && name[0] != '.' && name[0] != '#';
+  for (char c : name)
+    plain = plain && (isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
+  if (plain) return name;
+  char hashed[24];
+  snprintf(hashed, sizeof hashed, "#%016llx", (unsigned long long)fnv1a(name));
+  return hashed;
+}
+
+ServiceName::ServiceName(int folder, std::string entry, dev_t device, ino_t inode)
+    : mFolder(folder), mEntry(std::move(entry)), mDevice(device), mInode(inode) {}
+
+ServiceName::~ServiceName() {
+  {
+    FolderLock lock(mFolder);
+    struct stat status;
+    if (fstatat(mFolder, mEntry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == mDevice &&
+        status.st_ino == mInode)
+      unlinkat(mFolder, mEntry.c_str(), 0);
   }
-  out.address = {};
-  out.address.sun_family = AF_UNIX;
-  // Abstract: the name starts after a zero byte and is not zero-terminated.
-  std::memcpy(out.address.sun_path + 1, name.data(), name.size());
-  out.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return true;
+  close(mFolder);
+}
+
+BindResult bindService(const char* serviceName, int& listener, std::unique_ptr<ServiceName>& name,
+                       pid_t& holder) {
+  const std::string entry = serviceEntry(serviceName);
+  const int folder = entry.empty() ? -1 : openUserFolder(true);
+  if (folder < 0) return BindResult::Failed;
+  // One check-in at a time takes over a name that was left behind.
+  FolderLock lock(folder);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    socklen_t length;
+    const sockaddr_un address = addressInFolder(folder, entry, length);
+    struct stat status;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 128) == 0 &&
+        fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      listener = fd;
+      name = std::make_unique<ServiceName>(folder, entry, status.st_dev, status.st_ino);
+      return BindResult::Bound;
+    }
+    const int error = errno;
+    close(fd);
+    if (error != EADDRINUSE) {
+      std::fprintf(stderr, "bootstrap_check_in: cannot serve %s: %s\n", serviceName, strerror(error));
+      break;
+    }
+    if (liveServer(folder, entry, holder)) {
+      close(folder);
+      return BindResult::Active;
+    }
+    unlinkat(folder, entry.c_str(), 0);
+  }
+  close(folder);
+  return BindResult::Failed;
+}
+
+int connectToService(const char* serviceName, int patienceSeconds, pid_t& server) {
+  const std::string entry = serviceEntry(serviceName);
+  const int folder = entry.empty() ? -1 : openUserFolder(false);
+  if (folder < 0) return -1;
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    close(folder);
+    return -1;
+  }
+  const timeval patience{patienceSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  socklen_t length;
+  const sockaddr_un address = addressInFolder(folder, entry, length);
+  int connected;
+  do {
+    connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+  } while (connected != 0 && errno == EINTR);
+  const int error = errno;
+  close(folder);
+  if (connected != 0) {
+    if (error == EAGAIN || error == ETIMEDOUT)
+      std::fprintf(stderr, "bootstrap_look_up: %s does not take connections\n", serviceName);
+    close(fd);
+    return -1;
+  }
+  if (!trustedPeer(fd, &server)) {
+    std::fprintf(stderr, "bootstrap_look_up: %s is served by process %d of another user: refused\n",
+                 serviceName, int(server));
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool trustedPeer(int connection, pid_t* pid) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+  if (pid) *pid = peer.pid;
+  return peer.uid == geteuid() || peer.uid == 0;
 }
 
 uint64_t serviceIdentity(const char* serviceName, pid_t server) {
-  return portIdentity(server, uint32_t(fnv1a(serviceName, runtimeFolderIdentity())));
+  return portIdentity(server, uint32_t(fnv1a(serviceName, fnv1a(runtimeFolder()))));
 }
 
 }  // namespace MachLayer

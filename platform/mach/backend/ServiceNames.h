@@ -1,24 +1,58 @@
 #pragma once
 // Where the bootstrap service keeps its names: each checked-in service is a listening
-// SOCK_SEQPACKET socket in the abstract namespace, under a name made of the runtime folder's
-// identity and the service name, so that processes of one system root meet and those of
-// another root (a parallel test run) never do. Nothing needs to be cleaned up: the name goes
-// with the socket.
+// SOCK_SEQPACKET socket file in a folder of the runtime folder that belongs to the serving
+// user alone (mode 0700), so that no other user can take a name, reach a service or plant a
+// server of their own. Processes of one system root meet there, those of another root (a
+// parallel test run) never do. Both ends check the other's credentials as well: a server
+// takes connections of its own user and root only, a client talks to a server of its own
+// user or root only.
 #include <sys/socket.h>
 #include <sys/types.h>
-#include <sys/un.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace MachLayer {
 
-struct ServiceAddress {
-  sockaddr_un address{};
-  socklen_t length = 0;
+// The folder of the names of a user under the current runtime folder.
+std::string serviceFolderPath(uid_t user);
+// The file that stands for a service in that folder; empty for a name that is empty or
+// longer than the platform's names.
+std::string serviceEntry(const char* serviceName);
+
+// A bound name: the socket file goes when the object does, unless another server has taken
+// the name since.
+class ServiceName {
+ public:
+  ServiceName(int folder, std::string entry, dev_t device, ino_t inode);
+  ~ServiceName();
+  ServiceName(const ServiceName&) = delete;
+  ServiceName& operator=(const ServiceName&) = delete;
+
+ private:
+  const int mFolder;
+  const std::string mEntry;
+  const dev_t mDevice;
+  const ino_t mInode;
 };
 
-// False for a name that is empty or longer than the platform's names.
-bool serviceAddress(const char* serviceName, ServiceAddress& out);
+enum class BindResult { Bound, Active, Failed };
+// Binds a listening socket to the name in this user's folder (made when missing). Active with
+// the holder's pid (0 when it cannot be told) when a live server has the name; a name left by
+// a server that is gone is taken over. Failed, said on stderr, when the folder is not this
+// user's alone or the socket cannot be had.
+BindResult bindService(const char* serviceName, int& listener, std::unique_ptr<ServiceName>& name,
+                       pid_t& holder);
+
+// A connection to the server of the name in this user's folder, waiting at most the given
+// seconds for a server that does not take connections; -1 when there is none or it is not
+// this user's or root's (said on stderr).
+int connectToService(const char* serviceName, int patienceSeconds, pid_t& server);
+
+// True for a peer this user's services and clients deal with: the same user, or root.
+bool trustedPeer(int connection, pid_t* pid = nullptr);
+
 // The identity of the port of a service checked in by a process (PortSpace.h).
 uint64_t serviceIdentity(const char* serviceName, pid_t server);
 

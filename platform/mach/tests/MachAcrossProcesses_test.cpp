@@ -1,5 +1,6 @@
 // Ports shared with another process: the peer program of this folder serves a bootstrap name,
 // and the test talks to it with messages, passes rights to it, kills it and feeds it garbage.
+#include <CaptureOutput.h>
 #include <MachPortRights.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -205,11 +206,22 @@ TEST_F(MachAcrossProcesses, ASendToAPortThatIsNotReadTimesOut) {
   EXPECT_EQ(result, MACH_SEND_TIMED_OUT);
 }
 
+// A second check-in of a name that a live process serves fails aloud, naming that process; a
+// name left behind by a process that died is taken over.
+TEST_F(MachAcrossProcesses, ACheckInOfALiveNameNamesItsHolder) {
+  mach_port_t port = MACH_PORT_NULL;
+  const std::string said = moxicam::test::captureStandardError(
+      [&] { EXPECT_EQ(bootstrap_check_in(bootstrap_port, kService, &port), BOOTSTRAP_SERVICE_ACTIVE); });
+  EXPECT_NE(said.find("process " + std::to_string(mPeer.pid())), std::string::npos) << said;
+  mPeer.kill();
+  ASSERT_EQ(bootstrap_check_in(bootstrap_port, kService, &port), BOOTSTRAP_SUCCESS);
+  mach_port_destroy(mach_task_self(), port);
+}
+
 TEST_F(MachAcrossProcesses, GarbageIsDroppedAndTheServiceGoesOn) {
-  MachLayer::ServiceAddress address;
-  ASSERT_TRUE(MachLayer::serviceAddress(kService, address));
-  const int raw = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(raw, reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+  pid_t server = 0;
+  const int raw = MachLayer::connectToService(kService, 5, server);
+  ASSERT_GE(raw, 0);
 
   auto packet = [](uint32_t magic, uint32_t destType, uint32_t rights, std::vector<MachLayer::WireRight> wire,
                    mach_msg_header_t header, std::vector<uint8_t> tail) {
@@ -307,10 +319,9 @@ TEST_F(MachAcrossProcesses, GarbageIsDroppedAndTheServiceGoesOn) {
 }
 
 TEST_F(MachAcrossProcesses, ARightIsTakenForAnotherProcessesPortOnlyWhenItLeadsThere) {
-  MachLayer::ServiceAddress address;
-  ASSERT_TRUE(MachLayer::serviceAddress(kService, address));
-  const int raw = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(raw, reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+  pid_t server = 0;
+  const int raw = MachLayer::connectToService(kService, 5, server);
+  ASSERT_GE(raw, 0);
   // Two rights, each a connection whose far end is this process, both claiming one port: of
   // this process (believed, so they share a name over there), or of another (not believed).
   const struct {

@@ -4,15 +4,19 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <notify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AnotherUser.h"
 #include "ChildProcess.h"
 #include "PollUntil.h"
 #include "RunningChild.h"
@@ -73,7 +77,9 @@ TEST_F(NotifyTest, PostReachesObserversOfThatNameOnly) {
   ASSERT_EQ(notify_register_dispatch("com.example.other", &otherToken, mQueue, [&](int) { ++others; }),
             NOTIFY_STATUS_OK);
   EXPECT_NE(frameToken, otherToken);
+  // One post after the other was delivered: posts that wait together are one delivery.
   ASSERT_EQ(notify_post("com.example.frame"), NOTIFY_STATUS_OK);
+  EXPECT_TRUE(pollUntil([&] { return frames == 1; }));
   ASSERT_EQ(notify_post("com.example.frame"), NOTIFY_STATUS_OK);
   EXPECT_TRUE(pollUntil([&] { return frames == 2; }));
   ASSERT_TRUE(everyEarlierPostDelivered());
@@ -248,6 +254,84 @@ TEST_F(NotifyTest, DarwinCenterRemoveEveryObserverForgetsAllItsNames) {
   CFNotificationCenterPostNotification(center, CFSTR("com.example.b"), nullptr, nullptr, true);
   ASSERT_TRUE(everyEarlierCenterPostDelivered(center));
   EXPECT_EQ(observer.calls, 0);
+}
+
+// Posts of one name that wait while the observer is busy are one delivery, however many.
+TEST_F(NotifyTest, PostsOfANameWhileTheObserverIsBusyAreOneDelivery) {
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+  } gate;
+  CFNotificationCenterRef center = CFNotificationCenterGetDarwinNotifyCenter();
+  // The center calls its observers on the bus's receiving thread: a callback that waits holds
+  // every delivery up.
+  CFNotificationCenterAddObserver(
+      center, &gate,
+      [](CFNotificationCenterRef, void* observer, CFNotificationName, const void*, CFDictionaryRef) {
+        auto* self = static_cast<Gate*>(observer);
+        std::unique_lock<std::mutex> hold(self->lock);
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait(hold, [&] { return self->open; });
+      },
+      CFSTR("com.example.gate"), nullptr, CFNotificationSuspensionBehaviorDrop);
+  CenterObserver flooded;
+  CFNotificationCenterAddObserver(center, &flooded, centerCallback, CFSTR("com.example.flood"), nullptr,
+                                  CFNotificationSuspensionBehaviorDrop);
+  CFNotificationCenterPostNotification(center, CFSTR("com.example.gate"), nullptr, nullptr, true);
+  {
+    std::unique_lock<std::mutex> hold(gate.lock);
+    ASSERT_TRUE(gate.changed.wait_for(hold, 20s, [&] { return gate.entered; }));
+  }
+  // As many as an observer's queue surely holds.
+  for (int i = 0; i < 10; ++i)
+    CFNotificationCenterPostNotification(center, CFSTR("com.example.flood"), nullptr, nullptr, true);
+  {
+    std::lock_guard<std::mutex> hold(gate.lock);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  ASSERT_TRUE(everyEarlierCenterPostDelivered(center));
+  EXPECT_EQ(flooded.calls, 1);
+  CFNotificationCenterRemoveEveryObserver(center, &flooded);
+  CFNotificationCenterRemoveEveryObserver(center, &gate);
+}
+
+// Another user's posts never reach this user's observers, even where the sockets' modes would
+// let anyone write to them.
+TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
+  const std::string why = moxicam::test::whyNoOtherUser();
+  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  moxicam::test::letOtherUsersThrough(mRoot);
+  const mode_t previous = umask(0);
+  std::atomic<int> received{0};
+  int token = 0;
+  const uint32_t registered =
+      notify_register_dispatch("com.example.guarded", &token, mQueue, [&](int) { ++received; });
+  umask(previous);
+  ASSERT_EQ(registered, NOTIFY_STATUS_OK);
+  auto stranger = moxicam::test::runChild(
+      moxicam::test::kSwitchUser, moxicam::test::asOtherUser(NOTIFY_PROBE, {"post", "com.example.guarded"}));
+  EXPECT_EQ(stranger.exitCode, 0) << stranger.err;
+  // Nor do datagrams that reach an observer's socket around the folder (were it open).
+  std::string socket;
+  for (const auto& entry : registryEntries())
+    if (entry.rfind(std::to_string(getpid()) + "-", 0) == 0)
+      socket = std::string(_CFDarwinNotifyRegistryPath()) + "/" + entry;
+  ASSERT_FALSE(socket.empty());
+  ASSERT_EQ(chmod(_CFDarwinNotifyRegistryPath(), 0711), 0);
+  auto around = moxicam::test::runChild(
+      moxicam::test::kSwitchUser,
+      moxicam::test::asOtherUser(NOTIFY_PROBE, {"send", socket, "com.example.guarded"}));
+  ASSERT_EQ(chmod(_CFDarwinNotifyRegistryPath(), 0700), 0);
+  EXPECT_EQ(around.exitCode, 0) << around.err;
+  ASSERT_TRUE(everyEarlierPostDelivered());
+  EXPECT_EQ(received, 0);
+  // This user's own posts still arrive.
+  EXPECT_EQ(runProbe("post", "com.example.guarded").exitCode, 0);
+  EXPECT_TRUE(pollUntil([&] { return received == 1; }));
+  notify_cancel(token);
 }
 
 // The bus has one receiving thread whatever roots the process has listened in, so names

@@ -2,6 +2,11 @@
 // answers one line for each:
 //   serve NAME   checks NAME in with the bootstrap service and serves it on a thread ("ok",
 //                or "error CODE")
+//   call NAME    looks NAME up and asks its server who it is ("pid PID", "unknown" when the
+//                look-up fails, or "error CODE")
+//   dial PATH    connects to the socket file at PATH as a client that went around the
+//                bootstrap service, and says whether the server hung up on it ("closed") or
+//                not within 10 seconds ("open"), or "error ERRNO"
 // and ends when its input closes. The served port answers these messages:
 //   1000  echo: replies 1100 with the same body
 //   1001  call back: sends a message 1101 to the port of its one port descriptor
@@ -10,11 +15,16 @@
 //   1003  read: replies 1103 with the first 16 bytes of the fileport of its descriptor
 //   1004  dies at once, still holding the reply right
 //   1005  stops serving (its port's queue then fills up)
+//   1006  who: replies 1106 with its pid
 #include <mach/mach.h>
+#include <poll.h>
 #include <servers/bootstrap.h>
 #include <sys/fileport.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +113,11 @@ void serve(mach_port_t port) {
       }
       case 1004:
         _exit(0);
+      case 1006: {
+        const int32_t pid = getpid();
+        reply(header, 1106, &pid, sizeof pid);
+        break;
+      }
       case 1005: {
         std::mutex never;
         std::condition_variable forever;
@@ -115,6 +130,46 @@ void serve(mach_port_t port) {
         break;
     }
   }
+}
+
+std::string call(const std::string& name) {
+  mach_port_t server = MACH_PORT_NULL, answers = MACH_PORT_NULL;
+  if (bootstrap_look_up(bootstrap_port, name.c_str(), &server) != KERN_SUCCESS) return "unknown";
+  mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &answers);
+  Buffer message{};
+  message.header.msgh_bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
+  message.header.msgh_remote_port = server;
+  message.header.msgh_local_port = answers;
+  message.header.msgh_id = 1006;
+  message.header.msgh_size = sizeof message.header;
+  mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
+                                      sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
+  if (status == MACH_MSG_SUCCESS)
+    status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, answers, 10000,
+                      MACH_PORT_NULL);
+  mach_port_deallocate(mach_task_self(), server);
+  mach_port_destroy(mach_task_self(), answers);
+  if (status != MACH_MSG_SUCCESS) return "error " + std::to_string(status);
+  int32_t pid = 0;
+  std::memcpy(&pid, message.rest, sizeof pid);
+  return "pid " + std::to_string(pid);
+}
+
+std::string dial(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return "error " + std::to_string(ENAMETOOLONG);
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    close(fd);
+    return "error " + std::to_string(error);
+  }
+  pollfd state{fd, POLLIN, 0};
+  const bool hungUp = poll(&state, 1, 10000) == 1 && (state.revents & (POLLHUP | POLLIN));
+  close(fd);
+  return hungUp ? "closed" : "open";
 }
 
 }  // namespace
@@ -131,6 +186,10 @@ int main() {
         std::thread([port] { serve(port); }).detach();
         std::printf("ok\n");
       }
+    } else if (line.rfind("call ", 0) == 0) {
+      std::printf("%s\n", call(line.substr(5)).c_str());
+    } else if (line.rfind("dial ", 0) == 0) {
+      std::printf("%s\n", dial(line.substr(5)).c_str());
     } else {
       std::printf("unknown command\n");
     }

@@ -5,13 +5,29 @@
 //                                an observer
 //   NotifyProbe await <name>     becomes an observer of the name, prints "ready", and exits 0
 //                                once the name is posted (1 when it is not within 20 seconds)
+//   NotifyProbe send <socket> <name>
+//                                sends the name straight to an observer's socket, around the
+//                                bus; exits 0 when the datagram went
 #include <notify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "send") == 0) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(argv[2]) >= sizeof address.sun_path) return 2;
+    std::strcpy(address.sun_path, argv[2]);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return sendto(fd, argv[3], std::strlen(argv[3]), 0, reinterpret_cast<sockaddr*>(&address),
+                  sizeof address) >= 0
+               ? 0
+               : 1;
+  }
   if (argc != 3) return 2;
   if (std::strcmp(argv[1], "post") == 0) return notify_post(argv[2]) == NOTIFY_STATUS_OK ? 0 : 1;
   if (std::strcmp(argv[1], "observe") == 0) {

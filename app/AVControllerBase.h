@@ -1,0 +1,90 @@
+#pragma once
+// A capture session with the machine's cameras and microphones: the lists of devices, the
+// selected video and audio device, and the session preset, which falls back from 1280 x 720 to
+// 640 x 480 for a camera that lacks the first. Cameras coming and going refresh the lists and
+// drop a selection whose device is gone.
+#include <AVFoundation/AVFoundation.h>
+#include <Foundation/NSArray.h>
+#include <Foundation/NSError.h>
+#include <Foundation/NSObject.h>
+#include <Foundation/NSString.h>
+#include <objc/WeakPtr.h>
+
+#include "UAtomicProperty.h"
+
+// What the delegate of a capture controller may answer; every method is optional.
+class AVControllerBaseDelegate {
+ public:
+  virtual void recorder_recordingError(NSObject* /*recorder*/, NSError* /*error*/) {}
+  virtual void recorder_imageBufferChanged(NSObject* /*recorder*/, CVImageBufferRef /*buffer*/) {}
+
+ protected:
+  virtual ~AVControllerBaseDelegate() = default;
+};
+
+class AVControllerBase : public NSObject {
+  OBJC_CLASS_DECL(AVControllerBase, NSObject)
+
+ public:
+  struct Meta : NSObject::Meta {
+    virtual NSString* defaultSessionPreset(Class) const;
+    virtual NSString* fallbackCaptureSessionPreset(Class) const;
+    virtual NSDictionary* defaultPixelBufferSettings(Class) const;
+    // All video devices, then all muxed devices, sorted by name.
+    NSArray* availableVideoInputDevices(Class) const;
+    NSArray* availableAudioInputDevices(Class) const;
+  };
+
+  NSObject* init() override;
+  NSObject* initWithCoder(NSCoder* coder) override;
+
+  virtual void constructRecordingSession();
+  virtual void beginRecordingSession();
+  void beginRecordingSessionWithVideoCaptureDevice(AVCaptureDevice* device);
+  virtual void endRecordingSession();
+  void setDefaultInputDeviceSelectionsWithVideoCaptureDevice(AVCaptureDevice* device);
+  // Tries the presets of a list ended by null in order; YES at the first the session takes.
+  bool setCaptureSessionPresetList(NSString* const* presets);
+  bool setCaptureSessionPresetNoException(NSString* preset);
+  void updateSessionPresetForSelectedDevice(AVCaptureDevice* device);
+  void refreshAudioVideoInputDevices();
+
+  AVCaptureDevice* selectedVideoDevice() const;
+  void setSelectedVideoDevice(AVCaptureDevice* device);
+  // "No Camera" when none is selected.
+  NSString* selectedVideoDeviceName() const;
+  void setSelectedVideoDeviceName(NSString* name);
+  // "No Camera" first, then every video device's name.
+  NSArray* videoDeviceNames() const;
+  AVCaptureDevice* selectedAudioDevice() const;
+  void setSelectedAudioDevice(AVCaptureDevice* device);
+  bool selectedVideoDeviceProvidesAudio() const;
+
+  virtual void beginSessionConfiguration();
+  virtual void commitSessionConfiguration();
+  void delegatedRecordingError(NSError* error);
+
+  AVCaptureSession* session() const { return mSession.get(); }
+  NSArray* videoDevices() const { return mVideoDevices.get(); }
+  NSArray* audioDevices() const { return mAudioDevices.get(); }
+  AVCaptureDeviceInput* videoDeviceInput() const { return mVideoDeviceInput.get(); }
+  virtual void setVideoDeviceInput(AVCaptureDeviceInput* input) { mVideoDeviceInput.set(input); }
+  AVCaptureDeviceInput* audioDeviceInput() const { return mAudioDeviceInput.get(); }
+  NSString* defaultSessionPresetValue() const { return mDefaultSessionPreset.get(); }
+
+  // Outlet, not retained.
+  WeakPtr<NSObject> delegate;
+
+ protected:
+  AVControllerBase() = default;
+  void dealloc() override;
+
+ private:
+  UAtomicProperty<AVCaptureSession> mSession;
+  UAtomicProperty<NSMutableArray> mObservers;
+  UAtomicProperty<NSArray> mVideoDevices;
+  UAtomicProperty<NSArray> mAudioDevices;
+  UAtomicProperty<AVCaptureDeviceInput> mVideoDeviceInput;
+  UAtomicProperty<AVCaptureDeviceInput> mAudioDeviceInput;
+  UAtomicProperty<NSString> mDefaultSessionPreset;
+};

@@ -1,0 +1,147 @@
+#include "AVControllerCVPixelBufferOutput.h"
+
+#include <Foundation/NSValue.h>
+#include <URequirements.h>
+#include <objc/ClassMethods.h>
+
+#include <mutex>
+
+#include "NQNoCameraFramePixelBuffer.h"
+
+OBJC_CLASS_DEFINE(AVControllerCVPixelBufferOutput)
+
+namespace {
+
+// The buffer store's lock: one for every instance, as the frames of all channels share it.
+std::mutex& imageBufferSync() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+NSDictionary* AVControllerCVPixelBufferOutput::Meta::defaultPixelBufferSettings(Class cls) const {
+  return NSDictionary::dictionaryWithObject_forKey(
+      NSNumber::numberWithUnsignedInt(pixelBufferVideoPixelFormat(cls)),
+      toNSString(kCVPixelBufferPixelFormatTypeKey));
+}
+
+NSObject* AVControllerCVPixelBufferOutput::init() {
+  AVControllerBase::init();
+  const Class cls = classObject();
+  mSettings.set(objc::classMethods<AVControllerCVPixelBufferOutput>(cls).defaultPixelBufferSettings(cls));
+  setVideoDimensions({0, 0});
+  mCodecType = 0;
+  return this;
+}
+
+void AVControllerCVPixelBufferOutput::dealloc() {
+  endRecordingSession();
+  setImageBuffer(nullptr);
+  mConnection.set(nullptr);
+  mDataOutput.set(nullptr);
+  mSettings.set(nullptr);
+  if (mCaptureQueue) dispatch_release(mCaptureQueue);
+  mCaptureQueue = nullptr;
+  AVControllerBase::dealloc();
+}
+
+void AVControllerCVPixelBufferOutput::constructRecordingSession() {
+  AVControllerBase::constructRecordingSession();
+  setVideoDimensions({0, 0});
+  mCodecType = 0;
+}
+
+void AVControllerCVPixelBufferOutput::beginSessionConfiguration() {
+  if (RefPtr<AVCaptureVideoDataOutput> output = mDataOutput.copy()) {
+    if (AVCaptureSession* s = session()) s->removeOutput(output.get());
+    mDataOutput.set(nullptr);
+  }
+  AVControllerBase::beginSessionConfiguration();
+}
+
+void AVControllerCVPixelBufferOutput::commitSessionConfiguration() {
+  AVControllerBase::commitSessionConfiguration();
+  mDataOutput.set(addPixelBufferVideoCaptureDataOutput());
+}
+
+AVCaptureVideoDataOutput* AVControllerCVPixelBufferOutput::addPixelBufferVideoCaptureDataOutput() {
+  RefPtr<AVCaptureVideoDataOutput> output =
+      adopt(static_cast<AVCaptureVideoDataOutput*>(AVCaptureVideoDataOutput::alloc()->init()));
+  configureVideoCaptureDataOutput(output.get());
+  if (mCaptureQueue) dispatch_release(mCaptureQueue);
+  mCaptureQueue = dispatch_queue_create("Video Capture Queue", DISPATCH_QUEUE_SERIAL);
+  output->setSampleBufferDelegate_queue(this, mCaptureQueue);
+  AVCaptureSession* s = session();
+  if (s && s->canAddOutput(output.get())) s->addOutput(output.get());
+  mConnection.set(output->connectionWithMediaType(AVMediaTypeVideo));
+  return static_cast<AVCaptureVideoDataOutput*>(output.leak()->autorelease());
+}
+
+void AVControllerCVPixelBufferOutput::configureVideoCaptureDataOutput(AVCaptureVideoDataOutput* output) {
+  output->setAlwaysDiscardsLateVideoFrames(true);
+  output->setVideoSettings(videoCaptureDataOutputPixelBufferSettings());
+}
+
+void AVControllerCVPixelBufferOutput::setVideoDeviceInput(AVCaptureDeviceInput* input) {
+  AVControllerBase::setVideoDeviceInput(input);
+  if (input) return;
+  const Class cls = classObject();
+  RefPtr<NQNoCameraFramePixelBuffer> placeholder = adopt(static_cast<NQNoCameraFramePixelBuffer*>(
+      NQNoCameraFramePixelBuffer::alloc()->initWithVideoDimenions_videoPixelFormat(
+          {1280, 720},
+          objc::classMethods<AVControllerCVPixelBufferOutput>(cls).pixelBufferVideoPixelFormat(cls))));
+  setVideoDimensions(placeholder->videoDimensions());
+  mCodecType = placeholder->videoPixelFormat();
+  CVPixelBufferRef black = placeholder->newBlackVideoPixelBuffer();
+  if (black && CFGetTypeID(black) == CVPixelBufferGetTypeID()) {
+    setImageBuffer(black);
+  } else {
+    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black, CVPixelBufferGetTypeID(),
+                           "AVControllerCVPixelBufferOutput", __func__, __LINE__, "newPixelBuffer");
+  }
+  if (black) CVPixelBufferRelease(black);
+}
+
+void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromConnection(
+    AVCaptureOutput*, CMSampleBufferRef sampleBuffer, AVCaptureConnection* connection) {
+  if (connection != mConnection.copy().get()) return;
+  CMFormatDescriptionRef format = CMSampleBufferGetFormatDescription(sampleBuffer);
+  if (format && (mWidth == 0 || mHeight == 0))
+    setVideoDimensions(CMVideoFormatDescriptionGetDimensions(format));
+  if (format && mCodecType == 0) mCodecType = CMFormatDescriptionGetMediaSubType(format);
+  setImageBuffer(CMSampleBufferGetImageBuffer(sampleBuffer));
+}
+
+CVImageBufferRef AVControllerCVPixelBufferOutput::imageBuffer() const {
+  std::lock_guard<std::mutex> guard(imageBufferSync());
+  return mImageBuffer;
+}
+
+CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferCopy() const {
+  std::lock_guard<std::mutex> guard(imageBufferSync());
+  return mImageBuffer ? CVBufferRetain(mImageBuffer) : nullptr;
+}
+
+void AVControllerCVPixelBufferOutput::setImageBuffer(CVImageBufferRef buffer) {
+  CVImageBufferRef previous = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(imageBufferSync());
+    previous = mImageBuffer;
+    mImageBuffer = buffer ? CVBufferRetain(buffer) : nullptr;
+  }
+  if (previous) CVBufferRelease(previous);
+  imageBufferChanged();
+}
+
+void AVControllerCVPixelBufferOutput::imageBufferChanged() {
+  CVImageBufferRef buffer = imageBufferCopy();
+  delegatedImageBufferChanged(buffer);
+  if (buffer) CVBufferRelease(buffer);
+}
+
+void AVControllerCVPixelBufferOutput::delegatedImageBufferChanged(CVImageBufferRef buffer) {
+  RefPtr<NSObject> target = delegate.get();
+  if (auto* receiver = dynamic_cast<AVControllerBaseDelegate*>(target.get()))
+    receiver->recorder_imageBufferChanged(this, buffer);
+}

@@ -1,0 +1,213 @@
+#include "ApplicationStartup.h"
+
+#include <AVFoundation/AVFoundation.h>
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSMenu.h>
+#include <AppKit/NSMenuItem.h>
+#include <CoreAudio/AudioHardware.h>
+#include <CoreGraphics/CGDisplay.h>
+#include <CoreGraphics/CGDisplayStream.h>
+#include <Foundation/NSAutoreleasePool.h>
+#include <Foundation/NSBridging.h>
+#include <Foundation/NSString.h>
+#include <Foundation/NSValue.h>
+#include <sys/sysctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppController.h"
+#include "CoreMachDebug.h"
+#include "NSOGLVideoCVInputFilterAV.h"
+#include "RequiredReporters.h"
+
+namespace ApplicationStartup {
+
+namespace {
+
+const VideoFormat kDefaultVideoFormat{1280, 720, 2560, 0x79757632 /* 'yuv2' */, 30.0f};
+dispatch_queue_t sPreMainNibDispatchQueue = nullptr;
+RefPtr<NSArray> sCaptureDeviceList;
+int sSignalPipe[2] = {-1, -1};
+
+std::string sysctlString(const char* name, bool* ok) {
+  size_t size = 0;
+  *ok = sysctlbyname(name, nullptr, &size, nullptr, 0) == 0 && size > 0;
+  if (!*ok) return {};
+  std::vector<char> buffer(size, 0);
+  *ok = sysctlbyname(name, buffer.data(), &size, nullptr, 0) == 0;
+  return *ok ? std::string(buffer.data()) : std::string();
+}
+
+// Splits at punctuation, as the release "19.6.0" reads as 19, 6 and 0.
+std::vector<std::string> releaseChunks(const char* release) {
+  std::vector<std::string> chunks;
+  std::string chunk;
+  for (const char* c = release; *c; ++c) {
+    if (std::ispunct(static_cast<unsigned char>(*c))) {
+      chunks.push_back(chunk);
+      chunk.clear();
+    } else {
+      chunk += *c;
+    }
+  }
+  chunks.push_back(chunk);
+  return chunks;
+}
+
+void checkOperatingSystem() {
+  bool releaseOk = false, buildOk = false;
+  const std::string release = sysctlString("kern.osrelease", &releaseOk);
+  const std::string build = sysctlString("kern.osversion", &buildOk);
+  NSLog(NSSTR("getOSVersionInfo darwinVersion='%s' buildNumber='%s'\n"), release.c_str(), build.c_str());
+  if (!releaseOk || !buildOk) return;
+  int bugfix = 0;
+  const int minor = osMinorVersionFromDarwinRelease(release.c_str(), &bugfix);
+  NSLog(NSSTR("10.%d.%d = getOSMinorVersionNumber()\n"), minor, bugfix);
+  // From 10.10 on, screen-capture devices (attached phones) may show as cameras; the capture
+  // layer here offers none, so there is no property to set.
+}
+
+void terminateOnMainThread() {
+  dispatch_async(dispatch_get_main_queue(), [] { NSApplication::sharedApplication()->terminate(nullptr); });
+}
+
+void onTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t written = write(sSignalPipe[1], &byte, 1);
+}
+
+void selectChannelFromCommand(int channel) {
+  dispatch_async(dispatch_get_main_queue(), [channel] {
+    NSApplication* app = NSApplication::sharedApplication();
+    auto* controller = NSDynamicCast<AppController>(app->delegate());
+    NSArray* items = controller ? controller->outputChannelMenuItems() : nullptr;
+    if (!items || channel < 1 || NSUInteger(channel) > items->count()) {
+      std::fprintf(stderr, "Moxicam: no channel %d\n", channel);
+      return;
+    }
+    auto* item = static_cast<NSMenuItem*>(items->objectAtIndex(NSUInteger(channel - 1)));
+    // As a click on the menu item does.
+    app->sendAction_to_from(item->action(), item->target(), item);
+  });
+}
+
+}  // namespace
+
+const VideoFormat& defaultVideoFormat() { return kDefaultVideoFormat; }
+
+CGSize defaultFrameSize() { return CGSize{1280.0, 720.0}; }
+
+dispatch_queue_t preMainNibDispatchQueue() { return sPreMainNibDispatchQueue; }
+
+int osMinorVersionFromDarwinRelease(const char* release, int* bugfix) {
+  *bugfix = 0;
+  const std::vector<std::string> chunks = releaseChunks(release ? release : "");
+  if (chunks.size() < 2) {
+    _CoreMachDebugVerifyBody("getOSMinorVersionNumber", "UAVFoundationDetection", 43,
+                             " code : darwinVersionChunks.count>1");
+    return 0;
+  }
+  const int major = std::atoi(chunks[0].c_str());
+  if (major <= 4) return 0;
+  *bugfix = std::atoi(chunks[1].c_str());
+  return major - 4;
+}
+
+void loadTimeInitialisation() {
+  ZidaZoraDurodAriSetUseLogger(kCoreLogOutput(1));
+  checkOperatingSystem();
+  sPreMainNibDispatchQueue = dispatch_queue_create("sPreMainNibDispatchQueue", DISPATCH_QUEUE_SERIAL);
+  NSMutableArray* devices = NSMutableArray::array();
+  NSArray* video = AVCaptureDevice::devicesWithMediaType(AVMediaTypeVideo);
+  for (NSUInteger i = 0; i < video->count(); ++i) devices->addObject(video->objectAtIndex(i));
+  NSArray* muxed = AVCaptureDevice::devicesWithMediaType(AVMediaTypeMuxed);
+  for (NSUInteger i = 0; i < muxed->count(); ++i) devices->addObject(muxed->objectAtIndex(i));
+  sCaptureDeviceList = RefPtr<NSArray>(devices);
+}
+
+void requestPermissions() {
+  // Creating a display stream is what makes the system ask for screen recording.
+  CGDisplayStreamRef stream = CGDisplayStreamCreateWithDispatchQueue(
+      CGMainDisplayID(), 1, 1, kCVPixelFormatType_32BGRA, nullptr, preMainNibDispatchQueue(),
+      [](CGDisplayStreamFrameStatus, uint64_t, IOSurfaceRef, CGDisplayStreamUpdateRef) {});
+  if (stream && static_cast<CFTypeRef>(stream) != kCFNull) {
+    CFRelease(stream);
+  } else {
+    __CFRequiredNotCFNullBody(stream, "NSOGLVideoCVInputFilterAV",
+                              "NSOGLVideoCVInputFilterAV_GetUserPermissionsForScreenRecording", 56,
+                              "displayStream");
+  }
+  RefPtr<AVCaptureSession> session = adopt(static_cast<AVCaptureSession*>(AVCaptureSession::alloc()->init()));
+  if (!session) return;
+  dispatch_semaphore_t answered = dispatch_semaphore_create(0);
+  AVCaptureDevice::requestAccessForMediaType_completionHandler(AVMediaTypeVideo, [answered](bool granted) {
+    NSLog(NSSTR("AppController_InitiateCameraRecordingPermissionsPrompt video permission:%@\n"),
+          NSNumber::numberWithBool(granted));
+    gCameraRecordingPermissionGranted = granted;
+    dispatch_semaphore_signal(answered);
+  });
+  dispatch_semaphore_wait(answered, DISPATCH_TIME_FOREVER);
+  dispatch_release(answered);
+}
+
+void installTerminationSignals() {
+  if (pipe(sSignalPipe) != 0) return;
+  std::thread([] {
+    char byte = 0;
+    while (read(sSignalPipe[0], &byte, 1) < 0) {
+    }
+    terminateOnMainThread();
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void startCommandInput() {
+  const char* enabled = std::getenv("MOXICAM_APP_COMMANDS");
+  if (!enabled || !*enabled) return;
+  std::thread([] {
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+      int channel = 0;
+      if (std::sscanf(line, "channel %d", &channel) == 1) {
+        selectChannelFromCommand(channel);
+      } else if (std::string(line).rfind("quit", 0) == 0) {
+        terminateOnMainThread();
+        return;
+      }
+    }
+  }).detach();
+}
+
+void reportAudioServer() {
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  UInt32 size = 0;
+  const OSStatus status =
+      AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &devices, 0, nullptr, &size);
+  if (status == 0 && size > 0) return;
+  std::fprintf(
+      stderr,
+      "Moxicam: no audio server runs (start moxicam-audiod for this root); the channels offer no audio "
+      "devices\n");
+}
+
+void reportRunning() {
+  std::printf(
+      "Moxicam %s is running: output channel 1; frames go out on UDP port 30100 and the Mach service "
+      "com.quillfen.Moxicam.IOSurfaceSharing\n",
+      AppController::kApplicationVersion);
+  std::fflush(stdout);
+}
+
+}  // namespace ApplicationStartup

@@ -1,0 +1,45 @@
+#pragma once
+// How the application process comes up and goes down: the defaults set before main, the
+// permission prompts that run while the main nib loads, quitting on SIGTERM and SIGINT as the
+// Quit menu item does, and the optional command lines on standard input that let another
+// program (a test, tools/run) pick the output channel or quit.
+#include <CoreGraphics/CGGeometry.h>
+#include <dispatch/dispatch.h>
+
+#include <cstdint>
+
+namespace ApplicationStartup {
+
+// The default video format: what the capture inputs start with.
+struct VideoFormat {
+  uint16_t width;
+  uint16_t height;
+  uint64_t bytesPerRow;
+  uint32_t pixelFormat;
+  float framesPerSecond;
+};
+const VideoFormat& defaultVideoFormat();
+CGSize defaultFrameSize();
+
+// The serial queue of the permission prompts; launching waits on it once.
+dispatch_queue_t preMainNibDispatchQueue();
+
+// Load time: log sink, OS check, queue, language string, device list. Run once, before main.
+void loadTimeInitialisation();
+// The prompts: the one-pixel display stream that asks for screen recording, then the camera
+// access request, whose answer it waits for.
+void requestPermissions();
+// SIGTERM and SIGINT quit the application through NSApplication's terminate: (settings saved).
+void installTerminationSignals();
+// With MOXICAM_APP_COMMANDS set, lines on standard input: "channel N" (1 to 8) sends the
+// channel menu item's action, "quit" quits.
+void startCommandInput();
+// Says once when there is no audio server to offer audio devices.
+void reportAudioServer();
+// The line that says the application runs and publishes (standard output).
+void reportRunning();
+
+// The parts of a Darwin release string ("19.6.0"); the OS check reads the first two.
+int osMinorVersionFromDarwinRelease(const char* release, int* bugfix);
+
+}  // namespace ApplicationStartup

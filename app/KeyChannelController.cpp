@@ -1,0 +1,201 @@
+#include "KeyChannelController.h"
+
+#include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSSet.h>
+#include <objc/MethodTable.h>
+
+#include "KeyChannelMonitorView.h"
+#include "NQCAPlayThroughGraphController.h"
+#include "NQCASystemDeviceAudioUnitInputController.h"
+#include "NQCASystemDeviceAudioUnitOutputController.h"
+#include "NQCASystemDeviceInputController.h"
+#include "NQCASystemDeviceOutputController.h"
+#include "NQCASystemDevicesAvailableController.h"
+#include "NSOGLVideoCVInputFilterAV.h"
+#include "UPersistentObjectsController.h"
+
+// The audio server names the application's I/O device after its plug-in, a colon and its channel
+// count; the name selects that device.
+NSString* const KeyChannelController::kDefaultOutputAudioName = NSSTR("Moxicam:I/O:2");
+
+namespace {
+
+// The channel nib names the play-through's device lists and unit controllers, which nothing
+// else links.
+[[maybe_unused]] const Class sAudioClassesOfTheChannelNib[] = {
+    NQCASystemDevicesAvailableController::class_(), NQCASystemDeviceInputController::class_(),
+    NQCASystemDeviceOutputController::class_(), NQCASystemDeviceAudioUnitInputController::class_(),
+    NQCASystemDeviceAudioUnitOutputController::class_()};
+
+}  // namespace
+
+OBJC_CLASS_DEFINE(KeyChannelController)
+OBJC_METHODS(KeyChannelController,
+             OBJC_METHOD("applicationDidFinishLaunching:",
+                         &KeyChannelController::applicationDidFinishLaunching),
+             OBJC_METHOD("applicationWillTerminate:", &KeyChannelController::applicationWillTerminate),
+             OBJC_METHOD("actionResetToDefaultsAll:", &KeyChannelController::actionResetToDefaultsAll),
+             OBJC_METHOD("actionAudioStart:", &KeyChannelController::actionAudioStart),
+             OBJC_METHOD("actionAudioStop:", &KeyChannelController::actionAudioStop),
+             OBJC_METHOD("actionAudioStartStop:", &KeyChannelController::actionAudioStartStop),
+             OBJC_METHOD("captureSessionError:", &KeyChannelController::captureSessionError),
+             OBJC_METHOD("captureSessionEnded:", &KeyChannelController::captureSessionEnded))
+NS_PROPERTIES(
+    KeyChannelController,
+    NS_OUTLET("outletChannelMonitorView", &KeyChannelController::outletChannelMonitorView),
+    NS_OUTLET("outletVideoCaptureInputFilter", &KeyChannelController::outletVideoCaptureInputFilter),
+    NS_OUTLET("outletChromaKeyShaderController", &KeyChannelController::outletChromaKeyShaderController),
+    NS_OUTLET("outletPictureTextureController", &KeyChannelController::outletPictureTextureController),
+    NS_OUTLET("outletPersistenceController", &KeyChannelController::outletPersistenceController),
+    NS_OUTLET("outletVideoControlsButton", &KeyChannelController::outletVideoControlsButton),
+    NS_OUTLET("outletVideoControlsResetButton", &KeyChannelController::outletVideoControlsResetButton),
+    NS_OUTLET("outletAudioControlsButton", &KeyChannelController::outletAudioControlsButton),
+    NS_OUTLET("outletAudioControlsMuteButton", &KeyChannelController::outletAudioControlsMuteButton),
+    NS_OUTLET("outletPlayThroughController", &KeyChannelController::outletPlayThroughController),
+    NS_OUTLET("outletAudioStartButton", &KeyChannelController::outletAudioStartButton),
+    NS_OUTLET("outletAudioProgress", &KeyChannelController::outletAudioProgress),
+    NS_PROPERTY("channelNumber", &KeyChannelController::channelNumber,
+                &KeyChannelController::setChannelNumber),
+    NS_READONLY_PROPERTY("channelNumberForDisplay", &KeyChannelController::channelNumberForDisplay),
+    NS_PROPERTY("monitorSource", &KeyChannelController::monitorSource,
+                &KeyChannelController::setMonitorSource),
+    NS_PROPERTY("selectedInputCameraName", &KeyChannelController::selectedInputCameraName,
+                &KeyChannelController::setSelectedInputCameraName),
+    NS_PROPERTY("selectedOutputAudioName", &KeyChannelController::selectedOutputAudioName,
+                &KeyChannelController::setSelectedOutputAudioName),
+    NS_PROPERTY("selectedInputAudioName", &KeyChannelController::selectedInputAudioName,
+                &KeyChannelController::setSelectedInputAudioName),
+    NS_PROPERTY("firstDisplayVideoPanel", &KeyChannelController::firstDisplayVideoPanel,
+                &KeyChannelController::setFirstDisplayVideoPanel),
+    NS_PROPERTY("firstDisplayAudioPanel", &KeyChannelController::firstDisplayAudioPanel,
+                &KeyChannelController::setFirstDisplayAudioPanel))
+
+void KeyChannelController::awakeFromNib() {
+  if (RefPtr<UPersistentObjectsController> persistence = outletPersistenceController.get())
+    persistence->registerPersistentObject(this);
+  if (outletPlayThroughController.get()) setSelectedOutputAudioName(kDefaultOutputAudioName);
+}
+
+void KeyChannelController::applicationDidFinishLaunching(NSNotification*) {
+  mFirstDisplayVideoPanel = false;
+  RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
+  if (!input) return;
+  input->captureSessionBegin(this);
+  if (NSString* name = mSelectedInputCameraNameLocalized.get())
+    input->setSelectedVideoDeviceLocalizedName(name);
+}
+
+void KeyChannelController::applicationWillTerminate(NSNotification*) {
+  if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get())
+    input->performSelectorOnMainThread_withObject_waitUntilDone(sel_registerName("captureSessionEnd:"), this,
+                                                                true);
+  if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get()) {
+    if (auto* link = dynamic_cast<NSUIDisplayLinkViewControllerProtocol*>(view->displayLink()))
+      link->stopDisplayLinkDelegate(view.get());
+  }
+}
+
+NSInteger KeyChannelController::channelNumber() const {
+  RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get();
+  return view ? view->channelNumber() : 0;
+}
+
+void KeyChannelController::setChannelNumber(NSInteger number) {
+  willChangeValueForKey(NSSTR("channelNumberForDisplay"));
+  if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get()) view->setChannelNumber(number);
+  didChangeValueForKey(NSSTR("channelNumberForDisplay"));
+}
+
+void KeyChannelController::enableChannelNumber(NSInteger number) {
+  if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get())
+    view->setChannelOutEnabled(view->channelNumber() == number);
+}
+
+uint32_t KeyChannelController::monitorSource() const {
+  RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get();
+  return view ? view->monitorSource() : KeyChannelMonitorView::kMonitorKeyedOverWhite;
+}
+
+void KeyChannelController::setMonitorSource(uint32_t source) {
+  if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get()) view->setMonitorSource(source);
+  if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyShaderController.get())
+    key->setKeyOutputMode(source == KeyChannelMonitorView::kMonitorMatte ? 1 : 0);
+}
+
+NSString* KeyChannelController::selectedInputCameraName() const {
+  RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
+  return input ? input->selectedVideoDeviceLocalizedName() : nullptr;
+}
+
+void KeyChannelController::setSelectedInputCameraName(NSString* name) {
+  mSelectedInputCameraNameLocalized.set(name);
+}
+
+NSString* KeyChannelController::selectedOutputAudioName() const {
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  return playThrough ? playThrough->selectedAudioOutputDeviceLocalizedName() : nullptr;
+}
+
+void KeyChannelController::setSelectedOutputAudioName(NSString* name) {
+  if (RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get())
+    playThrough->setSelectedAudioOutputDeviceLocalizedName(name);
+}
+
+NSString* KeyChannelController::selectedInputAudioName() const {
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  return playThrough ? playThrough->selectedAudioInputDeviceLocalizedName() : nullptr;
+}
+
+void KeyChannelController::setSelectedInputAudioName(NSString* name) {
+  if (RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get())
+    playThrough->setSelectedAudioInputDeviceLocalizedName(name);
+}
+
+void KeyChannelController::actionResetToDefaultsAll(NSObject* sender) {
+  RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyShaderController.get();
+  RefPtr<NSOGLCameraInputFilterController> camera =
+      key ? key->outletCameraInputFilterController.get() : nullptr;
+  if (!key || !camera) return;
+  key->resetKeyingControls(sender);
+  camera->resetCameraControls(sender);
+}
+
+void KeyChannelController::actionAudioStart(NSObject* sender) {
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  if (!playThrough) return;
+  playThrough->actionStartPlayThrough(sender);
+  if (!playThrough->isPlaythroughRunning()) return;
+  if (RefPtr<NSButton> button = outletAudioStartButton.get()) button->setTitle(NSSTR(" Stop"));
+  if (RefPtr<NSView> progress = outletAudioProgress.get()) progress->setHidden(false);
+}
+
+void KeyChannelController::actionAudioStop(NSObject* sender) {
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  if (!playThrough) return;
+  playThrough->actionStopPlayThrough(sender);
+  if (playThrough->isPlaythroughRunning()) return;
+  if (RefPtr<NSButton> button = outletAudioStartButton.get()) button->setTitle(NSSTR("Play"));
+  if (RefPtr<NSView> progress = outletAudioProgress.get()) progress->setHidden(true);
+}
+
+void KeyChannelController::actionAudioStartStop(NSObject* sender) {
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  if (playThrough && playThrough->isPlaythroughRunning()) {
+    actionAudioStop(sender);
+  } else {
+    actionAudioStart(sender);
+  }
+}
+
+void KeyChannelController::captureSessionError(NSObject* error) {
+  NSLog(NSSTR("KeyChannelController::captureSessionError:%@\n"), error);
+}
+
+NSSet* KeyChannelController::persistentObjectKeyPaths() const {
+  return NSSet::setWithObjects(
+      {NSSTR("selectedInputCameraName"), NSSTR("selectedOutputAudioName"), NSSTR("selectedInputAudioName")});
+}
+
+NSString* KeyChannelController::persistenceObjectKey() {
+  return NSString::stringWithFormat(NSSTR("%@.%d"), NSSTR("KeyChannelController"), int(channelNumber()));
+}

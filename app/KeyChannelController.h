@@ -1,0 +1,81 @@
+#pragma once
+// The controller of one key channel: the camera it shows (restored by name once launching has
+// finished), the audio play-through devices beside it, the reset of its filters and the
+// channel's number, which names its saved settings.
+#include <AppKit/NSButton.h>
+#include <Foundation/NSNotification.h>
+
+#include "NSObject_PersistentObjectsController.h"
+#include "UAtomicProperty.h"
+
+class KeyChannelMonitorView;
+class NQCAPlayThroughGraphController;
+class NSOGLChromaKeyShaderController;
+class NSOGLVideoCVInputFilterAV;
+class UPersistentObjectsController;
+
+class KeyChannelController : public NSObject, public NSObject_PersistentObjectsController {
+  OBJC_CLASS_DECL(KeyChannelController, NSObject)
+
+ public:
+  // The name the audio output starts with: the application's own virtual I/O device.
+  static NSString* const kDefaultOutputAudioName;
+
+  void awakeFromNib() override;
+  void applicationDidFinishLaunching(NSNotification* notification);
+  void applicationWillTerminate(NSNotification* notification);
+
+  NSInteger channelNumber() const;
+  void setChannelNumber(NSInteger number);
+  NSInteger channelNumberForDisplay() const { return channelNumber() + 1; }
+  void enableChannelNumber(NSInteger number);
+  uint32_t monitorSource() const;
+  void setMonitorSource(uint32_t source);
+
+  NSString* selectedInputCameraName() const;
+  // Kept only; applied when launching has finished.
+  void setSelectedInputCameraName(NSString* name);
+  NSString* selectedInputCameraNameLocalized() const { return mSelectedInputCameraNameLocalized.get(); }
+  NSString* selectedOutputAudioName() const;
+  void setSelectedOutputAudioName(NSString* name);
+  NSString* selectedInputAudioName() const;
+  void setSelectedInputAudioName(NSString* name);
+
+  void actionResetToDefaultsAll(NSObject* sender);
+  void actionAudioStart(NSObject* sender);
+  void actionAudioStop(NSObject* sender);
+  void actionAudioStartStop(NSObject* sender);
+  void captureSessionError(NSObject* error);
+  void captureSessionEnded(NSObject*) {}
+
+  bool firstDisplayVideoPanel() const { return mFirstDisplayVideoPanel; }
+  void setFirstDisplayVideoPanel(bool value) { mFirstDisplayVideoPanel = value; }
+  bool firstDisplayAudioPanel() const { return mFirstDisplayAudioPanel; }
+  void setFirstDisplayAudioPanel(bool value) { mFirstDisplayAudioPanel = value; }
+
+  // NSObject_PersistentObjectsController
+  NSSet* persistentObjectKeyPaths() const override;
+  NSString* persistenceObjectKey() override;
+
+  // Outlets of the channel nib, not retained.
+  WeakPtr<KeyChannelMonitorView> outletChannelMonitorView;
+  WeakPtr<NSOGLVideoCVInputFilterAV> outletVideoCaptureInputFilter;
+  WeakPtr<NSOGLChromaKeyShaderController> outletChromaKeyShaderController;
+  WeakPtr<NSObject> outletPictureTextureController;
+  WeakPtr<UPersistentObjectsController> outletPersistenceController;
+  WeakPtr<NSButton> outletVideoControlsButton;
+  WeakPtr<NSButton> outletVideoControlsResetButton;
+  WeakPtr<NSButton> outletAudioControlsButton;
+  WeakPtr<NSButton> outletAudioControlsMuteButton;
+  WeakPtr<NQCAPlayThroughGraphController> outletPlayThroughController;
+  WeakPtr<NSButton> outletAudioStartButton;
+  WeakPtr<NSView> outletAudioProgress;
+
+ protected:
+  KeyChannelController() = default;
+
+ private:
+  bool mFirstDisplayVideoPanel = true;
+  bool mFirstDisplayAudioPanel = true;
+  UAtomicProperty<NSString> mSelectedInputCameraNameLocalized;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// One key channel's monitor: an OpenGL view driven by the display link that, on every tick,
+// runs the newest camera frame through the channel's camera filter and chroma key and shows
+// the source the user picked. When the channel is the output, each keyed frame's surface is
+// handed, locked for reading, to the frame-completion block, once per new camera frame.
+#include <IOSurface/IOSurface.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "NSOGLCameraInputFilterController.h"
+#include "NSOGLChromaKeyShaderController.h"
+#include "NSOGLDisplayLinkMasterOrSlaveView.h"
+#include "NSOGLSLShaderProgram.h"
+#include "NSObject_PersistentObjectsController.h"
+#include "UAtomicProperty.h"
+
+class NSOGLVideoCVInputFilterAV;
+class UPersistentObjectsController;
+
+using KeyChannelFrameCompletionBlock = std::function<void(NSInteger channel, IOSurfaceRef surface)>;
+
+class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
+                              public NSObject_PersistentObjectsController,
+                              public NSOGLSLShaderProgramDelegate {
+  OBJC_CLASS_DECL(KeyChannelMonitorView, NSOGLDisplayLinkMasterOrSlaveView)
+
+ public:
+  // What the monitor shows.
+  enum : uint32_t { kMonitorCamera = 0, kMonitorAdjusted = 1, kMonitorMatte = 2, kMonitorKeyedOverWhite = 3 };
+
+  NSOpenGLView* initWithFrame_pixelFormat(NSRect frame, NSOpenGLPixelFormat* format) override;
+  NSObject* initWithCoder(NSCoder* coder) override;
+  void awakeFromNib() override;
+  // The drawable has come up: the channel's filters and the matte program are made on the
+  // shared context.
+  void prepareOpenGL() override;
+
+  NSInteger channelNumber() const { return mChannelNumber; }
+  void setChannelNumber(NSInteger number);
+  bool channelOutEnabled() const { return mChannelOutEnabled; }
+  void setChannelOutEnabled(bool enabled) { mChannelOutEnabled = enabled; }
+  uint32_t monitorSource() const { return mMonitorSource; }
+  void setMonitorSource(uint32_t source) { mMonitorSource = source; }
+  KeyChannelFrameCompletionBlock frameCompletionBlock() const;
+  void setFrameCompletionBlock(KeyChannelFrameCompletionBlock block);
+  NSOGLSLShaderProgram* matteDisplayShaderProgram() const { return mMatteDisplayShaderProgram.get(); }
+
+  // The filter outlets; an empty one is a fault of the nib, reported, and answers null.
+  NSOGLCameraInputFilterController* cameraInputFilter() const;
+  NSOGLChromaKeyShaderController* chromaKeyFilter() const;
+  // The keyed frame: the chroma key's render texture with its surface.
+  RefPtr<NSOGLRenderTextureFBOWithShader> outputChannelTexture() const;
+
+  // The render cycle.
+  bool displayLink_shouldRenderForTime(NSObject*, const CVTimeStamp*) override { return true; }
+  void renderSceneBegin() override;
+  void renderSceneSelf() override;
+  bool renderSceneEnd(bool flush) override;
+  void renderSceneSelfCameraInputFrameIntoSceneRendererFBO();
+  void renderSceneSelfCameraInputFrameFromSceneRendererFBO(CGRect rect);
+  void renderImageFilterTexture_drawableRect(protocol_NSOGLDynamicTexture* texture, CGRect rect);
+  void drawableOrthoBegin(CGRect rect);
+  void drawableOrthoEnd(CGRect rect);
+  void displayLinkFlushDrawable(NSObject* link) override;
+  void shaderProgram_enabled(NSOGLSLShaderProgram*, bool) override {}
+
+  // NSObject_PersistentObjectsController
+  NSSet* persistentObjectKeyPaths() const override;
+  NSString* persistenceObjectKey() override;
+
+  NSString* description() const;
+
+  // Outlets of the channel nib, not retained.
+  WeakPtr<NSObject> outletLogoOverlayImageView;
+  WeakPtr<NSOGLVideoCVInputFilterAV> outletVideoCaptureInputFilter;
+  WeakPtr<NSOGLCameraInputFilterController> outletCameraInputFilter;
+  WeakPtr<NSOGLChromaKeyShaderController> outletChromaKeyFilter;
+  WeakPtr<UPersistentObjectsController> outletPersistenceController;
+
+ protected:
+  KeyChannelMonitorView() = default;
+  void dealloc() override;
+
+ private:
+  void initKeyChannelMonitorView();
+
+  mutable std::mutex mBlockLock;
+  KeyChannelFrameCompletionBlock mFrameCompletionBlock;
+  std::atomic<uint32_t> mMonitorSource{kMonitorKeyedOverWhite};
+  UAtomicProperty<NSOGLSLShaderProgram> mMatteDisplayShaderProgram;
+  std::atomic<NSInteger> mChannelNumber{0};
+  std::atomic<bool> mChannelOutEnabled{true};
+};

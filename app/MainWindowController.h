@@ -1,0 +1,103 @@
+#pragma once
+// The main window and its eight key channels: which channel is the output, the channel menu
+// and bindings kept in step with that choice, and the road of the output channel's keyed
+// frames to the frame sharing servers and the preview.
+#include <AppKit/NSMenuItem.h>
+#include <AppKit/NSWindow.h>
+#include <AppKit/NSWindowController.h>
+#include <Foundation/NSNotification.h>
+
+#include <atomic>
+
+#include "AppControllerSurfaceSharingController.h"
+#include "UAtomicProperty.h"
+
+class KeyChannelController;
+class NSUIDisplayLinkViewController;
+
+class MainWindowController : public NSWindowController, public IOSurfaceSharingControllerDelegate {
+  OBJC_CLASS_DECL(MainWindowController, NSWindowController)
+
+ public:
+  // The keys whose values follow the output channel, in the order their changes are announced.
+  static NSArray* outputChannelKeys();
+
+  NSObject* init() override;
+  NSWindowController* initWithWindow(NSWindow* window) override;
+  NSObject* initWithCoder(NSCoder*) override { return init(); }
+  void awakeFromNib() override;
+  void applicationDidFinishLaunching(NSNotification* notification);
+  void applicationWillTerminate(NSNotification* notification);
+
+  void setOutputChannel(NSInteger channel);
+  NSInteger outputChannel() const { return mOutputChannelNumber; }
+  NSInteger outputChannelNumber() const { return mOutputChannelNumber; }
+  void setOutputChannelNumber(NSInteger number) { mOutputChannelNumber = number; }
+  NSInteger outputChannelForDisplay() const { return mOutputChannelNumber + 1; }
+  bool selectedChannel(NSInteger channel) const { return mOutputChannelNumber == channel; }
+  KeyChannelController* outputChannelController() const;
+  bool selectedChannel0() const { return selectedChannel(0); }
+  bool selectedChannel1() const { return selectedChannel(1); }
+  bool selectedChannel2() const { return selectedChannel(2); }
+  bool selectedChannel3() const { return selectedChannel(3); }
+  bool selectedChannel4() const { return selectedChannel(4); }
+  bool selectedChannel5() const { return selectedChannel(5); }
+  bool selectedChannel6() const { return selectedChannel(6); }
+  bool selectedChannel7() const { return selectedChannel(7); }
+
+  void selectChannel0(NSObject*) { setOutputChannel(0); }
+  void selectChannel1(NSObject*) { setOutputChannel(1); }
+  void selectChannel2(NSObject*) { setOutputChannel(2); }
+  void selectChannel3(NSObject*) { setOutputChannel(3); }
+  void selectChannel4(NSObject*) { setOutputChannel(4); }
+  void selectChannel5(NSObject*) { setOutputChannel(5); }
+  void selectChannel6(NSObject*) { setOutputChannel(6); }
+  void selectChannel7(NSObject*) { setOutputChannel(7); }
+  void actionFileNew(NSObject* sender);
+  void actionPreviewOutput(NSObject* sender);
+  void toggleFullscreen(NSObject* sender);
+  void zoom(NSObject* sender);
+  bool windowShouldZoom_toFrame(NSWindow* window, NSRect frame);
+  NSSize windowWillResize_toSize(NSWindow* window, NSSize size);
+
+  // The frame-completion block of every channel: only the output channel's frames go on.
+  void channelFrameCompleted(NSInteger channel, IOSurfaceRef surface);
+  void surfaceSharing_renderSurface(IOSurfaceSharingController* controller,
+                                    NSOGLTextureIOSurface* surface) override;
+
+  NSArray* outputChannels() const { return mOutputChannels.get(); }
+  void setOutputChannels(NSArray* channels) { mOutputChannels.set(channels); }
+  NSArray* outputChannelMenuItems() const { return mOutputChannelMenuItems.get(); }
+  void setOutputChannelMenuItems(NSArray* items) { mOutputChannelMenuItems.set(items); }
+
+  bool controlVisible32() const { return false; }
+  bool controlVisible64() const { return true; }
+  bool controlHidden32() const { return !controlVisible32(); }
+  bool controlHidden64() const { return !controlVisible64(); }
+  NSObject* valueForUndefinedKey(NSString* key) override;
+
+  // Outlets of the window nib, not retained.
+  WeakPtr<NSWindow> outletMainWindow;
+  WeakPtr<NSObject> outletBroadcast;
+  WeakPtr<NSWindow> outletPreviewWindow;
+  WeakPtr<NSView> outletPreviewView;
+  WeakPtr<NSView> outletSurfacePreviewView;
+  WeakPtr<AppControllerSurfaceSharingController> outletSurfaceSharingController;
+  WeakPtr<NSUIDisplayLinkViewController> outletDisplayLinkViewController;
+  WeakPtr<NSObject> outletChannelOne;
+  WeakPtr<NSObject> outletChannelTwo;
+  WeakPtr<NSObject> outletChannelThree;
+  WeakPtr<NSObject> outletChannelFour;
+  WeakPtr<NSObject> outletChannelFive;
+  WeakPtr<NSObject> outletChannelSix;
+  WeakPtr<NSObject> outletChannelSeven;
+  WeakPtr<NSObject> outletChannelEight;
+
+ protected:
+  MainWindowController() = default;
+
+ private:
+  std::atomic<NSInteger> mOutputChannelNumber{0};
+  UAtomicProperty<NSArray> mOutputChannels;
+  UAtomicProperty<NSArray> mOutputChannelMenuItems;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The application's MIDI control: a note-on of one of eight notes selects the output channel
+// of that note. The notes, whether MIDI control is on and the listened MIDI channel are saved
+// with the other settings.
+#include <Foundation/NSValue.h>
+#include <NSObject_PersistentObjectsController.h>
+#include <UAtomicProperty.h>
+#include <objc/WeakPtr.h>
+
+#include <atomic>
+
+#include "UFMIDIChannelInController.h"
+
+class UPersistentObjectsController;
+
+class VMIDIController : public NSObject,
+                        public NSObject_PersistentObjectsController,
+                        public protocol_UFMIDIChannelInControllerDelegate_noteEvent,
+                        public protocol_UFMIDIChannelInControllerDelegate_controlChange {
+  OBJC_CLASS_DECL(VMIDIController, NSObject)
+
+ public:
+  static constexpr int kChannelCount = 8;
+
+  void awakeFromNib() override;
+
+  bool midiEnabled() const { return mMidiEnabled; }
+  void setMidiEnabled(bool enabled) { mMidiEnabled = enabled; }
+  NSNumber* midiNoteForChannel(int channel) const;
+  void setMidiNoteForChannel(int channel, NSNumber* note);
+  template <int N>
+  NSNumber* midiNoteForChannelN() const {
+    return midiNoteForChannel(N);
+  }
+  template <int N>
+  void setMidiNoteForChannelN(NSNumber* note) {
+    setMidiNoteForChannel(N, note);
+  }
+
+  NSSet* persistentObjectKeyPaths() const override;
+
+  // Selects the channel of the note through the application controller, on the main thread
+  // where menus and bindings live; the note arrives on CoreMIDI's receiving thread.
+  void midiChannelIn_noteEvent(UFMIDIChannelInController* controller, const UFMIDINoteRecord* note) override;
+  void midiChannelIn_controlChange(UFMIDIChannelInController* controller,
+                                   const UFMIDIControlRecord* control) override;
+
+  // Nib outlets.
+  WeakPtr<NSObject> mOutletAppController;
+  WeakPtr<UFMIDIChannelInController> mOutletMIDIChannelInController;
+  WeakPtr<UPersistentObjectsController> mOutletPersistenceController;
+
+ protected:
+  VMIDIController() = default;
+
+ private:
+  std::atomic<bool> mMidiEnabled{false};
+  UAtomicProperty<NSNumber> mMidiNoteForChannel[kChannelCount];
+};

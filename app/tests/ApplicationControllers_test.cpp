@@ -1,0 +1,80 @@
+// The application's controllers without windows or cameras: the output channel choice as the
+// menu and the bindings see it, the channel menu items the delegate collects, and the OS
+// check's reading of a Darwin release.
+#include <AppKit/NSMenuItem.h>
+#include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSValue.h>
+#include <gtest/gtest.h>
+
+#include "AppController.h"
+#include "ApplicationStartup.h"
+#include "MainWindowController.h"
+
+const char* g_CoreMachDebug_LogPrefix = "ApplicationControllersTest";
+const char* g_CoreMachDebug_LogFileName = "ApplicationControllersTest.log";
+
+namespace {
+
+RefPtr<NSMenuItem> menuItem() { return adopt(static_cast<NSMenuItem*>(NSMenuItem::alloc()->init())); }
+
+bool boolValue(NSObject* object, const char* key) {
+  auto* number = NSDynamicCast<NSNumber>(object->valueForKey(NSString::stringWithUTF8String(key)));
+  return number && number->boolValue();
+}
+
+TEST(OutputChannel, SelectingAChannelTurnsOnExactlyItsMenuItemAndBindings) {
+  RefPtr<MainWindowController> controller =
+      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
+  std::vector<RefPtr<NSMenuItem>> items;
+  NSMutableArray* array = NSMutableArray::array();
+  for (int i = 0; i < 8; ++i) {
+    items.push_back(menuItem());
+    array->addObject(items.back().get());
+  }
+  controller->setOutputChannelMenuItems(array);
+
+  controller->performSelector_withObject(sel_registerName("selectChannel3:"), nullptr);
+  EXPECT_EQ(controller->outputChannel(), 3);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[size_t(i)]->state(), i == 3 ? NSOnState : NSOffState) << i;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(boolValue(controller.get(), ("selectedChannel" + std::to_string(i)).c_str()), i == 3) << i;
+  auto* display = NSDynamicCast<NSNumber>(controller->valueForKey(NSSTR("outputChannelForDisplay")));
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->integerValue(), 4);
+  // Without channels there is no output controller, and frames of any channel go nowhere.
+  EXPECT_EQ(controller->outputChannelController(), nullptr);
+  controller->channelFrameCompleted(3, nullptr);
+}
+
+TEST(AppControllerMenu, ChannelMenuItemsEndAtTheFirstEmptyOutlet) {
+  ApplicationStartup::loadTimeInitialisation();
+  RefPtr<AppController> app = adopt(static_cast<AppController*>(AppController::alloc()->init()));
+  RefPtr<NSMenuItem> one = menuItem(), two = menuItem(), four = menuItem();
+  app->outletChannelOneMenuItem = one.get();
+  app->outletChannelTwoMenuItem = two.get();
+  app->outletChannelFourMenuItem = four.get();
+  app->applicationWillFinishLaunching(nullptr);
+  ASSERT_NE(app->outputChannelMenuItems(), nullptr);
+  EXPECT_EQ(app->outputChannelMenuItems()->count(), 2u);
+  // A binding to a key the delegate lacks shows "(nil)".
+  auto* missing = NSDynamicCast<NSString>(app->valueForKey(NSSTR("noSuchKey")));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_STREQ(missing->UTF8String(), "(nil)");
+  EXPECT_TRUE(boolValue(app.get(), "controlHidden32"));
+  EXPECT_FALSE(boolValue(app.get(), "controlHidden64"));
+}
+
+TEST(OperatingSystemCheck, ReadsTheMinorVersionFromTheDarwinRelease) {
+  const struct {
+    const char* release;
+    int minor, bugfix;
+  } cases[] = {{"19.6.0", 15, 6}, {"14.0.0", 10, 0}, {"13.4.0", 9, 4},
+               {"4.11", 0, 0},    {"19", 0, 0},      {"", 0, 0}};
+  for (const auto& c : cases) {
+    int bugfix = -1;
+    EXPECT_EQ(ApplicationStartup::osMinorVersionFromDarwinRelease(c.release, &bugfix), c.minor) << c.release;
+    EXPECT_EQ(bugfix, c.bugfix) << c.release;
+  }
+}
+
+}  // namespace

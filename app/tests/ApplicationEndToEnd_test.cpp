@@ -1,0 +1,198 @@
+// The application as users run it, in a process of its own on a loopback of its own: two
+// synthetic cameras with keyable scenes on channels 1 and 2, the rest without a camera. A UDP
+// subscriber and a camera host see the output channel's keyed picture; selecting channel 2
+// changes it; SIGTERM saves every channel's settings, and a restart restores them.
+#include <CameraRoot.h>
+#include <ChildProcess.h>
+#include <Foundation/NSBridging.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <IOSurface/IOSurface.h>
+#include <PNGImage.h>
+#include <PollUntil.h>
+#include <RunningChild.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "NSDictionary_PropertyListArchiving.h"
+
+const char* g_CoreMachDebug_LogPrefix = "ApplicationEndToEndTest";
+const char* g_CoreMachDebug_LogFileName = "ApplicationEndToEndTest.log";
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using moxicam::test::RunningChild;
+
+namespace {
+
+// Listed first, so that a channel that forgot its camera would fall back to it.
+const char* const kCameras =
+    "name=Key Red,pattern=key:FF0000,rate=30;name=Key Blue,pattern=key:0000FF,rate=30";
+
+std::string applicationPath() {
+  return moxicam::test::productsPath() + "/Moxicam.app/Contents/MacOS/Moxicam";
+}
+
+std::string defaultsPath(const moxicam::test::CameraRoot& root) {
+  return root.root.home() + "/Library/Preferences/com.quillfen.Moxicam.plist";
+}
+
+// Channel 1 on "Key Blue", channel 2 on "Key Red", the rest on no camera.
+void seedDefaults(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  NSMutableDictionary* defaults = NSMutableDictionary::dictionary();
+  for (int channel = 0; channel < 8; ++channel) {
+    const char* camera = channel == 0 ? "Key Blue" : channel == 1 ? "Key Red" : "No Camera";
+    NSDictionary* record = NSDictionary::dictionaryWithObject_forKey(NSString::stringWithUTF8String(camera),
+                                                                     NSSTR("selectedInputCameraName"));
+    NSData* data =
+        NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController"));
+    defaults->setObject_forKey(data, NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel));
+  }
+  ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
+}
+
+// What a picture shows: pixels of the subject's colour that are opaque, and pixels where the
+// green screen was keyed away.
+struct KeyedPicture {
+  size_t red = 0, blue = 0, keyedAway = 0, greenLeft = 0, samples = 0;
+  void add(int r, int g, int b, int a) {
+    ++samples;
+    if (a == 255 && r > 200 && g < 60 && b < 60) ++red;
+    if (a == 255 && b > 200 && g < 60 && r < 60) ++blue;
+    if (a <= 26) ++keyedAway;  // at or below the key's alpha floor (0.1)
+    if (a > 26 && g > 200 && r < 60 && b < 60) ++greenLeft;
+  }
+  bool shows(bool wantRed) const {
+    const size_t subject = wantRed ? red : blue, other = wantRed ? blue : red;
+    // The subject covers an eighth of the picture, the keyed-away screen most of the rest.
+    return subject > samples / 20 && other == 0 && keyedAway > samples / 2 && greenLeft == 0;
+  }
+};
+
+// A ring surface of the application, looked up by its id as another process does ('BGRA').
+KeyedPicture pictureOfSurface(uint32_t id) {
+  KeyedPicture picture;
+  IOSurfaceRef surface = IOSurfaceLookup(id);
+  if (!surface) return picture;
+  IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
+  const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
+  const size_t rowBytes = IOSurfaceGetBytesPerRow(surface);
+  for (size_t y = 0; y < IOSurfaceGetHeight(surface); y += 7)
+    for (size_t x = 0; x < IOSurfaceGetWidth(surface); x += 7) {
+      const uint8_t* p = base + y * rowBytes + x * 4;
+      picture.add(p[2], p[1], p[0], p[3]);
+    }
+  IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+  CFRelease(surface);
+  return picture;
+}
+
+// The surfaces the UDP subscriber was told of, over a few frames.
+std::set<uint32_t> castSurfaces(const std::string& probe) {
+  RunningChild subscriber(probe, {"--frames", "6"});
+  EXPECT_EQ(subscriber.wait(60s), 0);
+  std::set<uint32_t> ids;
+  for (const std::string& line : subscriber.lines()) {
+    unsigned bytes = 0, type = 0;
+    unsigned long long id = 0;
+    if (std::sscanf(line.c_str(), "cast %u %u id %llu", &bytes, &type, &id) == 3) ids.insert(uint32_t(id));
+  }
+  return ids;
+}
+
+bool everySurfaceShows(const std::set<uint32_t>& ids, bool red) {
+  if (ids.empty()) return false;
+  for (uint32_t id : ids)
+    if (!pictureOfSurface(id).shows(red)) return false;
+  return true;
+}
+
+class Application {
+ public:
+  Application()
+      : mProcess(applicationPath(), {},
+                 {{"MOXICAM_SYNTHETIC_CAMERAS", kCameras}, {"MOXICAM_APP_COMMANDS", "1"}},
+                 RunningChild::Input::Open) {}
+  bool running() {
+    return mProcess
+        .lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; }, 60s)
+        .has_value();
+  }
+  RunningChild& process() { return mProcess; }
+
+ private:
+  RunningChild mProcess;
+};
+
+TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  const std::string defaults = defaultsPath(root);
+  seedDefaults(defaults);
+
+  std::set<uint32_t> ring;
+  {
+    Application app;
+    ASSERT_TRUE(app.running()) << "the application did not come up";
+
+    // The UDP subscriber's surfaces hold channel 1's keyed picture: the blue subject opaque,
+    // the green screen keyed away.
+    ring = castSurfaces(UDP_PROBE);
+    ASSERT_EQ(ring.size(), 2u) << "a ring of two surfaces";
+    EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, false); }, 20s, 50ms));
+
+    // The camera host shows the application's camera, and its frames are the same picture.
+    auto listed = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list", "--wait", "5"}, {}, 60s);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(listed.out, match, std::regex("uid \"([^\"]+)\" name \"Webcam [^\"]*\"")))
+        << listed.out;
+    const fs::path out = fs::path(root.root.path()) / "frames";
+    auto captured = moxicam::test::runChild(
+        CAMERA_HOST_PROGRAM,
+        {"capture", "--device", match[1].str(), "--frames", "3", "--out", out.string(), "--timeout", "20"},
+        {}, 60s);
+    ASSERT_EQ(captured.exitCode, 0) << captured.err;
+    moxicam::test::RGBAImage image;
+    ASSERT_TRUE(moxicam::test::readPNG((out / "frame-0003.png").string(), image));
+    KeyedPicture seen;
+    for (size_t at = 0; at + 3 < image.rgba.size(); at += 4 * 7)
+      seen.add(image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]);
+    EXPECT_TRUE(seen.shows(false)) << "blue " << seen.blue << " red " << seen.red << " keyed "
+                                   << seen.keyedAway;
+
+    // Channel 2, as its menu item selects it: its red subject replaces channel 1's picture.
+    ASSERT_TRUE(app.process().send("channel 2"));
+    EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, true); }, 20s, 50ms));
+
+    app.process().signal(SIGTERM);
+    EXPECT_EQ(app.process().wait(30s), 0);
+  }
+
+  // Every channel's settings are saved under its number.
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
+  ASSERT_NE(saved, nullptr) << "the defaults file is a property list";
+  for (int channel = 0; channel < 8; ++channel) {
+    for (const char* key : {"KeyChannelMonitorView", "KeyChannelController"}) {
+      NSString* name = NSString::stringWithFormat(NSSTR("%s.%d"), key, channel);
+      EXPECT_NE(NSDynamicCast<NSData>(saved->objectForKey(name)), nullptr) << name->UTF8String();
+    }
+  }
+
+  // A restart shows channel 1's saved camera again (the blue subject), not the first camera.
+  Application again;
+  ASSERT_TRUE(again.running());
+  const std::set<uint32_t> ringAgain = castSurfaces(UDP_PROBE);
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, false); }, 20s, 50ms));
+  again.process().signal(SIGTERM);
+  EXPECT_EQ(again.process().wait(30s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Copying a payload into a folder and removing an installed one, as root, without following
+// a symbolic link anywhere: links inside a payload are copied as links, and every file and
+// folder is reached through the descriptor of the folder that holds it, so that nothing
+// outside the trees can be read, written or removed by way of a link or a renamed folder.
+#include <sys/types.h>
+
+#include <string>
+
+namespace PayloadTree {
+
+// Copies the tree at `source` into the folder `destinationFolder` under `name`, replacing
+// whatever was there (a folder, a file, or a link, even one to the payload itself). Folders
+// and files get mode 755 and every entry the owner and group given. The copy is made under a
+// temporary name first, so that a failed copy leaves the old entry as it was. Empty when it
+// was done, else what failed.
+std::string copy(const std::string& source, int destinationFolder, const std::string& name, uid_t owner,
+                 gid_t group);
+
+// Removes the entry `name` of the folder, a whole tree for a folder. Empty when it was done
+// (or nothing was there), else what failed.
+std::string remove(int folder, const std::string& name);
+
+}  // namespace PayloadTree

@@ -1,0 +1,151 @@
+// The audio programs a user runs, as a user meets them: the arguments each takes or refuses
+// (exit status and first line), and what the audio server says about itself as it starts and
+// scans again: its devices, a plug-in folder that gives none, and where its log goes.
+#include <ChildProcess.h>
+#include <RunningChild.h>
+#include <TemporaryRoot.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using moxicam::test::ChildResult;
+using moxicam::test::runChild;
+using moxicam::test::RunningChild;
+
+namespace {
+
+struct Case {
+  std::vector<std::string> arguments;
+  int status;
+  std::string firstLine;  // of standard output for status 0, of standard error otherwise
+};
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void RunTable(const std::string& program, const std::vector<Case>& cases) {
+  for (const Case& each : cases) {
+    std::string shown;
+    for (const std::string& argument : each.arguments) shown += " " + argument;
+    const ChildResult result = runChild(program, each.arguments);
+    EXPECT_EQ(result.exitCode, each.status) << shown << "\n" << result.out << result.err;
+    EXPECT_EQ(FirstLine(each.status == 0 ? result.out : result.err), each.firstLine) << shown;
+  }
+}
+
+std::string Server() { return moxicam::test::productsPath() + "/usr/bin/moxicam-audiod"; }
+std::string Host() { return moxicam::test::productsPath() + "/usr/bin/audio-host"; }
+
+TEST(AudioCommands, TheServerTakesItsArgumentsTheWayLinuxCommandsDo) {
+  RunTable(
+      Server(),
+      {
+          {{"--help"},
+           0,
+           "usage: moxicam-audiod [--plugins FOLDER] [--log-to-stderr] [--simulated-device SPEC]..."},
+          {{"-h"},
+           0,
+           "usage: moxicam-audiod [--plugins FOLDER] [--log-to-stderr] [--simulated-device SPEC]..."},
+          {{"--version"}, 0, "moxicam-audiod 1.0"},
+          {{"--bogus"}, 2, "moxicam-audiod: unknown option --bogus"},
+          {{"extra"}, 2, "moxicam-audiod: unexpected argument 'extra'"},
+          {{"--plugins"}, 2, "moxicam-audiod: --plugins needs a value"},
+          {{"--plugins="}, 2, "moxicam-audiod: --plugins needs a folder"},
+          {{"--no-alsa=yes"}, 2, "moxicam-audiod: --no-alsa takes no value"},
+          {{"--simulated-device=name=A,uid=a,in=99"},
+           2,
+           "moxicam-audiod: --simulated-device: in must be a whole number from 0 to 16 (not '99')"},
+          {{"--simulated-device", "name=A,uid=a,rate=fast"},
+           2,
+           "moxicam-audiod: --simulated-device: rate must be a number from 1000 to 768000 (not 'fast')"},
+          {{"--simulated-device", "name=A,uid=a,colour=red"},
+           2,
+           "moxicam-audiod: --simulated-device: 'colour' is not a setting (name, uid, in, out, rate, tone, "
+           "amplitude, scalar, safety)"},
+          {{"--simulated-device", "name=A"},
+           2,
+           "moxicam-audiod: --simulated-device: a simulated device needs a name and a uid"},
+          {{"--simulated-device", "name=A,uid=same", "--simulated-device", "name=B,uid=same"},
+           2,
+           "moxicam-audiod: --simulated-device: the uid same is given to two devices"},
+      });
+}
+
+TEST(AudioCommands, TheHostTakesItsArgumentsTheWayLinuxCommandsDo) {
+  const moxicam::test::TemporaryRoot root;
+  const std::string notWave = root.writeFile("notes.wav", "not a sound\n");
+  RunTable(
+      Host(),
+      {
+          {{"--help"}, 0, "usage: audio-host list"},
+          {{"-h"}, 0, "usage: audio-host list"},
+          {{"--version"}, 0, "audio-host 1.0"},
+          {{}, 2, "audio-host: a command is needed: list, play or record"},
+          {{"dance"}, 2, "audio-host: unknown command 'dance' (list, play, record)"},
+          {{"list", "--seconds=1"}, 2, "audio-host: --seconds is not an option of list"},
+          {{"list", "--frobnicate"}, 2, "audio-host: unknown option --frobnicate"},
+          {{"play", "--tone", "440"}, 2, "audio-host: play needs --device UID"},
+          {{"play", "--device", "x"}, 2, "audio-host: play needs one of --tone HZ and --wav FILE"},
+          {{"play", "--device=x", "--tone=0"},
+           2,
+           "audio-host: --tone must be a number from 1 to 20000 (Hz), not '0'"},
+          {{"play", "--device=x", "--tone"}, 2, "audio-host: --tone needs a value"},
+          {{"play", "--device=x", "--out=a.wav", "--tone=440"},
+           2,
+           "audio-host: --out is not an option of play"},
+          {{"record", "--device", "x", "--out", "a.wav"}, 2, "audio-host: record needs --seconds S"},
+          {{"record", "--device", "x", "--out", "a.wav", "--seconds", "-1"},
+           2,
+           "audio-host: --seconds must be a number from 0.01 to 3600, not '-1'"},
+          {{"record", "--device", "x", "--seconds", "1"}, 2, "audio-host: record needs --out FILE.wav"},
+          // Arguments understood, the job not done: exit 1 and the reason.
+          {{"list"}, 1, "audio-host: no audio server answers (start moxicam-audiod)"},
+          {{"play", "--device", "x", "--wav", notWave}, 1, "audio-host: " + notWave + " is not a WAV file"},
+      });
+}
+
+// The server's standard output and error as one stream, line by line.
+std::unique_ptr<RunningChild> StartServer(const std::vector<std::string>& arguments) {
+  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1", Server()};
+  shell.insert(shell.end(), arguments.begin(), arguments.end());
+  return std::make_unique<RunningChild>("/bin/sh", shell);
+}
+
+bool Says(RunningChild& server, const std::string& text) {
+  return server.lineWhere([&](const std::string& line) { return line.find(text) != std::string::npos; })
+      .has_value();
+}
+
+TEST(AudioCommands, TheServerSaysWhatItServesAndWhatItLacks) {
+  const moxicam::test::TemporaryRoot root;
+  const std::string device = "--simulated-device=name=Sim,uid=sim-1,in=1,out=2,rate=48000";
+  {
+    auto server = StartServer({"--plugins=/nonexistent", "--no-alsa", device});
+    EXPECT_TRUE(
+        Says(*server,
+             "moxicam-audiod: warning: the plug-in folder /nonexistent does not exist; it gives no device"));
+    EXPECT_TRUE(Says(*server, "moxicam-audiod: serving 1 device"));
+    EXPECT_TRUE(Says(*server, "  Sim (sim-1): 1 in, 2 out, 48000 Hz"));
+    // A scan again says what it serves again.
+    server->signal(SIGHUP);
+    EXPECT_TRUE(Says(*server, "moxicam-audiod: scanned /nonexistent again"));
+    EXPECT_TRUE(Says(*server, "moxicam-audiod: serving 1 device"));
+    server->stop(SIGTERM);
+  }
+  {
+    const std::string empty = root.path() + "/EmptyHAL";
+    std::filesystem::create_directories(empty);
+    auto server = StartServer({"--plugins", empty, "--no-alsa", "--log-to-stderr", device});
+    EXPECT_TRUE(Says(*server, "moxicam-audiod: the log goes to standard error and the system log"));
+    EXPECT_TRUE(
+        Says(*server, "moxicam-audiod: warning: the plug-in folder " + empty + " holds no .driver bundle"));
+    // The log's own lines show here.
+    EXPECT_TRUE(Says(*server, "]: serving 1 device"));
+    server->stop(SIGTERM);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The server's I/O on the real clock, as a busy machine tests it: the device's I/O thread asks
+// for real-time scheduling, a session's samples are locked in memory, and a client that misses
+// its cycles is counted, by client, in the overload count it can read.
+#include <CoreAudio/AudioHardware.h>
+#include <PollUntil.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "../backend/IOSharedMemory.h"
+#include "../backend/RealTime.h"
+#include "HostClock.h"
+#include "Server.h"
+#include "SharedMemoryEndpoint.h"
+#include "SimulatedDriver.h"
+
+using namespace AudioServer;
+using moxicam::test::pollUntil;
+
+namespace {
+
+// Whether this process may run a thread under SCHED_FIFO at all (a container may forbid it).
+bool MayRunRealTime() {
+  bool allowed = false;
+  std::thread probe([&] {
+    sched_param parameter{};
+    parameter.sched_priority = 1;
+    allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+  });
+  probe.join();
+  return allowed;
+}
+
+// The scheduling policy of this process's thread of that name, or -1 when there is none.
+int PolicyOfThread(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) return sched_getscheduler(std::stoi(task.path().filename().string()));
+  }
+  return -1;
+}
+
+// Locked memory of the process, in kB.
+long LockedKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+UInt32 Overloads(Server& server, UInt32 clientID, AudioObjectID device) {
+  const AudioObjectPropertyAddress address{kAudioDeviceProcessorOverload, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  UInt32 count = 0, size = 0;
+  EXPECT_EQ(server.getPropertyData(clientID, device, address, 0, nullptr, sizeof count, &size, &count),
+            kAudioHardwareNoError);
+  return count;
+}
+
+TEST(RealTimeIO, TheIOThreadRunsRealTimeAndCountsTheCyclesAClientMisses) {
+  RealHostClock clock;
+  SimulatedDriver simulated;
+  SimulatedDeviceSpec spec;
+  spec.name = "Simulated Duplex";
+  spec.uid = "sim-duplex";
+  simulated.addDevice(spec);
+  Server server(clock);
+  server.addDriver(simulated.driver());
+
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  AudioObjectID device = 0;
+  UInt32 size = 0;
+  ASSERT_EQ(
+      server.getPropertyData(0, kAudioObjectSystemObject, devices, 0, nullptr, sizeof device, &size, &device),
+      kAudioHardwareNoError);
+  const UInt32 silent = server.addClient(getpid(), nullptr, nullptr);
+  const UInt32 other = server.addClient(getpid(), nullptr, nullptr);
+
+  const long lockedBefore = LockedKilobytes();
+  // The session's client never answers a cycle: every cycle of it is late.
+  ASSERT_EQ(server.startIO(silent, device,
+                           [](const DeviceLayout& layout) {
+                             return std::unique_ptr<IOSessionEndpoint>(SharedMemoryEndpoint::create(layout));
+                           }),
+            kAudioHardwareNoError);
+  EXPECT_TRUE(pollUntil([&] { return Overloads(server, silent, device) >= 3; }))
+      << "late cycles counted: " << Overloads(server, silent, device);
+  EXPECT_EQ(Overloads(server, other, device), 0u) << "another client's count is its own";
+
+  if (MayRunRealTime()) {
+    EXPECT_EQ(PolicyOfThread("audio I/O"), SCHED_FIFO);
+    EXPECT_GT(LockedKilobytes(), lockedBefore) << "the session's samples are locked in memory";
+  }
+
+  // The count outlives the session, for a client that asks after it stopped.
+  const UInt32 counted = Overloads(server, silent, device);
+  ASSERT_EQ(server.stopIO(silent, device), kAudioHardwareNoError);
+  EXPECT_GE(Overloads(server, silent, device), counted);
+  server.removeClient(silent);
+  server.removeClient(other);
+}
+
+TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) {
+  RealHostClock clock;
+  SimulatedDriver simulated;
+  SimulatedDeviceSpec spec;
+  spec.name = "Simulated Speaker";
+  spec.uid = "sim-speaker";
+  spec.inputChannels = 0;
+  spec.outputChannels = 1;
+  simulated.addDevice(spec);
+  Server server(clock);
+  server.addDriver(simulated.driver());
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  AudioObjectID device = 0;
+  UInt32 size = 0;
+  ASSERT_EQ(
+      server.getPropertyData(0, kAudioObjectSystemObject, devices, 0, nullptr, sizeof device, &size, &device),
+      kAudioHardwareNoError);
+  const UInt32 client = server.addClient(getpid(), nullptr, nullptr);
+  // Long cycles leave the test room to answer between the deadline and the next cycle.
+  const AudioObjectPropertyAddress bufferSize{
+      kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+  const UInt32 longCycle = 4096;
+  ASSERT_EQ(server.setPropertyData(client, device, bufferSize, 0, nullptr, sizeof longCycle, &longCycle),
+            kAudioHardwareNoError);
+
+  SharedMemoryEndpoint* endpoint = nullptr;
+  ASSERT_EQ(server.startIO(client, device,
+                           [&](const DeviceLayout& layout) {
+                             std::unique_ptr<SharedMemoryEndpoint> made =
+                                 SharedMemoryEndpoint::create(layout);
+                             endpoint = made.get();
+                             return std::unique_ptr<IOSessionEndpoint>(std::move(made));
+                           }),
+            kAudioHardwareNoError);
+  // The client's side of the session, played by the test: it answers one cycle only once the
+  // server has counted it late.
+  struct stat info {};
+  ASSERT_EQ(fstat(endpoint->memoryDescriptor(), &info), 0);
+  void* mapped = mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                      endpoint->memoryDescriptor(), 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* header = static_cast<AudioServerProtocol::SharedIOHeader*>(mapped);
+  auto* output =
+      reinterpret_cast<Float32*>(static_cast<UInt8*>(mapped) + AudioServerProtocol::kSharedIOHeaderSize);
+
+  // The first cycles of a time line may come in a burst; later ones come on their time. The
+  // count is read once a cycle is over (the cycle holds the device), so the cycle after the one
+  // it counted is the one the test answers late.
+  ASSERT_TRUE(pollUntil([&] { return header->cycle.load() >= 3; }));
+  const UInt32 lateBefore = Overloads(server, client, device);
+  const uint64_t counted = header->cycle.load();
+  uint64_t cycle = 0;
+  ASSERT_TRUE(pollUntil([&] { return (cycle = header->cycle.load()) > counted; }));
+  const Float64 outputTime = header->outputTime.mSampleTime;
+  const UInt32 frames = header->frames;
+  ASSERT_TRUE(pollUntil([&] { return Overloads(server, client, device) > lateBefore; }));
+  if (header->cycle.load() == cycle) {
+    for (UInt32 i = 0; i < frames; ++i) output[i] = 0.5f;
+    header->done.store(cycle);
+    ASSERT_TRUE(pollUntil([&] { return header->cycle.load() > cycle; }));
+    const std::vector<Float32> played = simulated.played("sim-speaker", outputTime, frames);
+    ASSERT_EQ(played.size(), frames);
+    EXPECT_FLOAT_EQ(played.front(), 0.5f);
+    EXPECT_FLOAT_EQ(played.back(), 0.5f);
+  } else {
+    ADD_FAILURE() << "the machine was too slow to answer between two cycles: " << cycle << " then "
+                  << header->cycle.load() << ", frames " << frames;
+  }
+  munmap(mapped, size_t(info.st_size));
+  ASSERT_EQ(server.stopIO(client, device), kAudioHardwareNoError);
+  server.removeClient(client);
+}
+
+}  // namespace

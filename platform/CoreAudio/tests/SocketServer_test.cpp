@@ -1,0 +1,143 @@
+// The audio server's socket with many client processes' connections: each one that ends gives
+// back its descriptor and its thread at once, and one past the cap is turned away with a reason
+// that the client library reports.
+#include "SocketServer.h"
+
+#include <CoreAudio/AudioHardware.h>
+#include <PollUntil.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../backend/PacketSocket.h"
+#include "HostClock.h"
+#include "Server.h"
+
+using namespace AudioServer;
+using namespace AudioServerProtocol;
+using moxicam::test::pollUntil;
+
+namespace {
+
+size_t Entries(const char* folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
+size_t Threads() { return Entries("/proc/self/task"); }
+
+// The server program's loop, on a thread of the test.
+class ServingSockets {
+ public:
+  explicit ServingSockets(size_t cap) : sockets(server, cap) {
+    std::string error;
+    EXPECT_TRUE(sockets.listen(error)) << error;
+    mAccepting = std::thread([this] {
+      while (true) {
+        pollfd waits[2] = {{sockets.listeningSocket(), POLLIN, 0}, {mStop, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) continue;
+        if (waits[1].revents) return;
+        if (waits[0].revents & POLLIN) sockets.acceptConnection();
+      }
+    });
+  }
+  ~ServingSockets() {
+    const uint64_t one = 1;
+    (void)!write(mStop, &one, sizeof one);
+    mAccepting.join();
+    close(mStop);
+  }
+
+  ManualHostClock clock;
+  Server server{clock};
+  SocketServer sockets;
+
+ private:
+  const int mStop = eventfd(0, EFD_CLOEXEC);
+  std::thread mAccepting;
+};
+
+// A client process's connection as the socket carries it: connected, introduced, and the
+// answer to the introduction.
+struct RawClient {
+  int socket = -1;
+  Packet answer;
+
+  RawClient() {
+    socket = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const SocketAddress address(socketPath());
+    if (::connect(socket, address.get(), address.size()) != 0) return;
+    Writer hello;
+    hello.put(int32_t(getpid()));
+    hello.putObject(nullptr);
+    if (sendPacket(socket, Header{uint32_t(Message::Hello), 7, 0, 0}, hello.bytes()))
+      receivePacket(socket, answer);
+  }
+  ~RawClient() { close(socket); }
+  std::string reason() const {
+    Reader reader(answer.payload.data(), answer.payload.size());
+    std::vector<uint8_t> bytes;
+    return reader.getBytes(bytes, 512) ? std::string(bytes.begin(), bytes.end()) : std::string();
+  }
+};
+
+TEST(SocketServer, ReleasesEndedConnectionsAtOnceAndTurnsAwayThoseBeyondTheCap) {
+  ServingSockets serving(SocketServer::kMaxConnections);
+  const size_t descriptors = OpenDescriptors();
+  const size_t threads = Threads();
+
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (size_t i = 0; i < SocketServer::kMaxConnections; ++i) {
+      clients.push_back(std::make_unique<RawClient>());
+      ASSERT_EQ(clients.back()->answer.header.status, kAudioHardwareNoError) << "client " << i;
+    }
+    EXPECT_EQ(serving.sockets.connectionCount(), SocketServer::kMaxConnections);
+
+    RawClient beyond;
+    EXPECT_EQ(beyond.answer.header.serial, 7u);
+    EXPECT_EQ(beyond.answer.header.status, kAudioHardwareIllegalOperationError);
+    EXPECT_NE(beyond.reason().find("256 connections"), std::string::npos) << beyond.reason();
+    EXPECT_EQ(serving.sockets.connectionCount(), SocketServer::kMaxConnections);
+
+    // Half leave: their places are free for others at once, with no new client to prompt it.
+    clients.resize(SocketServer::kMaxConnections / 2);
+    ASSERT_TRUE(pollUntil([&] { return serving.sockets.connectionCount() == clients.size(); }));
+    RawClient another;
+    EXPECT_EQ(another.answer.header.status, kAudioHardwareNoError);
+  }
+  // Every connection gone: its thread and both ends of its socket are gone too.
+  ASSERT_TRUE(pollUntil([&] { return serving.sockets.connectionCount() == 0; }));
+  EXPECT_TRUE(pollUntil([&] { return OpenDescriptors() == descriptors && Threads() == threads; }))
+      << OpenDescriptors() << " descriptors (were " << descriptors << "), " << Threads() << " threads (were "
+      << threads << ")";
+}
+
+TEST(SocketServer, AProcessTurnedAwaySaysWhyAndFindsNoServer) {
+  ServingSockets serving(1);
+  RawClient first;
+  ASSERT_EQ(first.answer.header.status, kAudioHardwareNoError);
+
+  testing::internal::CaptureStderr();
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  UInt32 size = 0;
+  EXPECT_EQ(AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &devices, 0, nullptr, &size),
+            OSStatus(kAudioHardwareNotRunningError));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("AudioHardware: the audio server refused this process: the audio server serves 1 "
+                      "connections, the most it takes"),
+            std::string::npos)
+      << told;
+  AudioHardwareUnload();
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Services belong to their user: another user (nobody) can neither take a service's name, nor
+// reach the service, nor pass a server of theirs off as this user's. Run as root, the tests
+// start the other user's processes with the peer program of this folder.
+#include <CaptureOutput.h>
+#include <gtest/gtest.h>
+#include <mach/mach.h>
+#include <servers/bootstrap.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "AnotherUser.h"
+#include "RunningChild.h"
+#include "TemporaryRoot.h"
+#include "backend/ServiceNames.h"
+
+namespace {
+
+using moxicam::test::RunningChild;
+
+constexpr const char* kService = "com.example.guarded";
+
+#pragma pack(push, 4)
+struct Answer {
+  mach_msg_header_t header;
+  int32_t pid;
+  uint8_t spare[64];
+};
+#pragma pack(pop)
+
+class MachAcrossUsers : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = moxicam::test::whyNoOtherUser();
+    if (!why.empty()) GTEST_SKIP() << "this test " << why;
+    moxicam::test::letOtherUsersThrough(mRoot);
+    ASSERT_TRUE(mServer.started());
+    ASSERT_EQ(mServer.ask(std::string("serve ") + kService), "ok");
+  }
+
+  // Who answers a look-up of the name in this process: the server's pid, or 0.
+  static pid_t whoServes(const char* name) {
+    mach_port_t server = MACH_PORT_NULL, reply = MACH_PORT_NULL;
+    if (bootstrap_look_up(bootstrap_port, name, &server) != BOOTSTRAP_SUCCESS) return 0;
+    mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &reply);
+    Answer message{};
+    message.header.msgh_bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
+    message.header.msgh_remote_port = server;
+    message.header.msgh_local_port = reply;
+    message.header.msgh_id = 1006;
+    message.header.msgh_size = sizeof message.header;
+    mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
+                                        sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
+    if (status == MACH_MSG_SUCCESS)
+      status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, reply, 10000,
+                        MACH_PORT_NULL);
+    mach_port_deallocate(mach_task_self(), server);
+    mach_port_destroy(mach_task_self(), reply);
+    return status == MACH_MSG_SUCCESS && message.header.msgh_id == 1106 ? message.pid : 0;
+  }
+
+  moxicam::test::TemporaryRoot mRoot;
+  RunningChild mServer{MACH_PEER_PROGRAM, {}, {}, RunningChild::Input::Open};
+};
+
+TEST_F(MachAcrossUsers, AnotherUserNeitherReachesNorTakesTheName) {
+  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM), {},
+                        RunningChild::Input::Open);
+  ASSERT_TRUE(stranger.started());
+  EXPECT_EQ(stranger.ask(std::string("call ") + kService), "unknown");
+  // The stranger's check-in of the name is its own user's name, which nobody here sees.
+  EXPECT_EQ(stranger.ask(std::string("serve ") + kService), "ok");
+  EXPECT_EQ(stranger.ask(std::string("call ") + kService), "pid " + std::to_string(stranger.pid()));
+  EXPECT_EQ(whoServes(kService), mServer.pid());
+}
+
+TEST_F(MachAcrossUsers, AServerHangsUpOnAnotherUsersConnection) {
+  // As if the folder of names had been opened to everyone: the server itself still refuses.
+  const std::string folder = MachLayer::serviceFolderPath(geteuid());
+  const std::string socketPath = folder + "/" + MachLayer::serviceEntry(kService);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socketPath.c_str(), 0777), 0);
+  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM), {},
+                        RunningChild::Input::Open);
+  EXPECT_EQ(stranger.ask("dial " + socketPath), "closed");
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  EXPECT_EQ(whoServes(kService), mServer.pid()) << "the server goes on serving its own user";
+}
+
+TEST_F(MachAcrossUsers, AClientRefusesAServerOfAnotherUser) {
+  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM), {},
+                        RunningChild::Input::Open);
+  ASSERT_EQ(stranger.ask("serve com.example.planted"), "ok");
+  // The stranger's socket, planted among this user's names (as only root could).
+  const std::string entry = MachLayer::serviceEntry("com.example.planted");
+  ASSERT_EQ(rename((MachLayer::serviceFolderPath(moxicam::test::otherUserID()) + "/" + entry).c_str(),
+                   (MachLayer::serviceFolderPath(geteuid()) + "/" + entry).c_str()),
+            0);
+  mach_port_t port = MACH_PORT_NULL;
+  const std::string said = moxicam::test::captureStandardError([&] {
+    EXPECT_EQ(bootstrap_look_up(bootstrap_port, "com.example.planted", &port), BOOTSTRAP_UNKNOWN_SERVICE);
+  });
+  EXPECT_NE(said.find("of another user"), std::string::npos) << said;
+}
+
+}  // namespace

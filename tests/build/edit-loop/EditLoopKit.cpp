@@ -1,0 +1,3 @@
+#include "EditLoopKit.h"
+
+int EditLoopKitAnswer() { return 42; }
