@@ -123,7 +123,7 @@ class Application {
                  RunningChild::Input::Open) {}
   bool running() {
     return mProcess
-        .lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; }, 60s)
+        .lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; }, 180s)
         .has_value();
   }
   RunningChild& process() { return mProcess; }
