@@ -103,8 +103,10 @@ void UFMIDIClientInputPort::messageCompleted(NSInteger kind, const void* message
 void UFMIDIClientInputPort::logMidiPacket(const MIDIPacket* packet) {
   NSMutableString* line = NSMutableString::string();
   line->appendFormat(NSSTR("midiPacket: timeStamp:%9.3lf\t"), double(packet->timeStamp) / 1000000000.0);
+  // Through a pointer: a packet's bytes may run past the declared array.
+  const Byte* const bytes = packet->data;
   for (UInt16 i = 0; i < packet->length; ++i) {
-    const unsigned value = packet->data[i];
+    const unsigned value = bytes[i];
     line->appendFormat(value < 127 ? NSSTR("%d ") : NSSTR("0x%x "), value);
   }
   NSLog(NSSTR("%@\n"), line);

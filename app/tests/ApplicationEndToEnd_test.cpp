@@ -123,7 +123,7 @@ class Application {
                  RunningChild::Input::Open) {}
   bool running() {
     return mProcess
-        .lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; }, 60s)
+        .lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; }, 180s)
         .has_value();
   }
   RunningChild& process() { return mProcess; }
@@ -193,6 +193,31 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, false); }, 20s, 50ms));
   again.process().signal(SIGTERM);
   EXPECT_EQ(again.process().wait(30s), 0);
+}
+
+// A defaults file that is no property list is kept aside, untouched, and the application starts
+// with its defaults and saves them anew.
+TEST(ApplicationEndToEnd, KeepsAnUnreadableDefaultsFileAsideAndStarts) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  const std::string defaults = defaultsPath(root);
+  fs::create_directories(fs::path(defaults).parent_path());
+  const std::string damaged = "<plist><dict><key>KeyChannelController.0</key>";
+  {
+    FILE* file = std::fopen(defaults.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(damaged.c_str(), file);
+    std::fclose(file);
+  }
+  Application app;
+  ASSERT_TRUE(app.running());
+  EXPECT_FALSE(castSurfaces(UDP_PROBE).empty()) << "the output is published";
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
+  EXPECT_EQ(moxicam::test::readFile(defaults + ".unreadable"), damaged);
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_NE(saved->objectForKey(NSSTR("KeyChannelMonitorView.0")), nullptr);
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ class MoxicamInstallHelper : public testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "installing hands files to root";
-    // In the root's Applications folder, from where the helper finds the root's frameworks
-    // through its run paths, as an installed application's helper does.
+    // In the root's Applications folder, as an installed application's helper; a copy of the
+    // products' helper finds the frameworks through the search list the test gives it.
     mApp = mRoot.root() + "/Applications/Moxicam.app";
     mHelper = mApp + "/Contents/Helpers/MoxicamInstallHelper";
     fs::create_directories(mApp + "/Contents/Helpers");
@@ -108,7 +108,9 @@ class MoxicamInstallHelper : public testing::Test {
   // With the log on standard error, where the tests read it.
   ChildResult run(std::vector<std::string> arguments, const char* authorization = "granted") {
     arguments.insert(arguments.begin(), "--verbose");
-    return moxicam::test::runChild(mHelper, arguments, {{"MOXICAM_AUTHORIZATION", authorization}});
+    return moxicam::test::runChild(mHelper, arguments,
+                                   {{"MOXICAM_AUTHORIZATION", authorization},
+                                    {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
   }
   // The unprivileged start, as the application makes it.
   ChildResult start(const std::string& command, const std::string& location, const std::string& payload,

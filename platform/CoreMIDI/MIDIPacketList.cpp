@@ -16,8 +16,9 @@ MIDIPacket* MIDIPacketListAdd(MIDIPacketList* pktlist, ByteCount listSize, MIDIP
   // which keeps a packet of its own.
   if (pktlist->numPackets > 0 && curPacket->timeStamp == time && curPacket->length > 0 && nData > 0 &&
       curPacket->data[0] != 0xF0 && data[0] != 0xF0 && curPacket->length + nData <= 0xFFFF) {
-    if (&curPacket->data[curPacket->length] + nData > end) return nullptr;
-    memcpy(&curPacket->data[curPacket->length], data, nData);
+    Byte* const tail = reinterpret_cast<Byte*>(curPacket) + offsetof(MIDIPacket, data) + curPacket->length;
+    if (tail + nData > end) return nullptr;
+    memcpy(tail, data, nData);
     curPacket->length = UInt16(curPacket->length + nData);
     return curPacket;
   }

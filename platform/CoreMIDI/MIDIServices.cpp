@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ namespace {
 using namespace CoreMIDIBackend;
 
 constexpr OSStatus paramErr = -50;
+
+// Set on the backend's receiving thread, where every callback runs.
+thread_local bool tDelivering = false;
 
 std::string textOf(CFStringRef string) {
   if (!string) return {};
@@ -59,6 +64,11 @@ class MIDISystem {
   }
 
   std::mutex mLock;
+  // Objects whose callback runs now: disposing of one waits until its callbacks have
+  // returned, so that a program may free what its reference constant points to as soon as the
+  // dispose call returns.
+  std::condition_variable mDelivered;
+  std::multiset<MIDIObjectRef> mInFlight;
   std::map<MIDIObjectRef, Object> mObjects;
   std::map<MIDIUniqueID, MIDIObjectRef> mEndpointRefs;
   std::vector<MIDIObjectRef> mSources;
@@ -99,6 +109,13 @@ class MIDISystem {
     if (object.kind == Kind::Source || object.kind == Kind::Destination) mEndpointRefs[object.uniqueID] = ref;
     mObjects.emplace(ref, std::move(object));
     return ref;
+  }
+
+  // Called under `lock` once the object is out of the table; never waits on the receiving
+  // thread, whose callback may be the one disposing.
+  void waitForCallbacks(std::unique_lock<std::mutex>& lock, MIDIObjectRef ref) {
+    if (tDelivering) return;
+    mDelivered.wait(lock, [&] { return mInFlight.count(ref) == 0; });
   }
 
   void remove(MIDIObjectRef ref) {
@@ -143,9 +160,11 @@ class MIDISystem {
 
  private:
   void deliverToPort(PortHandle port, MIDIUniqueID source, const std::vector<WirePacket>& packets) {
+    tDelivering = true;
     MIDIReadProc read = nullptr;
     void* refCon = nullptr;
     void* connection = nullptr;
+    MIDIObjectRef delivering = 0;
     {
       std::lock_guard<std::mutex> guard(mLock);
       for (auto& [ref, object] : mObjects) {
@@ -156,39 +175,64 @@ class MIDISystem {
         read = object.read;
         refCon = object.refCon;
         connection = connected->second;
+        delivering = ref;
       }
+      if (!read) return;
+      mInFlight.insert(delivering);
     }
-    if (!read) return;
     std::vector<uint64_t> storage;
     read(makePacketList(packets, storage), refCon, connection);
+    delivered(delivering);
+  }
+
+  void delivered(MIDIObjectRef ref) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mInFlight.erase(mInFlight.find(ref));
+    mDelivered.notify_all();
   }
 
   void deliverToDestination(MIDIUniqueID destination, const std::vector<WirePacket>& packets) {
+    tDelivering = true;
     MIDIReadProc read = nullptr;
     void* refCon = nullptr;
+    MIDIObjectRef delivering = 0;
     {
       std::lock_guard<std::mutex> guard(mLock);
       auto ref = mEndpointRefs.find(destination);
       if (ref == mEndpointRefs.end()) return;
       Object* endpoint = find(ref->second, {Kind::Destination});
-      if (!endpoint || !endpoint->own) return;
+      if (!endpoint || !endpoint->own || !endpoint->read) return;
       read = endpoint->read;
       refCon = endpoint->refCon;
+      delivering = ref->second;
+      mInFlight.insert(delivering);
     }
-    if (!read) return;
     std::vector<uint64_t> storage;
     read(makePacketList(packets, storage), refCon, nullptr);
+    delivered(delivering);
   }
 
   void setupChanged() {
-    std::vector<std::pair<MIDINotifyProc, void*>> notifies;
+    tDelivering = true;
+    struct Notify {
+      MIDIObjectRef client;
+      MIDINotifyProc notify;
+      void* refCon;
+    };
+    std::vector<Notify> notifies;
     {
       std::lock_guard<std::mutex> guard(mLock);
-      for (auto& [ref, object] : mObjects)
-        if (object.kind == Kind::Client && object.notify) notifies.emplace_back(object.notify, object.refCon);
+      for (auto& [ref, object] : mObjects) {
+        if (object.kind != Kind::Client || !object.notify) continue;
+        notifies.push_back({ref, object.notify, object.refCon});
+        mInFlight.insert(ref);
+      }
     }
     const MIDINotification message{kMIDIMsgSetupChanged, sizeof(MIDINotification)};
-    for (auto& [notify, refCon] : notifies) notify(&message, refCon);
+    for (const Notify& each : notifies) {
+      each.notify(&message, each.refCon);
+      delivered(each.client);
+    }
   }
 
   bool mTriedBackend = false;
@@ -226,8 +270,9 @@ OSStatus MIDIClientDispose(MIDIClientRef client) {
   for (MIDIObjectRef ref : owned) {
     if (MIDIPortDispose(ref) != noErr) MIDIEndpointDispose(ref);
   }
-  std::lock_guard<std::mutex> guard(sys().mLock);
+  std::unique_lock<std::mutex> lock(sys().mLock);
   sys().remove(client);
+  sys().waitForCallbacks(lock, client);
   return noErr;
 }
 
@@ -262,7 +307,7 @@ OSStatus MIDIOutputPortCreate(MIDIClientRef client, CFStringRef portName, MIDIPo
 }
 
 OSStatus MIDIPortDispose(MIDIPortRef port) {
-  std::lock_guard<std::mutex> guard(sys().mLock);
+  std::unique_lock<std::mutex> lock(sys().mLock);
   Object* found = sys().find(port, {Kind::InputPort, Kind::OutputPort});
   if (!found) return kMIDIInvalidPort;
   if (found->kind == Kind::InputPort) {
@@ -270,6 +315,7 @@ OSStatus MIDIPortDispose(MIDIPortRef port) {
     sys().backend()->disposeInputPort(found->port);
   }
   sys().remove(port);
+  sys().waitForCallbacks(lock, port);
   return noErr;
 }
 
@@ -346,13 +392,14 @@ OSStatus MIDIDestinationCreate(MIDIClientRef client, CFStringRef name, MIDIReadP
 }
 
 OSStatus MIDIEndpointDispose(MIDIEndpointRef endpt) {
-  std::lock_guard<std::mutex> guard(sys().mLock);
+  std::unique_lock<std::mutex> lock(sys().mLock);
   Object* endpoint = sys().find(endpt, {Kind::Source, Kind::Destination});
   if (!endpoint) return kMIDIUnknownEndpoint;
   // Only what this process made can be disposed of; another process's endpoint is its own.
   if (!endpoint->own) return kMIDIWrongEndpointType;
   sys().backend()->disposeEndpoint(endpoint->uniqueID);
   sys().remove(endpt);
+  sys().waitForCallbacks(lock, endpt);
   return noErr;
 }
 

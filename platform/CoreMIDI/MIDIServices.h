@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFString.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #define MIDI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -133,7 +134,8 @@ MIDI_EXPORT MIDIPacket* MIDIPacketListAdd(MIDIPacketList* pktlist, ByteCount lis
 
 // The packet after `pkt`: packets lie back to back, each starting on a 4-byte boundary.
 inline MIDIPacket* MIDIPacketNext(const MIDIPacket* pkt) {
-  const uintptr_t end = reinterpret_cast<uintptr_t>(&pkt->data[pkt->length]);
+  // Counted from the packet's start: its bytes may run past the declared 256.
+  const uintptr_t end = reinterpret_cast<uintptr_t>(pkt) + offsetof(MIDIPacket, data) + pkt->length;
   return reinterpret_cast<MIDIPacket*>((end + 3) & ~uintptr_t(3));
 }
 

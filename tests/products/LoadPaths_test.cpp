@@ -55,7 +55,8 @@ fs::path enclosingBundle(const fs::path& file, const fs::path& products) {
   for (fs::path folder = file.parent_path(); isInside(folder, products) && folder != products;
        folder = folder.parent_path()) {
     const std::string extension = folder.extension().string();
-    if (extension == ".plugin" || extension == ".driver" || extension == ".component" || extension == ".bundle")
+    if (extension == ".plugin" || extension == ".driver" || extension == ".component" ||
+        extension == ".bundle")
       return folder;
   }
   return {};
@@ -73,8 +74,10 @@ TEST(LoadPaths, EveryObjectSearchesOnlyFoldersInsideTheProductsAndABundleOnlyIts
     for (const std::string& path : runPaths(readelf, entry.path())) {
       ASSERT_EQ(path.rfind("$ORIGIN/", 0), 0u) << entry.path() << " searches " << path;
       const fs::path folder = entry.path().parent_path() / path.substr(8);
-      EXPECT_TRUE(isInside(folder, bundle.empty() ? products : bundle)) << entry.path() << " searches " << path;
-      EXPECT_TRUE(fs::is_directory(folder)) << entry.path() << " searches " << path << ", which does not exist";
+      EXPECT_TRUE(isInside(folder, bundle.empty() ? products : bundle))
+          << entry.path() << " searches " << path;
+      EXPECT_TRUE(fs::is_directory(folder))
+          << entry.path() << " searches " << path << ", which does not exist";
     }
   }
   EXPECT_GT(objects, 10u);
@@ -117,8 +120,8 @@ TEST(LoadPaths, ACameraPlugInCopiedIntoAnotherRootLoadsThere) {
     fs::create_directories(dal);
     fs::copy(moxicam::test::productsPath() + "/MoxicamCMIO.plugin", dal / "MoxicamCMIO.plugin",
              fs::copy_options::recursive);
-    const auto result = moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/camera-host", {"list"},
-                                                {{"MOXICAM_ROOT", other.root()}}, 60s);
+    const auto result = moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/camera-host",
+                                                {"list"}, {{"MOXICAM_ROOT", other.root()}}, 60s);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(" " + (dal / "MoxicamCMIO.plugin").string() + "\n"), std::string::npos)
         << result.out << result.err;
@@ -132,8 +135,8 @@ TEST(LoadPaths, ACameraPlugInThatCannotLoadIsToldWithTheLoadersMessageAndTheList
   fs::copy(moxicam::test::productsPath() + "/MoxicamCMIO.plugin", dal / "MoxicamCMIO.plugin",
            fs::copy_options::recursive);
   fs::resize_file(dal / "MoxicamCMIO.plugin/Contents/MacOS/MoxicamCMIO", 16);
-  const auto result = moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/camera-host", {"list"},
-                                              {{"MOXICAM_ROOT", other.root()}}, 60s);
+  const auto result = moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/camera-host",
+                                              {"list"}, {{"MOXICAM_ROOT", other.root()}}, 60s);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("camera-host: " + (dal / "MoxicamCMIO.plugin").string() + ": cannot be loaded: "),
             std::string::npos)

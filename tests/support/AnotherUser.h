@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TemporaryRoot.h"
 
 namespace moxicam::test {
@@ -37,6 +38,17 @@ inline std::vector<std::string> asOtherUser(const std::string& program,
                                     std::string("--regid=") + kOtherGroup, "--clear-groups", "--", program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
+}
+
+// Empty when the other user can run `program` with `arguments` to a clean exit; else why not
+// (a build in a folder that only root may enter).
+inline std::string whyOtherUserCannotRun(const std::string& program,
+                                         const std::vector<std::string>& arguments) {
+  if (std::string why = whyNoOtherUser(); !why.empty()) return why;
+  const ChildResult run = runChild(kSwitchUser, asOtherUser(program, arguments));
+  if (run.exitCode == 0) return {};
+  return "needs the user nobody to be able to run " + program + " (it exited with " +
+         std::to_string(run.exitCode) + ": " + run.err + ")";
 }
 
 // A temporary root is its maker's alone; the other user needs to pass through it (and no more)

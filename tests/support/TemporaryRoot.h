@@ -36,6 +36,10 @@ class TemporaryRoot {
 
 // The build's Products folder (bundles, frameworks, tools).
 std::string productsPath();
+// The folders of every platform library in the products, as a loader search list: a product
+// searches only folders relative to where it was built, so a test that runs a copy of one
+// elsewhere (a program copied into an application bundle of a test root) names them.
+std::string platformLibraryPath();
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 

@@ -141,7 +141,7 @@ class GrabberBundle : public testing::Test {
     fs::create_directory_symlink(MOXICAM_CMIO_BUNDLE, dal / "MoxicamCMIO.plugin");
     // The application's main bundle is found from the running program's real path, which a
     // link would not change: the host is copied into an application bundle of its own, in the
-    // root's Applications folder, from where it finds the root's frameworks.
+    // root's Applications folder (it finds the frameworks through the list runHost gives).
     const fs::path app = fs::path(mRoot.root()) / "Applications/Moxicam.app/Contents";
     fs::create_directories(app / "MacOS");
     fs::copy_file(CAMERA_HOST_PROGRAM, app / "MacOS/Moxicam");
@@ -160,7 +160,8 @@ class GrabberBundle : public testing::Test {
   }
 
   moxicam::test::ChildResult runHost(const std::string& program, const std::vector<std::string>& arguments) {
-    return moxicam::test::runChild(program, arguments, {}, 60s);
+    return moxicam::test::runChild(program, arguments,
+                                   {{"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}}, 60s);
   }
 
   // The last of `frames` frames of the camera, as the application saw it.

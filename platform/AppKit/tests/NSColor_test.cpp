@@ -1,5 +1,8 @@
 #include <AppKit/AppKit.h>
+#include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSKeyedArchiver.h>
+#include <Foundation/NSKeyedUnarchiver.h>
 #include <gtest/gtest.h>
 
 #include "Headless.h"
@@ -79,6 +82,31 @@ TEST(NSColor, APatternConvertsToNoSpaceAndPaintsNothing) {
     NSBezierPath::fillRect(NSMakeRect(0, 0, 4, 4));
   });
   EXPECT_EQ(moxicam::test::pixelAt(drawn.get(), 1, 1).a, 0) << "not the colour set before it";
+}
+
+// Settings keep colours: a colour of a component space comes back from an archive as it was,
+// and a pattern, which has no components, comes back clear.
+TEST(NSColor, ArchivesAsItsSpaceAndComponents) {
+  objc::AutoreleasePool pool;
+  RefPtr<NSImage> tile = adopt(NSImage::alloc()->initWithSize(NSMakeSize(2, 2)));
+  NSColor* const colours[] = {NSColor::colorWithCalibratedRed_green_blue_alpha(0.0, 1.0, 0.25, 0.5),
+                              NSColor::colorWithDeviceWhite_alpha(0.75, 1.0),
+                              NSColor::colorWithPatternImage(tile.get())};
+  for (NSColor* colour : colours) {
+    SCOPED_TRACE(colour->colorSpaceName()->UTF8String());
+    NSError* error = nullptr;
+    NSData* data =
+        NSKeyedArchiver::archivedDataWithRootObject_requiringSecureCoding_error(colour, false, &error);
+    ASSERT_NE(data, nullptr);
+    auto* back = NSDynamicCast<NSColor>(NSKeyedUnarchiver::unarchivedObjectOfClasses_fromData_error(
+        {NSColor::class_(), NSString::class_()}, data, &error));
+    ASSERT_NE(back, nullptr);
+    if (colour->patternImage()) {
+      EXPECT_EQ(back->alphaComponent(), 0.0);
+    } else {
+      EXPECT_TRUE(back->isEqual(colour));
+    }
+  }
 }
 
 }  // namespace

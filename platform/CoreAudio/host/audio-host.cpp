@@ -224,9 +224,10 @@ void record(Job& job, const AudioBufferList* input, const AudioTimeStamp* inputT
   if (!input || input->mNumberBuffers == 0) return;
   const AudioBuffer& buffer = input->mBuffers[0];
   if (buffer.mNumberChannels == 0) return;
-  if (job.firstInputTime < 0) job.firstInputTime = inputTime->mSampleTime;
+  // A device whose time line starts again (its time went back) goes on where the recording is.
+  if (job.firstInputTime < 0 || inputTime->mSampleTime < job.firstInputTime)
+    job.firstInputTime = inputTime->mSampleTime - Float64(job.framesRecorded.load());
   const Float64 offset = inputTime->mSampleTime - job.firstInputTime;
-  if (offset < 0) return;
   const UInt32 channels = buffer.mNumberChannels;
   const UInt32 frames = buffer.mDataByteSize / (sizeof(float) * channels);
   const auto* samples = static_cast<const float*>(buffer.mData);
@@ -268,11 +269,27 @@ int run(AudioObjectID device, const std::string& name, Job& job, const std::stri
   std::printf("%s\n", started.c_str());
   std::fflush(stdout);
   const std::atomic<size_t>& progress = job.recording ? job.framesRecorded : job.framesPlayed;
+  // A device that stops giving cycles is not waited for long: the job fails with what it did.
+  constexpr auto kStallLimit = std::chrono::seconds(10);
+  size_t lastProgress = 0;
+  auto lastChange = std::chrono::steady_clock::now();
+  bool stalled = false;
   while (!gStop && (job.framesWanted == 0 || progress.load() < job.framesWanted)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto now = std::chrono::steady_clock::now();
+    if (progress.load() != lastProgress) {
+      lastProgress = progress.load();
+      lastChange = now;
+    } else if (now - lastChange > kStallLimit) {
+      stalled = true;
+      break;
+    }
   }
   AudioDeviceStop(device, proc);
   AudioDeviceDestroyIOProcID(device, proc);
+  if (stalled)
+    return failed("the device " + name + " stopped giving cycles after " + std::to_string(progress.load()) +
+                  " frames");
   return 0;
 }
 

@@ -118,6 +118,9 @@ TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) 
   spec.uid = "sim-speaker";
   spec.inputChannels = 0;
   spec.outputChannels = 1;
+  // A slow device: its long cycles leave the test room to answer between a cycle's deadline
+  // and the next cycle, even on a busy machine.
+  spec.sampleRate = 8000;
   simulated.addDevice(spec);
   Server server(clock);
   server.addDriver(simulated.driver());
@@ -129,7 +132,6 @@ TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) 
       server.getPropertyData(0, kAudioObjectSystemObject, devices, 0, nullptr, sizeof device, &size, &device),
       kAudioHardwareNoError);
   const UInt32 client = server.addClient(getpid(), nullptr, nullptr);
-  // Long cycles leave the test room to answer between the deadline and the next cycle.
   const AudioObjectPropertyAddress bufferSize{
       kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
   const UInt32 longCycle = 4096;

@@ -23,7 +23,8 @@ struct PlatformFolders {
 
 PlatformFolders findPlatformFolders() {
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&CFBundleDependencies::loadPlatformLibraries), &info) || !info.dli_fname)
+  if (!dladdr(reinterpret_cast<void*>(&CFBundleDependencies::loadPlatformLibraries), &info) ||
+      !info.dli_fname)
     return {};
   std::error_code error;
   const fs::path self = fs::canonical(info.dli_fname, error);
@@ -57,8 +58,9 @@ std::vector<std::string> neededLibraries(const std::string& executablePath) {
     if (!file.readSectionHeader(index, dynamic)) return {};
     if (dynamic.sh_type != SHT_DYNAMIC) continue;
     std::string entries, names;
-    if (!file.readSection(dynamic, kLargestSection, entries) || !file.readSectionHeader(dynamic.sh_link, strings) ||
-        strings.sh_type != SHT_STRTAB || !file.readSection(strings, kLargestSection, names)) {
+    if (!file.readSection(dynamic, kLargestSection, entries) ||
+        !file.readSectionHeader(dynamic.sh_link, strings) || strings.sh_type != SHT_STRTAB ||
+        !file.readSection(strings, kLargestSection, names)) {
       return {};
     }
     std::vector<std::string> needed;
@@ -82,8 +84,8 @@ void loadPlatformLibraries(const std::string& executablePath) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." || isLoaded(name))
       continue;
     std::error_code error;
-    for (const fs::path& candidate : {folders.frameworks / (name + ".framework") / "Versions/A" / name,
-                                      folders.libraries / name}) {
+    for (const fs::path& candidate :
+         {folders.frameworks / (name + ".framework") / "Versions/A" / name, folders.libraries / name}) {
       if (!fs::is_regular_file(candidate, error)) continue;
       // Platform libraries stay loaded for the life of the process, as the platform's do.
       dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -256,8 +256,12 @@ void NotifyBus::receive() {
         const ssize_t received = recvmsg(events[i].data.fd, &message, MSG_DONTWAIT);
         if (received < 0) break;
         if (!trustedSender(message)) continue;
+        // A name posted again moves to its latest place, so that the name posted last is
+        // still delivered last (its observer takes the newest news).
         std::string name(buffer, size_t(received));
-        if (std::find(batch.begin(), batch.end(), name) == batch.end()) batch.push_back(std::move(name));
+        if (auto earlier = std::find(batch.begin(), batch.end(), name); earlier != batch.end())
+          batch.erase(earlier);
+        batch.push_back(std::move(name));
       }
     }
     for (const std::string& name : batch) mDeliver(name);

@@ -9,7 +9,7 @@
 // and an observer drops a datagram of any sender but its own user and root.
 //
 // The receiving thread reads what waits in a bounded batch and delivers each name of the batch
-// once, in the order the names first came: posts of one name between two deliveries are one
+// once, in the order of their latest posts: posts of one name between two deliveries are one
 // delivery, so that a flood of a name costs an observer one delivery per batch.
 #include <sys/types.h>
 

@@ -40,7 +40,8 @@ bool CFElfFile::readAt(uint64_t offset, void* buffer, uint64_t size) const {
 }
 
 bool CFElfFile::readSectionHeader(uint64_t index, Elf64_Shdr& section) const {
-  if (!mValid || index >= mSectionCount || index > (UINT64_MAX - mHeader.e_shoff) / sizeof(Elf64_Shdr)) return false;
+  if (!mValid || index >= mSectionCount || index > (UINT64_MAX - mHeader.e_shoff) / sizeof(Elf64_Shdr))
+    return false;
   return readAt(mHeader.e_shoff + index * sizeof(Elf64_Shdr), &section, sizeof section);
 }
 

@@ -25,6 +25,7 @@ namespace CoreMIDIBackend {
 namespace {
 
 constexpr size_t kReceiveBuffer = kLargestDatagram + 1024;
+constexpr size_t kMostSubscribers = 1024;
 
 // Folder paths under a temporary root can be longer than a socket address holds; the folder's
 // descriptor in /proc names the same place in a few bytes.
@@ -341,10 +342,12 @@ void MIDIBus::handle(const Socket& socket, const WireMessage& message) {
         std::lock_guard<std::mutex> guard(mLock);
         // Only while the source still exists: a subscription may race its disposal.
         if (!mEndpointSockets.count(socket.uniqueID)) return;
-        if (message.kind == WireKind::Subscribe)
-          mSubscribers[socket.uniqueID].insert(message.portEntry);
-        else
-          mSubscribers[socket.uniqueID].erase(message.portEntry);
+        auto& subscribers = mSubscribers[socket.uniqueID];
+        // Bounded, so that a flood of subscriptions cannot grow the table without end.
+        if (message.kind == WireKind::Subscribe && subscribers.size() < kMostSubscribers)
+          subscribers.insert(message.portEntry);
+        else if (message.kind == WireKind::Unsubscribe)
+          subscribers.erase(message.portEntry);
       }
       return;
     case Role::Destination:

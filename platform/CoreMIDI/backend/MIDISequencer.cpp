@@ -175,10 +175,12 @@ class MIDISequencer final : public MIDIBackend {
     snd_midi_event_reset_encode(mEncoder);
     const MIDIPacket* packet = &list->packet[0];
     for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet)) {
+      // Through a pointer: a packet's bytes may run past the declared array.
+      const Byte* const bytes = packet->data;
       for (UInt16 at = 0; at < packet->length; ++at) {
         snd_seq_event_t event;
         snd_seq_ev_clear(&event);
-        if (snd_midi_event_encode_byte(mEncoder, packet->data[at], &event) != 1) continue;
+        if (snd_midi_event_encode_byte(mEncoder, bytes[at], &event) != 1) continue;
         snd_seq_ev_set_source(&event, fromPort);
         if (client < 0)
           snd_seq_ev_set_subs(&event);

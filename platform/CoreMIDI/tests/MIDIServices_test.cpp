@@ -34,9 +34,11 @@ struct Heard {
     auto* heard = static_cast<Heard*>(refCon);
     std::lock_guard<std::mutex> guard(heard->lock);
     const MIDIPacket* packet = &list->packet[0];
-    for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet))
-      heard->packets.push_back(
-          {packet->timeStamp, {packet->data, packet->data + packet->length}, connection});
+    for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet)) {
+      // Through a pointer: a packet's bytes may run past the declared array.
+      const Byte* const bytes = packet->data;
+      heard->packets.push_back({packet->timeStamp, {bytes, bytes + packet->length}, connection});
+    }
     heard->changed.notify_all();
   }
   static void notify(const MIDINotification* message, void* refCon) {

@@ -48,8 +48,10 @@ class Listener {
     auto* self = static_cast<Listener*>(refCon);
     std::lock_guard<std::mutex> guard(self->mLock);
     const MIDIPacket* packet = &list->packet[0];
-    for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet))
-      self->mBytes.insert(self->mBytes.end(), packet->data, packet->data + packet->length);
+    for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet)) {
+      const Byte* const bytes = packet->data;
+      self->mBytes.insert(self->mBytes.end(), bytes, bytes + packet->length);
+    }
     self->mChanged.notify_all();
   }
 

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -162,13 +163,11 @@ ServiceName::~ServiceName() {
   close(mFolder);
 }
 
-BindResult bindService(const char* serviceName, int& listener, std::unique_ptr<ServiceName>& name,
-                       pid_t& holder) {
-  const std::string entry = serviceEntry(serviceName);
-  const int folder = entry.empty() ? -1 : openUserFolder(true);
-  if (folder < 0) return BindResult::Failed;
-  // One check-in at a time takes over a name that was left behind.
-  FolderLock lock(folder);
+namespace {
+
+// bindService with the folder open and locked; the folder goes to the name when it is bound.
+BindResult bindLocked(int folder, const char* serviceName, const std::string& entry, int& listener,
+                      std::unique_ptr<ServiceName>& name, pid_t& holder) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) break;
@@ -187,14 +186,27 @@ BindResult bindService(const char* serviceName, int& listener, std::unique_ptr<S
       std::fprintf(stderr, "bootstrap_check_in: cannot serve %s: %s\n", serviceName, strerror(error));
       break;
     }
-    if (liveServer(folder, entry, holder)) {
-      close(folder);
-      return BindResult::Active;
-    }
+    if (liveServer(folder, entry, holder)) return BindResult::Active;
     unlinkat(folder, entry.c_str(), 0);
   }
-  close(folder);
   return BindResult::Failed;
+}
+
+}  // namespace
+
+BindResult bindService(const char* serviceName, int& listener, std::unique_ptr<ServiceName>& name,
+                       pid_t& holder) {
+  const std::string entry = serviceEntry(serviceName);
+  const int folder = entry.empty() ? -1 : openUserFolder(true);
+  if (folder < 0) return BindResult::Failed;
+  BindResult result;
+  {
+    // One check-in at a time takes over a name that was left behind.
+    FolderLock lock(folder);
+    result = bindLocked(folder, serviceName, entry, listener, name, holder);
+  }
+  if (result != BindResult::Bound) close(folder);
+  return result;
 }
 
 int connectToService(const char* serviceName, int patienceSeconds, pid_t& server) {

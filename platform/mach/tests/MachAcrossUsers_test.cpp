@@ -34,9 +34,9 @@ struct Answer {
 class MachAcrossUsers : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string why = moxicam::test::whyNoOtherUser();
-    if (!why.empty()) GTEST_SKIP() << "this test " << why;
     moxicam::test::letOtherUsersThrough(mRoot);
+    const std::string why = moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {});
+    if (!why.empty()) GTEST_SKIP() << "this test " << why;
     ASSERT_TRUE(mServer.started());
     ASSERT_EQ(mServer.ask(std::string("serve ") + kService), "ok");
   }

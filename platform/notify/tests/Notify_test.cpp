@@ -301,9 +301,9 @@ TEST_F(NotifyTest, PostsOfANameWhileTheObserverIsBusyAreOneDelivery) {
 // Another user's posts never reach this user's observers, even where the sockets' modes would
 // let anyone write to them.
 TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
-  const std::string why = moxicam::test::whyNoOtherUser();
-  if (!why.empty()) GTEST_SKIP() << "this test " << why;
   moxicam::test::letOtherUsersThrough(mRoot);
+  const std::string why = moxicam::test::whyOtherUserCannotRun(NOTIFY_PROBE, {"post", "com.example.probe"});
+  if (!why.empty()) GTEST_SKIP() << "this test " << why;
   const mode_t previous = umask(0);
   std::atomic<int> received{0};
   int token = 0;
