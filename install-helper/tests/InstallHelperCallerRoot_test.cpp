@@ -36,7 +36,8 @@ class InstallHelperAsCaller : public MoxicamInstallHelper {
                                    {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNoGroup),
                                     "--clear-groups", "--", mHelper, "--verbose", "--root", root, mHelper,
                                     command, "Library.CoreMediaIO", mPayload},
-                                   {{"MOXICAM_AUTHORIZATION", "denied"}});
+                                   {{"MOXICAM_AUTHORIZATION", "denied"},
+                                    {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
   }
 
   std::string mCallerRoot;
