@@ -84,7 +84,9 @@ TEST_F(MoxicamInstallHelper, TheRootIsTheSystemRootUnlessTheRequestNamesAnother)
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper destination:"), systemDestination);
   // Without MOXICAM_ROOT the unprivileged start names no root either.
   result = moxicam::test::runChild(mHelper, {"--verbose", mHelper, "delete", "Library.QuickTime", payload},
-                                   {{"MOXICAM_AUTHORIZATION", "granted"}, {"MOXICAM_ROOT", ""}});
+                                   {{"MOXICAM_AUTHORIZATION", "granted"},
+                                    {"MOXICAM_ROOT", ""},
+                                    {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper destination:"), systemDestination);
 
@@ -109,7 +111,9 @@ TEST_F(MoxicamInstallHelper, RefusesARootThatIsNotAPlainPathOrLiesInItsOwnBundle
     SCOPED_TRACE(root);
     ChildResult results[] = {
         moxicam::test::runChild(mHelper, {"--verbose", mHelper, "install", "Library.QuickTime", mPayload},
-                                {{"MOXICAM_AUTHORIZATION", "granted"}, {"MOXICAM_ROOT", root}}),
+                                {{"MOXICAM_AUTHORIZATION", "granted"},
+                                 {"MOXICAM_ROOT", root},
+                                 {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}}),
         run({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + root}),
     };
     for (const ChildResult& result : results) {

@@ -32,12 +32,11 @@ class InstallHelperAsCaller : public MoxicamInstallHelper {
 
   // The unprivileged start as nobody, under `root`; the administrator right is always denied.
   ChildResult startAsNobody(const std::string& command, const std::string& root) {
-    return moxicam::test::runChild("/usr/bin/setpriv",
-                                   {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNoGroup),
-                                    "--clear-groups", "--", mHelper, "--verbose", "--root", root, mHelper,
-                                    command, "Library.CoreMediaIO", mPayload},
-                                   {{"MOXICAM_AUTHORIZATION", "denied"},
-                                    {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
+    return moxicam::test::runChild(
+        "/usr/bin/setpriv",
+        {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNoGroup), "--clear-groups", "--",
+         mHelper, "--verbose", "--root", root, mHelper, command, "Library.CoreMediaIO", mPayload},
+        {{"MOXICAM_AUTHORIZATION", "denied"}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
   }
 
   std::string mCallerRoot;

@@ -106,8 +106,9 @@ TEST_F(MoxicamInstallHelper, AnswersEachCommandLineWithAStatusAndOneLine) {
     for (const std::string& argument : c.arguments) shown += argument + " ";
     SCOPED_TRACE(shown + c.authorization);
     const size_t logged = moxicam::test::readFile(log).size();
-    ChildResult result =
-        moxicam::test::runChild(mHelper, c.arguments, {{"MOXICAM_AUTHORIZATION", c.authorization}});
+    ChildResult result = moxicam::test::runChild(mHelper, c.arguments,
+                                                 {{"MOXICAM_AUTHORIZATION", c.authorization},
+                                                  {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
     EXPECT_EQ(result.exitCode, c.status) << result.err;
     const std::string& said = c.onStandardOutput ? result.out : result.err;
     EXPECT_EQ(firstLine(said).substr(0, c.line.size()), c.line) << said;
@@ -126,8 +127,9 @@ TEST_F(MoxicamInstallHelper, AnswersEachCommandLineWithAStatusAndOneLine) {
 TEST_F(MoxicamInstallHelper, TellsTheUserWhyTheCopyAsRootDidNotInstall) {
   const std::string library = mRoot.root() + "/Library";
   chmod(library.c_str(), 0777);
-  ChildResult result = moxicam::test::runChild(mHelper, {mHelper, "install", "Library.QuickTime", mPayload},
-                                               {{"MOXICAM_AUTHORIZATION", "granted"}});
+  ChildResult result = moxicam::test::runChild(
+      mHelper, {mHelper, "install", "Library.QuickTime", mPayload},
+      {{"MOXICAM_AUTHORIZATION", "granted"}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
   chmod(library.c_str(), 0755);
   EXPECT_EQ(result.exitCode, InstallActions::kRefused);
   EXPECT_EQ(result.err,
@@ -155,7 +157,9 @@ TEST_F(MoxicamInstallHelper, TellsAUserWithoutAWayToRootWhy) {
     ChildResult result = moxicam::test::runChild("/usr/bin/setpriv",
                                                  {"--reuid=65534", "--regid=65534", "--clear-groups", mHelper,
                                                   mHelper, "install", "Library.QuickTime", mPayload},
-                                                 {{"MOXICAM_AUTHORIZATION", authorization}, {"HOME", home}});
+                                                 {{"MOXICAM_AUTHORIZATION", authorization},
+                                                  {"HOME", home},
+                                                  {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
     EXPECT_EQ(result.exitCode, expected.first) << result.err;
     EXPECT_EQ(firstLine(result.err).substr(0, expected.second.size()), expected.second) << result.err;
     EXPECT_EQ(lineCount(result.err), 1u) << result.err;
