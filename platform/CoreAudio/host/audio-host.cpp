@@ -12,6 +12,7 @@
 //
 // Exit status: 0 done, 1 when the job could not be done (no server, no such device, a file that
 // cannot be read or written), 2 for arguments it does not take.
+#include <CommandLine.h>
 #include <CoreAudio/AudioHardware.h>
 #include <CoreFoundation/CFString.h>
 #include <signal.h>
@@ -26,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "../server/CommandLine.h"
 #include "WaveFile.h"
 
 namespace {
@@ -45,11 +45,6 @@ constexpr const char* kUsage =
     "named by its uid or name.\n";
 
 std::atomic<bool> gStop{false};
-
-int badArguments(const std::string& error) {
-  std::fprintf(stderr, "audio-host: %s\nTry 'audio-host --help'.\n", error.c_str());
-  return 2;
-}
 
 int failed(const std::string& error) {
   std::fprintf(stderr, "audio-host: %s\n", error.c_str());
@@ -308,38 +303,49 @@ UInt32 inputChannels(AudioObjectID device) {
   return total;
 }
 
-int playOrRecord(const std::string& command, const AudioCommandLine::Arguments& arguments) {
-  std::string deviceName, wavePath, outPath;
-  double tone = 0, seconds = 0;
-  bool toneGiven = false, secondsGiven = false;
-  for (const AudioCommandLine::Option& option : arguments.options) {
-    if (option.name == "--device") {
-      deviceName = option.value;
-    } else if (option.name == "--tone" && command == "play") {
-      if (!AudioCommandLine::Number(option.value, 1, 20000, tone))
-        return badArguments("--tone must be " + AudioCommandLine::Range(1, 20000, false) + " (Hz), not '" +
-                            option.value + "'");
-      toneGiven = true;
-    } else if (option.name == "--wav" && command == "play") {
-      wavePath = option.value;
-    } else if (option.name == "--out" && command == "record") {
-      outPath = option.value;
-    } else if (option.name == "--seconds") {
-      if (!AudioCommandLine::Number(option.value, 0.01, kMaxSeconds, seconds))
-        return badArguments("--seconds must be " + AudioCommandLine::Range(0.01, kMaxSeconds, false) +
-                            ", not '" + option.value + "'");
-      secondsGiven = true;
-    } else {
-      return badArguments(option.name + " is not an option of " + command);
-    }
-  }
-  if (!arguments.operands.empty()) return badArguments("unexpected argument '" + arguments.operands[0] + "'");
-  if (deviceName.empty()) return badArguments(command + " needs --device UID");
-  if (command == "play" && toneGiven == !wavePath.empty())
-    return badArguments("play needs one of --tone HZ and --wav FILE");
-  if (command == "record" && outPath.empty()) return badArguments("record needs --out FILE.wav");
-  if (command == "record" && !secondsGiven) return badArguments("record needs --seconds S");
+struct Arguments {
+  std::string command, deviceName, wavePath, outPath;
+  double tone = 0, seconds = 0;  // 0 when not given: neither takes 0
+};
 
+// Reads the command and its options; answers the status to end with when it must not run.
+std::optional<int> parse(int argc, char** argv, Arguments& arguments) {
+  HostCommandLine::Options reader("audio-host", kUsage);
+  // The command comes first; options before it are the program's own (--help, --version).
+  if (argc < 2 || argv[1][0] == '-') {
+    if (auto status = reader.parse(argc, argv, 1)) return status;
+    return reader.mistake("a command is needed: list, play or record");
+  }
+  const std::string command = arguments.command = argv[1];
+  if (command == "play" || command == "record") {
+    reader.text("--device", arguments.deviceName, "a device's uid or name");
+    if (command == "play") {
+      reader.number("--tone", arguments.tone, 1, 20000, "Hz");
+      reader.text("--wav", arguments.wavePath, "a WAV file");
+    } else {
+      reader.text("--out", arguments.outPath, "a WAV file to write");
+    }
+    reader.number("--seconds", arguments.seconds, 0.01, kMaxSeconds, "seconds");
+  } else if (command != "list") {
+    if (auto status = reader.parse(argc, argv, 2)) return status;
+    return reader.mistake("unknown command '" + command + "' (list, play, record)");
+  }
+  if (auto status = reader.parse(argc, argv, 2)) return status;
+  if (command == "list") return std::nullopt;
+  if (arguments.deviceName.empty()) return reader.mistake(command + " needs --device UID");
+  if (command == "play" && (arguments.tone > 0) == !arguments.wavePath.empty())
+    return reader.mistake("play needs one of --tone HZ and --wav FILE");
+  if (command == "record" && arguments.outPath.empty()) return reader.mistake("record needs --out FILE.wav");
+  if (command == "record" && arguments.seconds == 0) return reader.mistake("record needs --seconds S");
+  return std::nullopt;
+}
+
+int playOrRecord(const Arguments& arguments) {
+  const std::string& command = arguments.command;
+  const std::string& deviceName = arguments.deviceName;
+  const std::string& wavePath = arguments.wavePath;
+  const double tone = arguments.tone, seconds = arguments.seconds;
+  const bool secondsGiven = seconds > 0;
   AudioHost::WaveData wave;
   std::string error;
   if (!wavePath.empty() && !AudioHost::ReadWave(wavePath, wave, error)) return failed(error);
@@ -375,49 +381,19 @@ int playOrRecord(const std::string& command, const AudioCommandLine::Arguments& 
   recorded.channels = job.recordChannels;
   recorded.samples = std::move(job.recorded);
   recorded.samples.resize(std::min(job.framesRecorded.load(), job.framesWanted) * recorded.channels);
-  if (!AudioHost::WriteWave(outPath, recorded, error)) return failed(error);
-  std::printf("recorded %zu frames into %s\n", recorded.frames(), outPath.c_str());
+  if (!AudioHost::WriteWave(arguments.outPath, recorded, error)) return failed(error);
+  std::printf("recorded %zu frames into %s\n", recorded.frames(), arguments.outPath.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The command comes first; options before it are the program's own (--help, --version).
-  int first = 1;
-  std::string command;
-  if (argc > 1 && argv[1][0] != '-') {
-    command = argv[1];
-    first = 2;
-  }
-  const AudioCommandLine::Arguments arguments = AudioCommandLine::Parse(
-      argc, argv, first, {"--device", "--tone", "--wav", "--seconds", "--out"}, {"--help", "--version"});
-  if (!arguments.error.empty()) return badArguments(arguments.error);
-  for (const AudioCommandLine::Option& option : arguments.options) {
-    if (option.name == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (option.name == "--version") {
-      std::printf("audio-host %s\n", MOXICAM_AUDIO_VERSION);
-      return 0;
-    }
-  }
-  if (command.empty()) return badArguments("a command is needed: list, play or record");
+  Arguments arguments;
+  if (auto status = parse(argc, argv, arguments)) return *status;
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
-  int status;
-  if (command == "list") {
-    if (!arguments.options.empty())
-      return badArguments(arguments.options[0].name + " is not an option of list");
-    if (!arguments.operands.empty())
-      return badArguments("unexpected argument '" + arguments.operands[0] + "'");
-    status = list();
-  } else if (command == "play" || command == "record") {
-    status = playOrRecord(command, arguments);
-  } else {
-    return badArguments("unknown command '" + command + "' (list, play, record)");
-  }
+  const int status = arguments.command == "list" ? list() : playOrRecord(arguments);
   AudioHardwareUnload();
   return status;
 }

@@ -24,6 +24,7 @@
 //
 // Exit status: 0 after a stop by signal (or for --help, --version), 1 when it cannot serve,
 // 2 for arguments it does not take.
+#include <CommandLine.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -32,13 +33,15 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "CommandLine.h"
 #include "HardwareDriver.h"
 #include "HostClock.h"
 #include "Server.h"
@@ -66,9 +69,26 @@ constexpr const char* kUsage =
     "  --alsa-device PCM        serve an ALSA PCM by name (\"null\" for a silent one)\n"
     "SIGHUP scans FOLDER again; SIGTERM and SIGINT stop the server.\n";
 
-int badArguments(const std::string& error) {
-  std::fprintf(stderr, "moxicam-audiod: %s\nTry 'moxicam-audiod --help'.\n", error.c_str());
-  return 2;
+// A number within [low, high] (whole when asked); false for text that is not one.
+bool readNumber(const std::string& text, double low, double high, double& value, bool whole) {
+  char* end = nullptr;
+  errno = 0;
+  const double read = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(read)) return false;
+  if (read < low || read > high || (whole && read != std::floor(read))) return false;
+  value = read;
+  return true;
+}
+
+// "a whole number from 0 to 16", "a number from 0.1 to 3600": the range a bad value is told.
+std::string range(double low, double high, bool whole) {
+  auto show = [](double number) {
+    std::string text = std::to_string(number);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+  };
+  return std::string(whole ? "a whole number" : "a number") + " from " + show(low) + " to " + show(high);
 }
 
 // Reads a simulated device's settings; false, with the reason, for one that does not parse.
@@ -107,9 +127,9 @@ bool parseDevice(const std::string& text, SimulatedDeviceSpec& spec, std::string
       return false;
     }
     double amount = 0;
-    if (!AudioCommandLine::Number(value, setting->low, setting->high, amount, setting->whole)) {
-      error = key + " must be " + AudioCommandLine::Range(setting->low, setting->high, setting->whole) +
-              " (not '" + value + "')";
+    if (!readNumber(value, setting->low, setting->high, amount, setting->whole)) {
+      error =
+          key + " must be " + range(setting->low, setting->high, setting->whole) + " (not '" + value + "')";
       return false;
     }
     if (key == "in") spec.inputChannels = UInt32(amount);
@@ -171,45 +191,29 @@ void reportProblems(const Server& server, size_t& told) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const AudioCommandLine::Arguments arguments =
-      AudioCommandLine::Parse(argc, argv, 1, {"--plugins", "--simulated-device", "--alsa-device"},
-                              {"--help", "--version", "--log-to-stderr", "--no-alsa"});
-  if (!arguments.error.empty()) return badArguments(arguments.error);
-  if (!arguments.operands.empty()) return badArguments("unexpected argument '" + arguments.operands[0] + "'");
   std::string folder = Server::defaultPlugInFolder();
-  bool logToStderr = false;
+  bool logToStderr = false, noAlsa = false;
+  std::vector<std::string> simulatedSpecs, alsaDevices;
+  HostCommandLine::Options reader("moxicam-audiod", kUsage);
+  reader.text("--plugins", folder, "a folder");
+  reader.flag("--log-to-stderr", logToStderr);
+  reader.repeated("--simulated-device", simulatedSpecs, "name=NAME,uid=UID[,SETTING=VALUE...]");
+  reader.flag("--no-alsa", noAlsa);
+  reader.repeated("--alsa-device", alsaDevices, "an ALSA PCM's name");
+  if (auto status = reader.parse(argc, argv, 1)) return *status;
+  if (folder.empty()) return reader.mistake("--plugins needs a folder");
   std::vector<SimulatedDeviceSpec> simulatedDevices;
-  std::vector<std::string> alsaDevices;
-  bool alsaCards = true;
-  for (const AudioCommandLine::Option& option : arguments.options) {
-    if (option.name == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
+  for (const std::string& text : simulatedSpecs) {
+    SimulatedDeviceSpec spec;
+    std::string error;
+    if (!parseDevice(text, spec, error)) return reader.mistake("--simulated-device: " + error);
+    for (const SimulatedDeviceSpec& earlier : simulatedDevices) {
+      if (earlier.uid == spec.uid)
+        return reader.mistake("--simulated-device: the uid " + spec.uid + " is given to two devices");
     }
-    if (option.name == "--version") {
-      std::printf("moxicam-audiod %s\n", MOXICAM_AUDIO_VERSION);
-      return 0;
-    }
-    if (option.name == "--plugins") {
-      if (option.value.empty()) return badArguments("--plugins needs a folder");
-      folder = option.value;
-    } else if (option.name == "--log-to-stderr") {
-      logToStderr = true;
-    } else if (option.name == "--no-alsa") {
-      alsaCards = false;
-    } else if (option.name == "--alsa-device") {
-      alsaDevices.push_back(option.value);
-    } else if (option.name == "--simulated-device") {
-      SimulatedDeviceSpec spec;
-      std::string error;
-      if (!parseDevice(option.value, spec, error)) return badArguments("--simulated-device: " + error);
-      for (const SimulatedDeviceSpec& earlier : simulatedDevices) {
-        if (earlier.uid == spec.uid)
-          return badArguments("--simulated-device: the uid " + spec.uid + " is given to two devices");
-      }
-      simulatedDevices.push_back(spec);
-    }
+    simulatedDevices.push_back(spec);
   }
+  const bool alsaCards = !noAlsa;
 
   // The signals are taken from a descriptor, so no thread of the server is interrupted.
   sigset_t signals;

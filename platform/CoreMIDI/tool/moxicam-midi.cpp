@@ -1,12 +1,12 @@
 // moxicam-midi: lists the MIDI sources and destinations, and plays notes or raw bytes from a
 // MIDI source of its own, as a keyboard would, so that any program listening to MIDI sources
 // hears them.
+#include <CommandLine.h>
 #include <CoreMIDI/CoreMIDI.h>
 #include <mach/mach_time.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kVersion = "moxicam-midi 1.0";
 
 constexpr const char* kUsage =
     "usage: moxicam-midi list\n"
@@ -43,16 +41,6 @@ struct Failure {
 
 // A bad command line: the message names the option and what it takes.
 Failure usageError(const std::string& message) { return {message, 2}; }
-
-long integerIn(const std::string& option, const std::string& text, long low, long high) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-  if (text.empty() || errno != 0 || *end != 0 || value < low || value > high)
-    throw usageError(option + " takes a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not \"" + text + "\"");
-  return value;
-}
 
 std::vector<uint8_t> hexBytes(const std::string& text) {
   std::vector<uint8_t> bytes;
@@ -133,60 +121,39 @@ int send(const std::vector<uint8_t>& bytes, double waitSeconds) {
 }
 
 int run(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.empty()) throw usageError("a command is needed: list or send");
-  const std::string& command = arguments[0];
-  if (command == "--help" || command == "-h") {
-    fputs(kUsage, stdout);
-    return 0;
+  HostCommandLine::Options reader("moxicam-midi", kUsage);
+  if (argc < 2 || argv[1][0] == '-') {
+    if (auto status = reader.parse(argc, argv, 1)) return *status;
+    throw usageError("a command is needed: list or send");
   }
-  if (command == "--version") {
-    printf("%s\n", kVersion);
-    return 0;
+  const std::string command = argv[1];
+  // Not given: below each one's range.
+  long note = -1, channel = 0, velocity = -1, waitSeconds = 2;
+  std::string hexText;
+  bool off = false, hexGiven = false;
+  if (command == "send") {
+    reader.integer("--note", note, 0, 127);
+    reader.integer("--channel", channel, 1, 16);
+    reader.flag("--off", off);
+    reader.integer("--velocity", velocity, 0, 127);
+    reader.text("--hex", hexText, "raw MIDI bytes in hexadecimal",
+                [&hexGiven](const std::string&) { return hexGiven = true; });
+    reader.integer("--wait", waitSeconds, 0, 60);
+  } else if (command != "list") {
+    if (auto status = reader.parse(argc, argv, 2)) return *status;
+    throw usageError("unknown command \"" + command + "\"");
   }
-  if (command != "list" && command != "send") throw usageError("unknown command \"" + command + "\"");
-
-  std::optional<long> note, channel, velocity;
+  if (auto status = reader.parse(argc, argv, 2)) return *status;
   std::optional<std::vector<uint8_t>> hex;
-  bool off = false;
-  double waitSeconds = 2;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    std::string option = arguments[i];
-    std::optional<std::string> value;
-    if (const size_t equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = option.substr(equals + 1);
-      option = option.substr(0, equals);
-    }
-    if (option == "--help" || option == "-h") {
-      fputs(kUsage, stdout);
-      return 0;
-    }
-    if (command == "list") throw usageError("list takes no option, not \"" + option + "\"");
-    if (option == "--off") {
-      if (value) throw usageError("--off takes no value");
-      off = true;
-      continue;
-    }
-    if (option != "--note" && option != "--channel" && option != "--velocity" && option != "--hex" &&
-        option != "--wait")
-      throw usageError("unknown option \"" + option + "\"");
-    if (!value) {
-      if (i + 1 >= arguments.size()) throw usageError(option + " needs a value");
-      value = arguments[++i];
-    }
-    if (option == "--note") note = integerIn(option, *value, 0, 127);
-    if (option == "--channel") channel = integerIn(option, *value, 1, 16);
-    if (option == "--velocity") velocity = integerIn(option, *value, 0, 127);
-    if (option == "--wait") waitSeconds = double(integerIn(option, *value, 0, 60));
-    if (option == "--hex") hex = hexBytes(*value);
-  }
+  if (hexGiven) hex = hexBytes(hexText);
   if (command == "list") return list();
-  if (note.has_value() == hex.has_value()) throw usageError("send takes either --note or --hex");
-  if (hex && (channel || velocity || off))
+  if ((note >= 0) == hex.has_value()) throw usageError("send takes either --note or --hex");
+  if (hex && (channel > 0 || velocity >= 0 || off))
     throw usageError("--channel, --velocity and --off go with --note, not --hex");
-  if (hex) return send(*hex, waitSeconds);
-  const uint8_t status = uint8_t((off ? 0x80 : 0x90) | (channel.value_or(1) - 1));
-  return send({status, uint8_t(*note), uint8_t(velocity.value_or(off ? 0 : 100))}, waitSeconds);
+  if (hex) return send(*hex, double(waitSeconds));
+  const uint8_t status = uint8_t((off ? 0x80 : 0x90) | ((channel > 0 ? channel : 1) - 1));
+  const long loudness = velocity >= 0 ? velocity : off ? 0 : 100;
+  return send({status, uint8_t(note), uint8_t(loudness)}, double(waitSeconds));
 }
 
 }  // namespace
@@ -196,7 +163,7 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const Failure& failure) {
     fprintf(stderr, "moxicam-midi: %s\n", failure.message.c_str());
-    if (failure.exitCode == 2) fputs("Try 'moxicam-midi --help'.\n", stderr);
+    if (failure.exitCode == 2) fputs("Run \"moxicam-midi --help\" for the usage.\n", stderr);
     return failure.exitCode;
   }
 }

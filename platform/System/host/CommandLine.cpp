@@ -35,6 +35,13 @@ void Options::text(const std::string& name, std::string& value, const std::strin
                       }});
 }
 
+void Options::repeated(const std::string& name, std::vector<std::string>& values, const std::string& takes) {
+  mOptions.push_back({name, takes, [&values](const std::string& given) {
+                        values.push_back(given);
+                        return true;
+                      }});
+}
+
 void Options::number(const std::string& name, double& value, double lowest, double highest,
                      const std::string& unit) {
   const std::string takes =

@@ -28,6 +28,8 @@ class Options {
   void number(const std::string& name, double& value, double lowest, double highest, const std::string& unit);
   // A whole number within [lowest, highest].
   void integer(const std::string& name, long& value, long lowest, long highest);
+  // An option that may be given more than once: each value is added to `values`, in order.
+  void repeated(const std::string& name, std::vector<std::string>& values, const std::string& takes);
   // One of the words given.
   void choice(const std::string& name, std::string& value, const std::vector<std::string>& allowed);
 
