@@ -1,7 +1,8 @@
-// The application as users run it, in a process of its own on a loopback of its own: two
-// synthetic cameras with keyable scenes on channels 1 and 2, the rest without a camera. A UDP
+// The application as users run it, in a process of its own on a loopback of its own: three
+// synthetic cameras with keyable scenes on channels 1 to 3, the rest without a camera. A UDP
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
-// changes it; SIGTERM saves every channel's settings, and a restart restores them.
+// changes it, and so does a note played from another MIDI program; SIGTERM saves every
+// channel's settings, and a restart restores them.
 #include <CameraRoot.h>
 #include <ChildProcess.h>
 #include <Foundation/NSBridging.h>
@@ -14,17 +15,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NSDictionary_PropertyListArchiving.h"
 
 const char* g_CoreMachDebug_LogPrefix = "ApplicationEndToEndTest";
 const char* g_CoreMachDebug_LogFileName = "ApplicationEndToEndTest.log";
+
+// MIDI on the bus, also where the machine has a sequencer: the test's processes meet only each other.
+[[maybe_unused]] const int gMIDIOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,7 +41,8 @@ namespace {
 
 // Listed first, so that a channel that forgot its camera would fall back to it.
 const char* const kCameras =
-    "name=Key Red,pattern=key:FF0000,rate=30;name=Key Blue,pattern=key:0000FF,rate=30";
+    "name=Key Red,pattern=key:FF0000,rate=30;name=Key Blue,pattern=key:0000FF,rate=30;"
+    "name=Key Magenta,pattern=key:FF00FF,rate=30";
 
 std::string applicationPath() {
   return moxicam::test::productsPath() + "/Moxicam.app/Contents/MacOS/Moxicam";
@@ -44,12 +52,16 @@ std::string defaultsPath(const moxicam::test::CameraRoot& root) {
   return root.root.home() + "/Library/Preferences/com.quillfen.Moxicam.plist";
 }
 
-// Channel 1 on "Key Blue", channel 2 on "Key Red", the rest on no camera.
+// Channel 1 on "Key Blue", channel 2 on "Key Red", channel 3 on "Key Magenta", the rest on no
+// camera.
 void seedDefaults(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   NSMutableDictionary* defaults = NSMutableDictionary::dictionary();
   for (int channel = 0; channel < 8; ++channel) {
-    const char* camera = channel == 0 ? "Key Blue" : channel == 1 ? "Key Red" : "No Camera";
+    const char* camera = channel == 0   ? "Key Blue"
+                         : channel == 1 ? "Key Red"
+                         : channel == 2 ? "Key Magenta"
+                                        : "No Camera";
     NSDictionary* record = NSDictionary::dictionaryWithObject_forKey(NSString::stringWithUTF8String(camera),
                                                                      NSSTR("selectedInputCameraName"));
     NSData* data =
@@ -59,21 +71,28 @@ void seedDefaults(const std::string& path) {
   ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
 }
 
+// The cameras' subjects, each of its own colour.
+enum class Subject { Red, Blue, Magenta };
+
 // What a picture shows: pixels of the subject's colour that are opaque, and pixels where the
 // green screen was keyed away.
 struct KeyedPicture {
-  size_t red = 0, blue = 0, keyedAway = 0, greenLeft = 0, samples = 0;
+  size_t red = 0, blue = 0, magenta = 0, keyedAway = 0, greenLeft = 0, samples = 0;
   void add(int r, int g, int b, int a) {
     ++samples;
     if (a == 255 && r > 200 && g < 60 && b < 60) ++red;
     if (a == 255 && b > 200 && g < 60 && r < 60) ++blue;
+    if (a == 255 && r > 200 && b > 200 && g < 60) ++magenta;
     if (a <= 26) ++keyedAway;  // at or below the key's alpha floor (0.1)
     if (a > 26 && g > 200 && r < 60 && b < 60) ++greenLeft;
   }
-  bool shows(bool wantRed) const {
-    const size_t subject = wantRed ? red : blue, other = wantRed ? blue : red;
+  size_t count(Subject subject) const {
+    return subject == Subject::Red ? red : subject == Subject::Blue ? blue : magenta;
+  }
+  bool shows(Subject wanted) const {
+    const size_t others = red + blue + magenta - count(wanted);
     // The subject covers an eighth of the picture, the keyed-away screen most of the rest.
-    return subject > samples / 20 && other == 0 && keyedAway > samples / 2 && greenLeft == 0;
+    return count(wanted) > samples / 20 && others == 0 && keyedAway > samples / 2 && greenLeft == 0;
   }
 };
 
@@ -108,11 +127,49 @@ std::set<uint32_t> castSurfaces(const std::string& probe) {
   return ids;
 }
 
-bool everySurfaceShows(const std::set<uint32_t>& ids, bool red) {
+bool everySurfaceShows(const std::set<uint32_t>& ids, Subject subject) {
   if (ids.empty()) return false;
   for (uint32_t id : ids)
-    if (!pictureOfSurface(id).shows(red)) return false;
+    if (!pictureOfSurface(id).shows(subject)) return false;
   return true;
+}
+
+// The subjects each surface of the ring shows, in the order they appear, sampled until stopped:
+// a selection that lasted a few frames is among them.
+class SubjectWatcher {
+ public:
+  explicit SubjectWatcher(const std::set<uint32_t>& ring)
+      : mThread([this, ring] {
+          while (!mStop) {
+            for (uint32_t id : ring) {
+              const KeyedPicture picture = pictureOfSurface(id);
+              std::vector<Subject>& seen = mSeen[id];
+              for (Subject subject : {Subject::Red, Subject::Blue, Subject::Magenta})
+                if (picture.shows(subject) && (seen.empty() || seen.back() != subject))
+                  seen.push_back(subject);
+            }
+          }
+        }) {}
+  // Stops sampling; answers what was seen.
+  std::map<uint32_t, std::vector<Subject>> stop() {
+    mStop = true;
+    mThread.join();
+    return mSeen;
+  }
+
+ private:
+  std::atomic<bool> mStop{false};
+  std::map<uint32_t, std::vector<Subject>> mSeen;
+  std::thread mThread;
+};
+
+// Plays from a MIDI source of its own, as a keyboard does; exits 0 once the application heard it.
+int playNote(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{"send", "--wait", "30"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const auto played = moxicam::test::runChild(MOXICAM_MIDI_PROGRAM, command, {}, 60s);
+  EXPECT_EQ(played.exitCode, 0) << played.err;
+  return played.exitCode;
 }
 
 class Application {
@@ -146,7 +203,7 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     // the green screen keyed away.
     ring = castSurfaces(UDP_PROBE);
     ASSERT_EQ(ring.size(), 2u) << "a ring of two surfaces";
-    EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, false); }, 20s, 50ms));
+    EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
 
     // The camera host shows the application's camera, and its frames are the same picture.
     auto listed = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list", "--wait", "5"}, {}, 60s);
@@ -164,12 +221,12 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     KeyedPicture seen;
     for (size_t at = 0; at + 3 < image.rgba.size(); at += 4 * 7)
       seen.add(image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]);
-    EXPECT_TRUE(seen.shows(false)) << "blue " << seen.blue << " red " << seen.red << " keyed "
-                                   << seen.keyedAway;
+    EXPECT_TRUE(seen.shows(Subject::Blue))
+        << "blue " << seen.blue << " red " << seen.red << " keyed " << seen.keyedAway;
 
     // Channel 2, as its menu item selects it: its red subject replaces channel 1's picture.
     ASSERT_TRUE(app.process().send("channel 2"));
-    EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, true); }, 20s, 50ms));
+    EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Red); }, 20s, 50ms));
 
     app.process().signal(SIGTERM);
     EXPECT_EQ(app.process().wait(30s), 0);
@@ -190,9 +247,38 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
   Application again;
   ASSERT_TRUE(again.running());
   const std::set<uint32_t> ringAgain = castSurfaces(UDP_PROBE);
-  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, false); }, 20s, 50ms));
+  EXPECT_TRUE(
+      moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, Subject::Blue); }, 20s, 50ms));
   again.process().signal(SIGTERM);
   EXPECT_EQ(again.process().wait(30s), 0);
+}
+
+// A note-on from another MIDI program selects the channel of its note (64 is channel 3's by
+// default); a note-off of a channel's note, or a note that is no channel's, changes nothing.
+TEST(ApplicationEndToEnd, AMIDINoteSelectsTheOutputChannel) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  seedDefaults(defaultsPath(root));
+  Application app;
+  ASSERT_TRUE(app.running()) << "the application did not come up";
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  ASSERT_FALSE(ring.empty());
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+
+  ASSERT_EQ(playNote({"--note", "64"}), 0);
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Magenta); }, 20s, 50ms));
+
+  // Channel 2's note released, and a note no channel has; then channel 1's note, whose blue
+  // subject must be the only change seen.
+  SubjectWatcher watcher(ring);
+  playNote({"--note", "62", "--off"});
+  playNote({"--note", "61"});
+  playNote({"--note", "60"});
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+  for (const auto& [surface, seen] : watcher.stop())
+    EXPECT_EQ(seen, (std::vector<Subject>{Subject::Magenta, Subject::Blue})) << "surface " << surface;
+
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
 }
 
 // A defaults file that is no property list is kept aside, untouched, and the application starts
