@@ -5,5 +5,6 @@
 #include "URequirements.h"
 
 extern "C" __attribute__((visibility("default"))) void ConsolePlugIn_Post() {
-  for (int message = 1; message <= 200; ++message) __CFLogPrintf(CFSTR("console plug-in message %d"), message);
+  for (int message = 1; message <= 200; ++message)
+    __CFLogPrintf(CFSTR("console plug-in message %d"), message);
 }
