@@ -3,6 +3,7 @@
 // next to an application loads nothing from beside the application, and a camera plug-in copied
 // into another root's plug-in folders loads there, or is reported with the loader's message.
 #include <ChildProcess.h>
+#include <ObjectFiles.h>
 #include <ProgramOnPath.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
@@ -18,32 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-bool isELF(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  char magic[4] = {};
-  file.read(magic, sizeof magic);
-  return file && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-}
-
-// The RUNPATH and RPATH folders of a shared object or program.
-std::vector<std::string> runPaths(const std::string& readelf, const fs::path& object) {
-  const auto result = moxicam::test::runChild(readelf, {"-d", object.string()}, {}, 30s);
-  std::vector<std::string> paths;
-  for (const std::string& line : linesOf(result.out)) {
-    const size_t open = line.find("path: [");
-    if (open == std::string::npos) continue;
-    std::istringstream list(line.substr(open + 7, line.rfind(']') - open - 7));
-    for (std::string path; std::getline(list, path, ':');) paths.push_back(path);
-  }
-  return paths;
-}
+using moxicam::test::isELF;
+using moxicam::test::linesOf;
+using moxicam::test::runPaths;
 
 bool isInside(const fs::path& path, const fs::path& folder) {
   const std::string text = path.lexically_normal().string() + "/";
