@@ -24,6 +24,18 @@
 using namespace AudioServer;
 using moxicam::test::pollUntil;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace {
 
 // Whether this process may run a thread under SCHED_FIFO at all (a container may forbid it).
@@ -99,7 +111,10 @@ TEST(RealTimeIO, TheIOThreadRunsRealTimeAndCountsTheCyclesAClientMisses) {
 
   if (MayRunRealTime()) {
     EXPECT_EQ(PolicyOfThread("audio I/O"), SCHED_FIFO);
-    EXPECT_GT(LockedKilobytes(), lockedBefore) << "the session's samples are locked in memory";
+    // The sanitizers' runtimes make mlock do nothing, as it would lock their shadow memory too.
+    if (!kSanitized) {
+      EXPECT_GT(LockedKilobytes(), lockedBefore) << "the session's samples are locked in memory";
+    }
   }
 
   // The count outlives the session, for a client that asks after it stopped.
