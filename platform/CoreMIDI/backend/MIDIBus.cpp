@@ -396,7 +396,13 @@ void MIDIBus::receive() {
         header.msg_iovlen = 1;
         header.msg_control = control;
         header.msg_controllen = sizeof control;
-        ssize_t got = recvmsg(descriptor, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        // Read under the lock, and only while the socket is still the bus's: an endpoint disposed
+        // of on another thread closes its descriptor, whose number a new socket may then take.
+        ssize_t got = -1;
+        {
+          std::lock_guard<std::mutex> guard(mLock);
+          if (mSockets.count(descriptor)) got = recvmsg(descriptor, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        }
         if (got < 0) break;
         const ucred* sender = nullptr;
         for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part))
