@@ -195,7 +195,9 @@ TEST(NSMachPort, TheDeathOfAnotherProcessesPortIsPosted) {
   EXPECT_EQ(portType(name), MACH_PORT_TYPE_DEAD_NAME);
   port = nullptr;
   listener->died = nullptr;
-  EXPECT_EQ(portType(name), MACH_PORT_TYPE_NONE) << "the dead name went with its object";
+  // The loop thread that posted the death may still hold the port for a moment.
+  EXPECT_TRUE(pollUntil([&] { return portType(name) == MACH_PORT_TYPE_NONE; }))
+      << "the dead name went with its object";
   NSNotificationCenter::defaultCenter()->removeObserver(listener.get());
 }
 
