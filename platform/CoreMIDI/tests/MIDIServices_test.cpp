@@ -1,5 +1,6 @@
 #include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreMIDI/CoreMIDI.h>
+#include <PollUntil.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -121,11 +122,10 @@ std::vector<uint8_t> packetBytes(const std::vector<uint8_t>& data, uint16_t clai
 
 ItemCount waitForConnections(MIDIEndpointRef source, ItemCount atLeast) {
   ItemCount count = 0;
-  for (int i = 0; i < 10000; ++i) {
+  moxicam::test::pollUntil([&] {
     _MIDISourceGetConnectionCount(source, &count);
-    if (count >= atLeast) break;
-    usleep(1000);
-  }
+    return count >= atLeast;
+  });
   return count;
 }
 
