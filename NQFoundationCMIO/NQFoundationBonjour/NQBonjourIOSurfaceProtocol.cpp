@@ -4,6 +4,7 @@
 #include <IOSurface/IOSurface.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <objc/RefPtr.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,13 +32,23 @@ CFStringRef BonjourIOSurfaceProtocol_CopyNotificationName(uint64_t processIdenti
                                   static_cast<unsigned long long>(processIdentifier), surfaceNumber);
 }
 
-// In this order, before anything else of the library runs.
-const CFStringRef BonjourIOSurfaceProtocol_NotificationName0 =
-    BonjourIOSurfaceProtocol_CopyNotificationName(NQAppleGetProcessIdentifier(), 0);
-const CFStringRef BonjourIOSurfaceProtocol_NotificationName1 =
-    BonjourIOSurfaceProtocol_CopyNotificationName(NQAppleGetProcessIdentifier(), 1);
-const CFStringRef BonjourIOSurfaceProtocol_MachineNameValue = NQAppleCopyMachineModelName();
-const CFStringRef BonjourIOSurfaceProtocol_MachineIDValue = NQAppleCopyCurrentMachineID();
+namespace {
+
+// In this order, before anything else of the library runs. Owned here, so that the copies leave
+// with the library when a host unloads the bundle that holds it.
+const RefPtr<const __CFString> sNotificationName0 =
+    adopt(BonjourIOSurfaceProtocol_CopyNotificationName(NQAppleGetProcessIdentifier(), 0));
+const RefPtr<const __CFString> sNotificationName1 =
+    adopt(BonjourIOSurfaceProtocol_CopyNotificationName(NQAppleGetProcessIdentifier(), 1));
+const RefPtr<const __CFString> sMachineNameValue = adopt(NQAppleCopyMachineModelName());
+const RefPtr<const __CFString> sMachineIDValue = adopt(NQAppleCopyCurrentMachineID());
+
+}  // namespace
+
+const CFStringRef BonjourIOSurfaceProtocol_NotificationName0 = sNotificationName0.get();
+const CFStringRef BonjourIOSurfaceProtocol_NotificationName1 = sNotificationName1.get();
+const CFStringRef BonjourIOSurfaceProtocol_MachineNameValue = sMachineNameValue.get();
+const CFStringRef BonjourIOSurfaceProtocol_MachineIDValue = sMachineIDValue.get();
 
 CFStringRef BonjourIOSurfaceProtocol_CopyNetServiceName() {
   const RefPtr<const __CFString> username = adopt(NQAppleCopyCurrentConsoleUsernameOrNull());

@@ -67,9 +67,12 @@ bool isCandidateOwner(CFDictionaryRef window, CFStringRef owner) {
   return UQuartzWindowInfo_GetSharingState(window) >= 1;
 }
 
+// Owned here, so that the set leaves with the library when a host unloads the bundle that holds it.
+const RefPtr<const __CFSet> sAlwaysExcludedSet = adopt(makeAlwaysExcludedSet());
+
 }  // namespace
 
-const CFSetRef UGrabberAppWindow::kAlwaysExcludedSet = makeAlwaysExcludedSet();
+const CFSetRef UGrabberAppWindow::kAlwaysExcludedSet = sAlwaysExcludedSet.get();
 
 UGrabberAppWindow::UGrabberAppWindow() { UpdateWindowOwnerList(); }
 

@@ -22,6 +22,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(InstalledDriverCopies, ACopyInTheUserDomainLoadsAndABrokenCopyIsReportedWithTheLoadersMessage) {
   const fs::path folder = fs::path(std::getenv("HOME")) / "Library/Audio/Plug-Ins/HAL";
+  // A repeated run starts from an empty domain, as the first did.
+  fs::remove_all(folder);
   fs::create_directories(folder);
   fs::copy(moxicam::test::productsPath() + "/MoxicamAudioIO.driver", folder / "MoxicamAudioIO.driver",
            fs::copy_options::recursive);

@@ -110,7 +110,7 @@ const MIDIPacketList* makePacketList(const std::vector<WirePacket>& packets, std
     auto* written = reinterpret_cast<MIDIPacket*>(at);
     written->timeStamp = packet.timeStamp;
     written->length = UInt16(packet.data.size());
-    memcpy(written->data, packet.data.data(), packet.data.size());
+    if (!packet.data.empty()) memcpy(written->data, packet.data.data(), packet.data.size());
     ++list->numPackets;
     at = reinterpret_cast<uint8_t*>(MIDIPacketNext(written));
   }
