@@ -1,8 +1,11 @@
-// Every value is checked against the rule itself, computed here sample by sample.
+// Every value is checked against the rule itself, computed here sample by sample in single
+// precision as the rule is written; the conversion computes it exactly, so the two part only
+// where single precision lands a hair's breadth from a rounding step.
 #include "Q_2vuy_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,14 +50,18 @@ TEST(Q_2vuy_data, KnownColours) {
     ARGB pixel;
     uint8_t cb, y, cr;
   };
-  for (const Case& c : {Case{{255, 255, 255, 255}, 128, 234, 128}, Case{{255, 0, 0, 0}, 128, 16, 128}}) {
+  // White and black, then primaries, a mix and grey (Y' 16-234, chroma 16-240).
+  for (const Case& c : {Case{{255, 255, 255, 255}, 128, 234, 128}, Case{{255, 0, 0, 0}, 128, 16, 128},
+                        Case{{255, 255, 0, 0}, 102, 62, 240}, Case{{255, 0, 255, 0}, 42, 172, 27},
+                        Case{{255, 0, 0, 255}, 240, 32, 118}, Case{{255, 255, 255, 0}, 16, 218, 138},
+                        Case{{0, 128, 128, 128}, 128, 125, 128}}) {
     Bitmap bitmap(2, 1, {c.pixel, c.pixel});
     uint8_t frame[4] = {};
     Q_2vuy_data(2, 1, 4, Q_2vuy_format::k2vuyPixelFormat, frame, 4).CopyPixelsFrom(bitmap.context, false);
-    EXPECT_EQ(frame[0], c.cb);
-    EXPECT_EQ(frame[1], c.y);
-    EXPECT_EQ(frame[2], c.cr);
-    EXPECT_EQ(frame[3], c.y);
+    EXPECT_EQ(frame[0], c.cb) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
+    EXPECT_EQ(frame[1], c.y) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
+    EXPECT_EQ(frame[2], c.cr) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
+    EXPECT_EQ(frame[3], c.y) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
   }
 }
 
@@ -88,6 +95,35 @@ TEST(Q_2vuy_data, EveryPairFollowsTheRuleAtEveryWidth) {
       }
     }
   }
+}
+
+// Every colour, each as a pair of two equal pixels: each sample is the rule's, or one step
+// from it where single precision lands within a hair of a rounding step, which few do.
+TEST(Q_2vuy_data, EveryColourFollowsTheRule) {
+  constexpr int kWidth = 512, kHeight = 256;  // blue by pair, green by row
+  long differing = 0;
+  std::vector<ARGB> pixels(size_t(kWidth) * kHeight);
+  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 2);
+  for (int red = 0; red < 256; ++red) {
+    for (int g = 0; g < kHeight; ++g)
+      for (int x = 0; x < kWidth; ++x)
+        pixels[size_t(g) * kWidth + x] = ARGB{255, uint8_t(red), uint8_t(g), uint8_t(x / 2)};
+    Bitmap bitmap(kWidth, kHeight, pixels);
+    Q_2vuy_data(kWidth, kHeight, kWidth * 2, Q_2vuy_format::k2vuyPixelFormat, frame.data(), frame.size())
+        .CopyPixelsFrom(bitmap.context, false);
+    for (size_t pair = 0; pair < pixels.size() / 2; ++pair) {
+      const ARGB& p = pixels[pair * 2];
+      const uint8_t* is = &frame[pair * 4];
+      const uint8_t rule[4] = {cbSample(p, p), lumaSample(p), crSample(p, p), lumaSample(p)};
+      for (int k = 0; k < 4; ++k) {
+        const int difference = std::abs(int(is[k]) - int(rule[k]));
+        ASSERT_LE(difference, 1) << int(p.r) << "," << int(p.g) << "," << int(p.b) << " sample " << k;
+        differing += difference;
+      }
+    }
+  }
+  // Of 4 x 2^24 samples.
+  EXPECT_LT(differing, 4000);
 }
 
 TEST(Q_2vuy_data, AnOddLastPixelStopsAtTheEndOfItsRow) {
