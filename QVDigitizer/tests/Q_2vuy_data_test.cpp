@@ -97,33 +97,37 @@ TEST(Q_2vuy_data, EveryPairFollowsTheRuleAtEveryWidth) {
   }
 }
 
-// Every colour, each as a pair of two equal pixels: each sample is the rule's, or one step
-// from it where single precision lands within a hair of a rounding step, which few do.
+// Every colour once, blue along the row and green down the rows: each sample is the rule's, or
+// one step from it where single precision lands within a hair of a rounding step, which few do.
 TEST(Q_2vuy_data, EveryColourFollowsTheRule) {
-  constexpr int kWidth = 512, kHeight = 256;  // blue by pair, green by row
+  constexpr int kSide = 256;
   long differing = 0;
-  std::vector<ARGB> pixels(size_t(kWidth) * kHeight);
-  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 2);
+  std::vector<ARGB> pixels(size_t(kSide) * kSide);
+  std::vector<uint8_t> frame(pixels.size() * 2);
   for (int red = 0; red < 256; ++red) {
-    for (int g = 0; g < kHeight; ++g)
-      for (int x = 0; x < kWidth; ++x)
-        pixels[size_t(g) * kWidth + x] = ARGB{255, uint8_t(red), uint8_t(g), uint8_t(x / 2)};
-    Bitmap bitmap(kWidth, kHeight, pixels);
-    Q_2vuy_data(kWidth, kHeight, kWidth * 2, Q_2vuy_format::k2vuyPixelFormat, frame.data(), frame.size())
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = ARGB{255, uint8_t(red), uint8_t(i / kSide), uint8_t(i)};
+    Bitmap bitmap(kSide, kSide, pixels);
+    Q_2vuy_data(kSide, kSide, kSide * 2, Q_2vuy_format::k2vuyPixelFormat, frame.data(), frame.size())
         .CopyPixelsFrom(bitmap.context, false);
     for (size_t pair = 0; pair < pixels.size() / 2; ++pair) {
-      const ARGB& p = pixels[pair * 2];
+      const ARGB& p0 = pixels[pair * 2];
+      const ARGB& p1 = pixels[pair * 2 + 1];
       const uint8_t* is = &frame[pair * 4];
-      const uint8_t rule[4] = {cbSample(p, p), lumaSample(p), crSample(p, p), lumaSample(p)};
+      const uint8_t rule[4] = {cbSample(p0, p1), lumaSample(p0), crSample(p0, p1), lumaSample(p1)};
       for (int k = 0; k < 4; ++k) {
         const int difference = std::abs(int(is[k]) - int(rule[k]));
-        ASSERT_LE(difference, 1) << int(p.r) << "," << int(p.g) << "," << int(p.b) << " sample " << k;
+        // Checked by hand: an assertion per sample would cost more than the conversion.
+        if (difference > 1) {
+          FAIL() << int(p0.r) << "," << int(p0.g) << "," << int(p0.b) << " sample " << k << ": " << int(is[k])
+                 << " for " << int(rule[k]);
+        }
         differing += difference;
       }
     }
   }
-  // Of 4 x 2^24 samples.
-  EXPECT_LT(differing, 4000);
+  // Of 2^25 samples.
+  EXPECT_LT(differing, 2000);
 }
 
 TEST(Q_2vuy_data, AnOddLastPixelStopsAtTheEndOfItsRow) {
