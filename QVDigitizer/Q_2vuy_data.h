@@ -1,7 +1,9 @@
 #pragma once
 // A view of a 4:2:2 Y'CbCr frame ('2vuy': Cb, Y'0, Cr, Y'1 for each pair of pixels; 'yuvs':
 // Y'0, Cb, Y'1, Cr) and the conversion of an ARGB bitmap into it, replacing the frame's pixels
-// or laid over them by its alpha.
+// or laid over them by its alpha. Luma weights Kr = 0.2125, Kg = 0.7154, Kb = 0.0721; luma
+// scaled by 219/256 and chroma by 224/256, computed in integers with the exact quotients that
+// the weights give.
 #include <CoreFoundation/MacTypes.h>
 #include <namespace_CoreGraphics_BitmapContext.h>
 
@@ -23,11 +25,6 @@ class Q_2vuy_format {
 
 class Q_2vuy_data : public Q_2vuy_format {
  public:
-  // Colour constants of the conversion (Rec. 709 luma weights).
-  static constexpr float kKr = 0.2125f, kKg = 0.7154f, kKb = 0.0721f;
-  static constexpr float kCu = 0.53885114f;  // 1 / (2 (1 - Kb))
-  static constexpr float kCv = 0.63492066f;  // 1 / (2 (1 - Kr))
-
   Q_2vuy_data() = default;
   // A view of memory the caller owns.
   Q_2vuy_data(uint16_t width, uint16_t height, uint64_t rowBytes, OSType pixelFormat, void* data,

@@ -1,7 +1,6 @@
 #pragma once
 // What the benchmark programs share: percentiles of a sample, the monotonic clock, busy
-// processes that load the machine, a datagram echo in another process as the reference for
-// anything that crosses processes, a child program read line by line, and ffmpeg's x11grab as
+// processes that load the machine, a child program read line by line, and ffmpeg's x11grab as
 // the reference for the grabber cameras.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -83,47 +82,6 @@ inline void stopBusyProcesses(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
 }
 
-// A child process that sends back every datagram it gets.
-class DatagramEcho {
- public:
-  DatagramEcho() {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-    mPid = fork();
-    if (mPid == 0) {
-      close(pair[0]);
-      char byte[64];
-      for (;;) {
-        const ssize_t got = recv(pair[1], byte, sizeof byte, 0);
-        if (got <= 0 || send(pair[1], byte, size_t(got), 0) < 0) _exit(0);
-      }
-    }
-    close(pair[1]);
-    mSocket = pair[0];
-  }
-  ~DatagramEcho() {
-    // A datagram socket tells its peer nothing when it closes.
-    if (mSocket >= 0) close(mSocket);
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  DatagramEcho(const DatagramEcho&) = delete;
-  DatagramEcho& operator=(const DatagramEcho&) = delete;
-
-  double roundTripMilliseconds() {
-    const int64_t start = nowNanoseconds();
-    char byte = 1;
-    if (send(mSocket, &byte, 1, 0) != 1 || recv(mSocket, &byte, 1, 0) != 1) return 0;
-    return double(nowNanoseconds() - start) / 1e6;
-  }
-
- private:
-  pid_t mPid = -1;
-  int mSocket = -1;
-};
-
 // A program started with its standard output on a pipe; killed when the object goes.
 class Child {
  public:
@@ -151,6 +109,8 @@ class Child {
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return mPid; }
 
   // The next line without its end, or "" when the output ended.
   std::string readLine() {

@@ -1,18 +1,20 @@
-// A 1280 x 720 BGRA frame to '2vuy' (Cb, Y'0, Cr, Y'1), as the digitizer converts one: its
-// channels swapped into an ARGB bitmap (vImage), then the digitizer's own conversion; beside it,
-// libswscale's conversion of the same frame to UYVY 4:2:2 (the same byte order), in one run.
-// Prints the time per frame of each, the ratio, and how far the two outputs lie apart.
+// A 1280 x 720 frame to '2vuy' (Cb, Y'0, Cr, Y'1), as the digitizer converts its message: from
+// its A,R,G,B bitmap, in one pass. Beside it, in the same run over the same frame: libswscale's
+// conversion to UYVY 4:2:2 (the same byte order) from the same A,R,G,B bytes and from B,G,R,A
+// (whichever is faster is the reference), and a memcpy of the source frame. The three take
+// turns, several rounds each; each figure is the median round. Prints the time per frame of
+// each, the ratios, and how far the outputs lie apart.
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
-#include <Accelerate/Accelerate.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Q_2vuy_data.h"
@@ -22,51 +24,49 @@ const char* g_CoreMachDebug_LogFileName = "TwoVuyBench.log";
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720, kFrames = 60, kWarmUp = 5;
+constexpr int kWidth = 1280, kHeight = 720, kFramesPerRound = 20, kRounds = 7;
 
-template <class Work>
-double millisecondsPerFrame(Work work) {
-  for (int i = 0; i < kWarmUp; ++i) work(i);
+double millisecondsPerFrame(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i) work(i);
+  for (int i = 0; i < kFramesPerRound; ++i) work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-         kFrames;
+         kFramesPerRound;
 }
 
-}  // namespace
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
-int main() {
-  // A frame with colour everywhere: gradients in each channel, opaque.
-  std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* p = &bgra[(size_t(y) * kWidth + x) * 4];
-      p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x + y), p[3] = 255;
-    }
+// swscale's conversion of a packed 32-bit frame to UYVY 4:2:2.
+class SwsConversion {
+ public:
+  SwsConversion(AVPixelFormat from, const uint8_t* source, uint8_t* target)
+      : mContext(sws_getContext(kWidth, kHeight, from, kWidth, kHeight, AV_PIX_FMT_UYVY422, SWS_POINT,
+                                nullptr, nullptr, nullptr)),
+        mSource(source),
+        mTarget(target) {}
+  ~SwsConversion() { sws_freeContext(mContext); }
+  SwsConversion(const SwsConversion&) = delete;
+  SwsConversion& operator=(const SwsConversion&) = delete;
 
-  CoreGraphics::BitmapContext argb;
-  if (!argb.Construct(kWidth, kHeight, CoreGraphics::kBitmapTypeARGB, 0, nullptr)) return 1;
-  std::vector<uint8_t> ours(size_t(kWidth) * kHeight * 2), theirs(ours.size());
-  const vImage_Buffer in{bgra.data(), kHeight, kWidth, size_t(kWidth) * 4};
-  const vImage_Buffer out{argb.GetImageDataBytes(), kHeight, kWidth, argb.GetImageRowBytes()};
-  const uint8_t toARGB[4] = {3, 2, 1, 0};
-  Q_2vuy_data frame(kWidth, kHeight, kWidth * 2, Q_2vuy_format::k2vuyPixelFormat, ours.data(), ours.size());
-  const double oursMs = millisecondsPerFrame([&](int) {
-    vImagePermuteChannels_ARGB8888(&in, &out, toARGB, kvImageDoNotTile);
-    frame.CopyPixelsFrom(argb, false);
-  });
+  bool valid() const { return mContext != nullptr; }
+  void operator()() const {
+    const uint8_t* sources[1] = {mSource};
+    const int sourceStrides[1] = {kWidth * 4};
+    uint8_t* targets[1] = {mTarget};
+    const int targetStrides[1] = {kWidth * 2};
+    sws_scale(mContext, sources, sourceStrides, 0, kHeight, targets, targetStrides);
+  }
 
-  SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_UYVY422,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
-  if (!sws) return 1;
-  const uint8_t* sources[1] = {bgra.data()};
-  const int sourceStrides[1] = {kWidth * 4};
-  uint8_t* targets[1] = {theirs.data()};
-  const int targetStrides[1] = {kWidth * 2};
-  const double theirsMs = millisecondsPerFrame(
-      [&](int) { sws_scale(sws, sources, sourceStrides, 0, kHeight, targets, targetStrides); });
-  sws_freeContext(sws);
+ private:
+  SwsContext* mContext;
+  const uint8_t* mSource;
+  uint8_t* mTarget;
+};
 
+void printDifference(const char* label, const std::vector<uint8_t>& ours,
+                     const std::vector<uint8_t>& theirs) {
   int largest = 0;
   double sum = 0;
   for (size_t i = 0; i < ours.size(); ++i) {
@@ -74,10 +74,54 @@ int main() {
     largest = std::max(largest, difference);
     sum += difference;
   }
-  printf("%-40s %10s\n", "1280x720 BGRA -> 2vuy", "ms/frame");
-  printf("%-40s %10.3f\n", "digitizer (swap + convert)", oursMs);
-  printf("%-40s %10.3f\n", "libswscale (BGRA -> UYVY422)", theirsMs);
-  printf("%-40s %10.2f\n", "ratio digitizer / libswscale", oursMs / theirsMs);
-  printf("%-40s %10.2f (largest %d)\n", "mean sample difference", sum / double(ours.size()), largest);
+  printf("%-44s %10.2f (largest %d)\n", label, sum / double(ours.size()), largest);
+}
+
+}  // namespace
+
+int main() {
+  // A frame with colour everywhere: gradients in each channel, opaque; the same pixels in both
+  // byte orders.
+  CoreGraphics::BitmapContext argb;
+  if (!argb.Construct(kWidth, kHeight, CoreGraphics::kBitmapTypeARGB, 0, nullptr) ||
+      argb.GetImageRowBytes() != size_t(kWidth) * 4)
+    return 1;
+  std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const size_t at = (size_t(y) * kWidth + x) * 4;
+      const uint8_t r = uint8_t(x + y), g = uint8_t(y), b = uint8_t(x);
+      uint8_t* p = argb.GetImageDataBytes() + at;
+      p[0] = 255, p[1] = r, p[2] = g, p[3] = b;
+      uint8_t* q = &bgra[at];
+      q[0] = b, q[1] = g, q[2] = r, q[3] = 255;
+    }
+
+  std::vector<uint8_t> ours(size_t(kWidth) * kHeight * 2), fromARGB(ours.size()), fromBGRA(ours.size());
+  std::vector<uint8_t> copy(bgra.size());
+  Q_2vuy_data frame(kWidth, kHeight, kWidth * 2, Q_2vuy_format::k2vuyPixelFormat, ours.data(), ours.size());
+  const SwsConversion swsARGB(AV_PIX_FMT_ARGB, argb.GetImageDataBytes(), fromARGB.data());
+  const SwsConversion swsBGRA(AV_PIX_FMT_BGRA, bgra.data(), fromBGRA.data());
+  if (!swsARGB.valid() || !swsBGRA.valid()) return 1;
+
+  const std::function<void()> works[] = {[&] { frame.CopyPixelsFrom(argb, false); }, [&] { swsARGB(); },
+                                         [&] { swsBGRA(); },
+                                         [&] { memcpy(copy.data(), bgra.data(), bgra.size()); }};
+  std::vector<double> rounds[4];
+  for (const auto& work : works) work();  // warm: pages touched, caches filled
+  for (int round = 0; round < kRounds; ++round)
+    for (size_t i = 0; i < std::size(works); ++i) rounds[i].push_back(millisecondsPerFrame(works[i]));
+  const double oursMs = median(rounds[0]), argbMs = median(rounds[1]), bgraMs = median(rounds[2]),
+               copyMs = median(rounds[3]);
+  const double swsMs = std::min(argbMs, bgraMs);
+
+  printf("%-44s %10s\n", "1280x720 -> 2vuy", "ms/frame");
+  printf("%-44s %10.3f\n", "digitizer (ARGB bitmap, one pass)", oursMs);
+  printf("%-44s %10.3f\n", "libswscale (ARGB -> UYVY422)", argbMs);
+  printf("%-44s %10.3f\n", "libswscale (BGRA -> UYVY422)", bgraMs);
+  printf("%-44s %10.3f\n", "memcpy of the 32-bit frame", copyMs);
+  printf("%-44s %10.2f\n", "ratio digitizer / faster libswscale", oursMs / swsMs);
+  printf("%-44s %10.2f\n", "ratio digitizer / memcpy", oursMs / copyMs);
+  printDifference("mean sample difference from libswscale", ours, fromARGB);
   return 0;
 }

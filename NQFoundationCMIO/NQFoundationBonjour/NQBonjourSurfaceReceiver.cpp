@@ -1,5 +1,8 @@
 #include "NQBonjourSurfaceReceiver.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "NQBonjourIOSurfaceProtocol.h"
 #include "URequirements.h"
 
@@ -99,7 +102,7 @@ void SurfaceReceiver::StopReceiving() {
     mContext = nullptr;
     mPendingSurfaceID = 0;
   }
-  // A report may be running: wait for it, unless it is the caller.
+  // A report may be running on the queue: wait for it, unless it is the caller.
   if (dispatch_get_specific(&sReportQueueKey) != this) dispatch_sync(mReportQueue, [] {});
 }
 
@@ -124,31 +127,45 @@ void SurfaceReceiver::NotificationReceived(CFStringRef name) {
   // clang-format off
   if (!REQUIREMENT(surfaceReceivedID!=0)) return;
   // clang-format on
-  bool reportQueued;
+  bool known;
   {
     std::lock_guard<std::mutex> guard(mLock);
-    reportQueued = mPendingSurfaceID != 0;
     mPendingSurfaceID = surfaceReceivedID;
+    // The report that runs takes the newest id before it ends.
+    if (mReporting) return;
+    mReporting = true;
+    known = std::find(mReportedSurfaceIDs.begin(), mReportedSurfaceIDs.end(), surfaceReceivedID) !=
+            mReportedSurfaceIDs.end();
   }
-  if (!reportQueued) dispatch_async(mReportQueue, [this] { Report(); });
+  if (known)
+    ReportPending();
+  else
+    dispatch_async(mReportQueue, [this] { ReportPending(); });
 }
 
-void SurfaceReceiver::Report() {
-  SurfaceReceivedBlock block;
-  SurfaceReceivedFunction function;
-  void* context;
-  uint32_t surfaceReceivedID;
-  {
-    std::lock_guard<std::mutex> guard(mLock);
-    surfaceReceivedID = mPendingSurfaceID;
-    mPendingSurfaceID = 0;
-    block = mReceivedBlock;
-    function = mReceivedFunction;
-    context = mContext;
+void SurfaceReceiver::ReportPending() {
+  for (;;) {
+    SurfaceReceivedBlock block;
+    SurfaceReceivedFunction function;
+    void* context;
+    uint32_t surfaceReceivedID;
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      surfaceReceivedID = std::exchange(mPendingSurfaceID, 0);
+      if (surfaceReceivedID == 0) {
+        mReporting = false;
+        return;
+      }
+      if (std::find(mReportedSurfaceIDs.begin(), mReportedSurfaceIDs.end(), surfaceReceivedID) ==
+          mReportedSurfaceIDs.end())
+        mReportedSurfaceIDs.push_back(surfaceReceivedID);
+      block = mReceivedBlock;
+      function = mReceivedFunction;
+      context = mContext;
+    }
+    if (block) block(surfaceReceivedID);
+    if (function) function(surfaceReceivedID, context);
   }
-  if (surfaceReceivedID == 0) return;
-  if (block) block(surfaceReceivedID);
-  if (function) function(surfaceReceivedID, context);
 }
 
 }  // namespace NQBonjour

@@ -3,10 +3,13 @@
 // surface id of surface 0 or 1 each time the sender posts the matching name. It refuses the
 // names of its own process, so that a process never follows its own announcement.
 //
-// Reports come on a serial queue of the receiver's own, not on the notification center's one
-// queue that every receiver of the process shares: what an owner does with a surface id (look
-// the surface up, which waits on a sender that is stopped) holds up no other announcement. Ids
-// that come while a report is running are not queued up: the next report gives the newest.
+// A report runs on the thread that delivers the notification, so that a frame's notification
+// wakes one thread of the process. Only the first report of each surface id goes to a serial
+// queue of the receiver's own: what an owner does first with a surface (look it up in its
+// sender's process, which waits on a sender that is stopped) then holds up no other
+// announcement on the delivering thread, which every receiver of the process shares. Later
+// reports of the id find the surface known. One report runs at a time; ids that come while one
+// runs are not queued up: the next report gives the newest.
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNotificationCenter.h>
 #include <CoreFoundation/CFString.h>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace NQBonjour {
 
@@ -56,7 +60,8 @@ class SurfaceReceiver {
  private:
   static void sCFNotificationCallback(CFNotificationCenterRef center, void* observer, CFNotificationName name,
                                       const void* object, CFDictionaryRef userInfo);
-  void Report();
+  // Reports the pending id, and any newer one that comes meanwhile, until none is left.
+  void ReportPending();
 
   int64_t mFrameWidth = 0;
   int64_t mFrameHeight = 0;
@@ -71,7 +76,9 @@ class SurfaceReceiver {
   SurfaceReceivedFunction mReceivedFunction = nullptr;
   void* mContext = nullptr;
   dispatch_queue_t mReportQueue;
-  uint32_t mPendingSurfaceID = 0;  // the newest id not reported yet, 0 when none
+  uint32_t mPendingSurfaceID = 0;             // the newest id not reported yet, 0 when none
+  bool mReporting = false;                    // a report runs, or waits on the queue
+  std::vector<uint32_t> mReportedSurfaceIDs;  // at most the two of each record taken
 };
 
 }  // namespace NQBonjour

@@ -160,9 +160,11 @@ void CMIOStreamBase::TimerFired(dispatch_source_t timer, unsigned long fires) {
 
 // A tick that took an announced frame sets the next free-running tick a little more than an
 // interval on. No frame can be announced meanwhile: announcing takes the tick lock.
+// Only the source's frames spend the budget of the base rate: a tick that repeats the frame
+// for a source that fell behind holds back none of the frames with which it catches up.
 void CMIOStreamBase::Tick(dispatch_source_t timer, UInt64 now, unsigned long fires, bool announced) {
   const CMIOFramePacing pacing = CMIOFramePacing::ForRate(mFramesPerSecond);
-  mNextTickDue = pacing.NextTickDue(mNextTickDue, now);
+  if (announced) mNextTickDue = pacing.NextTickDue(mNextTickDue, now);
   AsyncQueueNextCMSampleBuffer(fires);
   if (!announced) return;
   const UInt64 later = pacing.FreeRunningTickTime(now);

@@ -1,8 +1,11 @@
-// Every value is checked against the rule itself, computed here sample by sample.
+// Every value is checked against the rule itself, computed here sample by sample in single
+// precision as the rule is written; the conversion computes it exactly, so the two part only
+// where single precision lands a hair's breadth from a rounding step.
 #include "Q_2vuy_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,14 +50,18 @@ TEST(Q_2vuy_data, KnownColours) {
     ARGB pixel;
     uint8_t cb, y, cr;
   };
-  for (const Case& c : {Case{{255, 255, 255, 255}, 128, 234, 128}, Case{{255, 0, 0, 0}, 128, 16, 128}}) {
+  // White and black, then primaries, a mix and grey (Y' 16-234, chroma 16-240).
+  for (const Case& c : {Case{{255, 255, 255, 255}, 128, 234, 128}, Case{{255, 0, 0, 0}, 128, 16, 128},
+                        Case{{255, 255, 0, 0}, 102, 62, 240}, Case{{255, 0, 255, 0}, 42, 172, 27},
+                        Case{{255, 0, 0, 255}, 240, 32, 118}, Case{{255, 255, 255, 0}, 16, 218, 138},
+                        Case{{0, 128, 128, 128}, 128, 125, 128}}) {
     Bitmap bitmap(2, 1, {c.pixel, c.pixel});
     uint8_t frame[4] = {};
     Q_2vuy_data(2, 1, 4, Q_2vuy_format::k2vuyPixelFormat, frame, 4).CopyPixelsFrom(bitmap.context, false);
-    EXPECT_EQ(frame[0], c.cb);
-    EXPECT_EQ(frame[1], c.y);
-    EXPECT_EQ(frame[2], c.cr);
-    EXPECT_EQ(frame[3], c.y);
+    EXPECT_EQ(frame[0], c.cb) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
+    EXPECT_EQ(frame[1], c.y) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
+    EXPECT_EQ(frame[2], c.cr) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
+    EXPECT_EQ(frame[3], c.y) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b);
   }
 }
 
@@ -88,6 +95,39 @@ TEST(Q_2vuy_data, EveryPairFollowsTheRuleAtEveryWidth) {
       }
     }
   }
+}
+
+// Every colour once, blue along the row and green down the rows: each sample is the rule's, or
+// one step from it where single precision lands within a hair of a rounding step, which few do.
+TEST(Q_2vuy_data, EveryColourFollowsTheRule) {
+  constexpr int kSide = 256;
+  long differing = 0;
+  std::vector<ARGB> pixels(size_t(kSide) * kSide);
+  std::vector<uint8_t> frame(pixels.size() * 2);
+  for (int red = 0; red < 256; ++red) {
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = ARGB{255, uint8_t(red), uint8_t(i / kSide), uint8_t(i)};
+    Bitmap bitmap(kSide, kSide, pixels);
+    Q_2vuy_data(kSide, kSide, kSide * 2, Q_2vuy_format::k2vuyPixelFormat, frame.data(), frame.size())
+        .CopyPixelsFrom(bitmap.context, false);
+    for (size_t pair = 0; pair < pixels.size() / 2; ++pair) {
+      const ARGB& p0 = pixels[pair * 2];
+      const ARGB& p1 = pixels[pair * 2 + 1];
+      const uint8_t* is = &frame[pair * 4];
+      const uint8_t rule[4] = {cbSample(p0, p1), lumaSample(p0), crSample(p0, p1), lumaSample(p1)};
+      for (int k = 0; k < 4; ++k) {
+        const int difference = std::abs(int(is[k]) - int(rule[k]));
+        // Checked by hand: an assertion per sample would cost more than the conversion.
+        if (difference > 1) {
+          FAIL() << int(p0.r) << "," << int(p0.g) << "," << int(p0.b) << " sample " << k << ": " << int(is[k])
+                 << " for " << int(rule[k]);
+        }
+        differing += difference;
+      }
+    }
+  }
+  // Of 2^25 samples.
+  EXPECT_LT(differing, 2000);
 }
 
 TEST(Q_2vuy_data, AnOddLastPixelStopsAtTheEndOfItsRow) {

@@ -1,8 +1,10 @@
 #include <CFNetwork/CFNetServices.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -159,6 +161,51 @@ TEST_F(ReaderTest, AReceiverHeldUpHoldsUpNoOther) {
   EXPECT_EQ(stuckIDs, (std::vector<uint32_t>{31, 32}));
   ASSERT_FALSE(live.ids.empty());
   EXPECT_EQ(live.ids.back(), 41u);
+}
+
+std::string currentThreadName() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+// A frame's notification wakes one thread: once a surface is known, its reports run on the
+// thread that delivers the notification. A surface's first report, where the owner may wait
+// on the sender, runs elsewhere.
+TEST_F(ReaderTest, ReportsOfAKnownSurfaceRunOnTheDeliveringThread) {
+  const RefPtr<const __CFDictionary> record = senderRecord("com.example.thread", "51", "52");
+  std::mutex lock;
+  std::vector<std::pair<uint32_t, std::string>> reports;  // id, thread
+  {
+    NQBonjour::SurfaceReceiver receiver;
+    ASSERT_TRUE(receiver.SetDictionaryDataFromNetService(record.get()));
+    ASSERT_TRUE(receiver.StartReceiving([&](uint32_t id) {
+      std::lock_guard<std::mutex> guard(lock);
+      reports.push_back({id, currentThreadName()});
+    }));
+    const auto reported = [&](size_t count) {
+      return pollUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return reports.size() == count;
+      });
+    };
+    const char* names[] = {"com.example.thread.0", "com.example.thread.0", "com.example.thread.1",
+                           "com.example.thread.1", "com.example.thread.0"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+      post(names[i]);
+      ASSERT_TRUE(reported(i + 1)) << i;
+    }
+    receiver.StopReceiving();
+  }
+  const std::string delivering = "notify delivery";
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0].first, 51u);
+  EXPECT_NE(reports[0].second, delivering);
+  EXPECT_EQ(reports[1], std::make_pair(51u, delivering));
+  EXPECT_EQ(reports[2].first, 52u);
+  EXPECT_NE(reports[2].second, delivering);
+  EXPECT_EQ(reports[3], std::make_pair(52u, delivering));
+  EXPECT_EQ(reports[4], std::make_pair(51u, delivering));
 }
 
 TEST_F(ReaderTest, ReceiverRefusesItsOwnProcessAndIncompleteRecords) {

@@ -211,6 +211,41 @@ TEST(CMIOStreamBase, ADueAnnouncedFrameIsQueuedOnTheAnnouncingThread) {
   stream.Destruct();
 }
 
+// A source that fell behind, so that the timer repeated its last frame, catches up with two
+// frames at once: both are taken when they come, on the announcing thread.
+TEST(CMIOStreamBase, FramesThatCatchUpAfterARepeatAreTakenAtOnce) {
+  SolidStream stream;
+  stream.mFramesPerSecond = 2.5;
+  ASSERT_TRUE(stream.Construct(CGSizeMake(8, 8), nullptr));
+  // Counts the buffers queued on this thread, and takes every buffer so that the queue never
+  // fills.
+  struct OnThread {
+    std::thread::id thread = std::this_thread::get_id();
+    CMSimpleQueueRef queue = nullptr;
+    std::atomic<int> buffers{0};
+  } onThisThread;
+  const RefPtr<opaqueCMSimpleQueue> queue = adopt(stream.CopyBufferQueue(
+      [](CMIOObjectID, void*, void* refCon) {
+        auto* on = static_cast<OnThread*>(refCon);
+        if (std::this_thread::get_id() == on->thread) ++on->buffers;
+        while (const void* buffer = CMSimpleQueueDequeue(on->queue)) CFRelease(buffer);
+      },
+      &onThisThread));
+  onThisThread.queue = queue.get();
+  stream.StartStream();
+  ASSERT_TRUE(eventually([&] { return stream.calls > 0; }));  // the first tick, by the timer
+  stream.FrameAnnounced();
+  ASSERT_EQ(onThisThread.buffers, 1);
+  const int taken = stream.calls;
+  ASSERT_TRUE(eventually([&] { return stream.calls > taken; }));  // the repeat, by the timer
+  stream.FrameAnnounced();
+  EXPECT_EQ(onThisThread.buffers, 2);
+  stream.FrameAnnounced();
+  EXPECT_EQ(onThisThread.buffers, 3);
+  stream.StopStream();
+  stream.Destruct();
+}
+
 TEST(CMIOStreamBase, ConstructTakesThirtyFramesForARateNotAboveOne) {
   MessageCollector console;
   for (double rate : {0.0, 1.0, -5.0}) {
