@@ -1,15 +1,13 @@
 #pragma once
 // The surface announcement: a DNS-SD service whose TXT record names the two shared surfaces
 // of the sender's ring, and one Darwin notification per frame telling which of the two holds
-// it. The record's writer, its readers, and the names of both.
+// it. The record's writer, the functions that read it, and the names of both.
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>
 
 #include <cstdint>
 
 #include "NQBonjourAppleSystemInfo.h"
-#include "NQBonjourSurfaceReceiver.h"
-#include "NQBonjourSurfaceResolver.h"
 #include "NQBonjourTXTDictionary.h"
 
 extern const CFStringRef BonjourIOSurfaceProtocol_NetServiceType;

@@ -1,9 +1,11 @@
 #include "NQBonjourIOSurfaceProtocol.h"
 
 #include <CFNetwork/CFNetServices.h>
+#include <CoreFoundation/CFNotificationCenter.h>
 #include <IOSurface/IOSurface.h>
 #include <MessageCollector.h>
 #include <gtest/gtest.h>
+#include <objc/RefPtr.h>
 #include <unistd.h>
 
 #include <mutex>

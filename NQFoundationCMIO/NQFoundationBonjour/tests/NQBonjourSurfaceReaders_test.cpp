@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "NQBonjourIOSurfaceProtocol.h"
+#include "NQBonjourSurfaceReceiver.h"
+#include "NQBonjourSurfaceResolver.h"
 #include "PollUntil.h"
 #include "RunLoopUntil.h"
 #include "TemporaryRoot.h"

@@ -6,6 +6,7 @@
 // It prints "service <name>" once the announcement stands, then "frame <n>" per frame.
 #include <CFNetwork/CFNetServices.h>
 #include <IOSurface/IOSurface.h>
+#include <objc/RefPtr.h>
 
 #include <chrono>
 #include <cstdio>
