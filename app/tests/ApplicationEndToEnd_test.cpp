@@ -139,25 +139,28 @@ bool everySurfaceShows(const std::set<uint32_t>& ids, Subject subject) {
 class SubjectWatcher {
  public:
   explicit SubjectWatcher(const std::set<uint32_t>& ring)
-      : mThread([this, ring] {
-          while (!mStop) {
-            for (uint32_t id : ring) {
-              const KeyedPicture picture = pictureOfSurface(id);
-              std::vector<Subject>& seen = mSeen[id];
-              for (Subject subject : {Subject::Red, Subject::Blue, Subject::Magenta})
-                if (picture.shows(subject) && (seen.empty() || seen.back() != subject))
-                  seen.push_back(subject);
-            }
-          }
+      : mRing(ring), mThread([this] {
+          while (!mStop) sample();
         }) {}
-  // Stops sampling; answers what was seen.
+  // Stops sampling; answers what was seen, up to what the surfaces show now.
   std::map<uint32_t, std::vector<Subject>> stop() {
     mStop = true;
     mThread.join();
+    sample();
     return mSeen;
   }
 
  private:
+  void sample() {
+    for (uint32_t id : mRing) {
+      const KeyedPicture picture = pictureOfSurface(id);
+      std::vector<Subject>& seen = mSeen[id];
+      for (Subject subject : {Subject::Red, Subject::Blue, Subject::Magenta})
+        if (picture.shows(subject) && (seen.empty() || seen.back() != subject)) seen.push_back(subject);
+    }
+  }
+
+  const std::set<uint32_t> mRing;
   std::atomic<bool> mStop{false};
   std::map<uint32_t, std::vector<Subject>> mSeen;
   std::thread mThread;
