@@ -114,9 +114,11 @@ TEST(SocketServer, ReleasesEndedConnectionsAtOnceAndTurnsAwayThoseBeyondTheCap) 
     RawClient another;
     EXPECT_EQ(another.answer.header.status, kAudioHardwareNoError);
   }
-  // Every connection gone: its thread and both ends of its socket are gone too.
+  // Every connection gone: its thread and both ends of its socket are gone too. A thread of an
+  // earlier test in the program may still be ending when the count is first taken, so fewer
+  // threads than then is fine.
   ASSERT_TRUE(pollUntil([&] { return serving.sockets.connectionCount() == 0; }));
-  EXPECT_TRUE(pollUntil([&] { return OpenDescriptors() == descriptors && Threads() == threads; }))
+  EXPECT_TRUE(pollUntil([&] { return OpenDescriptors() == descriptors && Threads() <= threads; }))
       << OpenDescriptors() << " descriptors (were " << descriptors << "), " << Threads() << " threads (were "
       << threads << ")";
 }

@@ -18,6 +18,8 @@ CFElfFile::CFElfFile(const std::string& path) : mDescriptor(open(path.c_str(), O
   Elf64_Shdr first;
   if (!readAt(mHeader.e_shoff, &first, sizeof first)) return;
   mSectionCount = mHeader.e_shnum != 0 ? mHeader.e_shnum : first.sh_size;
+  // A table that claims more headers than the file holds was cut short or lies.
+  if (mSectionCount > (mSize - mHeader.e_shoff) / sizeof(Elf64_Shdr)) return;
   mNamesIndex = mHeader.e_shstrndx != SHN_XINDEX ? mHeader.e_shstrndx : first.sh_link;
   mValid = true;
 }
