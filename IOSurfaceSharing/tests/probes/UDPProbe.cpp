@@ -80,8 +80,11 @@ struct Probe {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       UDPLoopBackMessageData message;
       UDPNetwork::IPAddress from;
-      while (const size_t size =
-                 socket.Receive(from, message.receiveMessageData(), message.receiveMessageDataSize())) {
+      // Casts queued while it slept count one by one, so it never reports more than asked for.
+      while (read < casts) {
+        const size_t size =
+            socket.Receive(from, message.receiveMessageData(), message.receiveMessageDataSize());
+        if (size == 0) break;
         if (message.GetMessageType() == MessageType_ServerDataCast) {
           printCast(message, size);
           ++read;
