@@ -48,7 +48,9 @@ NS_PROPERTIES(MainWindowController, NS_OUTLET("outletMainWindow", &MainWindowCon
               NS_OUTLET("outletChannelEight", &MainWindowController::outletChannelEight),
               NS_PROPERTY("outputChannelNumber", &MainWindowController::outputChannelNumber,
                           &MainWindowController::setOutputChannelNumber),
-              NS_READONLY_PROPERTY("outputChannel", &MainWindowController::outputChannel),
+              // A control bound to the selection sets it as the menu does, through setOutputChannel:.
+              NS_PROPERTY("outputChannel", &MainWindowController::outputChannel,
+                          &MainWindowController::setOutputChannel),
               NS_READONLY_PROPERTY("outputChannelForDisplay", &MainWindowController::outputChannelForDisplay),
               NS_READONLY_PROPERTY("selectedChannel0", &MainWindowController::selectedChannel0),
               NS_READONLY_PROPERTY("selectedChannel1", &MainWindowController::selectedChannel1),
