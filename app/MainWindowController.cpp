@@ -137,6 +137,9 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
     KeyChannelController* controller = controllerOfChannel(channels->objectAtIndex(i));
     if (!controller) continue;
     controller->setChannelNumber(NSInteger(i));
+    // The channel that goes out from the start is enabled as a selection enables it, so that
+    // it hands out frames (its no-camera frame too) before anyone picks a channel.
+    controller->enableChannelNumber(outputChannel());
     if (RefPtr<KeyChannelMonitorView> view = controller->outletChannelMonitorView.get()) {
       view->setFrameCompletionBlock([weakSelf](NSInteger channel, IOSurfaceRef surface) {
         if (RefPtr<MainWindowController> self = weakSelf.get()) self->channelFrameCompleted(channel, surface);
