@@ -196,8 +196,9 @@ void AVControllerBase::setSelectedVideoDevice(AVCaptureDevice* device) {
     AVCaptureSession* session = mSession.get();
     if (AVCaptureDeviceInput* input = mVideoDeviceInput.get()) {
       if (session) session->removeInput(input);
-      setVideoDeviceInput(nullptr);
     }
+    // Also without a camera before: a channel that never had one shows the stand-in frame.
+    setVideoDeviceInput(nullptr);
     if (device) {
       NSError* error = nullptr;
       if (AVCaptureDeviceInput* input = AVCaptureDeviceInput::deviceInputWithDevice_error(device, &error)) {

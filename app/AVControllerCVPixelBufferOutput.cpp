@@ -36,6 +36,7 @@ NSObject* AVControllerCVPixelBufferOutput::init() {
 }
 
 void AVControllerCVPixelBufferOutput::dealloc() {
+  setRepeatsNoCameraFrame(false);
   endRecordingSession();
   setImageBuffer(nullptr);
   mConnection.set(nullptr);
@@ -144,4 +145,28 @@ void AVControllerCVPixelBufferOutput::delegatedImageBufferChanged(CVImageBufferR
   RefPtr<NSObject> target = delegate.get();
   if (auto* receiver = dynamic_cast<AVControllerBaseDelegate*>(target.get()))
     receiver->recorder_imageBufferChanged(this, buffer);
+}
+
+void AVControllerCVPixelBufferOutput::setRepeatsNoCameraFrame(bool repeats) {
+  std::lock_guard<std::mutex> guard(mRepeatLock);
+  if (!repeats) {
+    if (mNoCameraRepeat) {
+      dispatch_source_cancel(mNoCameraRepeat);
+      dispatch_release(mNoCameraRepeat);
+      mNoCameraRepeat = nullptr;
+    }
+    return;
+  }
+  if (mNoCameraRepeat) return;
+  mNoCameraRepeat = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, nullptr);
+  if (!mNoCameraRepeat) return;
+  const uint64_t interval = NSEC_PER_SEC / 30;
+  dispatch_source_set_timer(mNoCameraRepeat, dispatch_time(DISPATCH_TIME_NOW, int64_t(interval)), interval,
+                            interval / 10);
+  WeakPtr<AVControllerCVPixelBufferOutput> weakSelf(this);
+  dispatch_source_set_event_handler(mNoCameraRepeat, [weakSelf] {
+    RefPtr<AVControllerCVPixelBufferOutput> self = weakSelf.get();
+    if (self && !self->videoDeviceInput()) self->imageBufferChanged();
+  });
+  dispatch_resume(mNoCameraRepeat);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // A capture session whose video frames arrive as BGRA pixel buffers on a serial queue ("Video
 // Capture Queue"); the newest one is kept, under one lock that every instance shares, and its
-// arrival announced. With no camera selected a black frame stands in.
+// arrival announced. With no camera selected a black frame stands in; for the channel that goes
+// out, it is announced again at the default frame rate, so that the programs reading the output
+// go on receiving frames as they would from a camera.
 #include <CoreMedia/CoreMedia.h>
 #include <CoreVideo/CoreVideo.h>
 #include <dispatch/dispatch.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "AVControllerBase.h"
 
@@ -38,6 +41,8 @@ class AVControllerCVPixelBufferOutput : public AVControllerBase,
   void setImageBuffer(CVImageBufferRef buffer);
   virtual void imageBufferChanged();
   void delegatedImageBufferChanged(CVImageBufferRef buffer);
+  // While set, the stand-in frame of no camera is announced again 30 times a second.
+  void setRepeatsNoCameraFrame(bool repeats);
 
   CMVideoDimensions videoDimensions() const { return {mWidth.load(), mHeight.load()}; }
   void setVideoDimensions(CMVideoDimensions dimensions) {
@@ -63,4 +68,6 @@ class AVControllerCVPixelBufferOutput : public AVControllerBase,
   UAtomicProperty<NSDictionary> mSettings;
   CVImageBufferRef mImageBuffer = nullptr;  // guarded by the shared "imageBuffer" lock
   dispatch_queue_t mCaptureQueue = nullptr;
+  std::mutex mRepeatLock;
+  dispatch_source_t mNoCameraRepeat = nullptr;  // guarded by mRepeatLock
 };

@@ -24,6 +24,9 @@
 
 #include "AppController.h"
 #include "CoreMachDebug.h"
+#include "KeyChannelController.h"
+#include "KeyChannelControllerViewNibbler.h"
+#include "MainWindowController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "RequiredReporters.h"
 
@@ -95,6 +98,45 @@ void selectChannelFromCommand(int channel) {
     auto* item = static_cast<NSMenuItem*>(items->objectAtIndex(NSUInteger(channel - 1)));
     // As a click on the menu item does.
     app->sendAction_to_from(item->action(), item->target(), item);
+  });
+}
+
+// As a control bound to the main window controller's selection sets it.
+void bindChannelFromCommand(int channel) {
+  dispatch_async(dispatch_get_main_queue(), [channel] {
+    auto* controller = NSDynamicCast<AppController>(NSApplication::sharedApplication()->delegate());
+    RefPtr<NSObject> window = controller ? controller->outletMainWindowController.get() : nullptr;
+    if (!window || channel < 1 || channel > 8) {
+      std::fprintf(stderr, "Moxicam: no channel %d\n", channel);
+      return;
+    }
+    window->setValue_forKey(NSNumber::numberWithInteger(channel - 1), NSSTR("outputChannel"));
+  });
+}
+
+// As the camera menu of a channel picks a camera by its name; says which camera the channel
+// then has (standard output), "No Camera" when none of that name stands.
+void selectCameraFromCommand(int channel, std::string name) {
+  dispatch_async(dispatch_get_main_queue(), [channel, name] {
+    auto* app = NSDynamicCast<AppController>(NSApplication::sharedApplication()->delegate());
+    RefPtr<NSObject> window = app ? app->outletMainWindowController.get() : nullptr;
+    auto* controller = NSDynamicCast<MainWindowController>(window.get());
+    NSArray* channels = controller ? controller->outputChannels() : nullptr;
+    auto* nibbler =
+        channels && channel >= 1 && NSUInteger(channel) <= channels->count()
+            ? NSDynamicCast<KeyChannelControllerViewNibbler>(channels->objectAtIndex(NSUInteger(channel - 1)))
+            : nullptr;
+    KeyChannelController* key = nibbler ? nibbler->keyChannelController() : nullptr;
+    RefPtr<NSOGLVideoCVInputFilterAV> input = key ? key->outletVideoCaptureInputFilter.get() : nullptr;
+    if (!input) {
+      std::fprintf(stderr, "Moxicam: no channel %d\n", channel);
+      return;
+    }
+    input->setValue_forKey(NSString::stringWithUTF8String(name.c_str()),
+                           NSSTR("selectedVideoDeviceLocalizedName"));
+    NSString* selected = input->selectedVideoDeviceLocalizedName();
+    std::printf("channel %d camera %s\n", channel, selected ? selected->UTF8String() : "No Camera");
+    std::fflush(stdout);
   });
 }
 
@@ -181,6 +223,12 @@ void startCommandInput() {
       int channel = 0;
       if (std::sscanf(line, "channel %d", &channel) == 1) {
         selectChannelFromCommand(channel);
+      } else if (std::sscanf(line, "bind channel %d", &channel) == 1) {
+        bindChannelFromCommand(channel);
+      } else if (int used = 0; std::sscanf(line, "camera %d %n", &channel, &used) == 1 && used > 0) {
+        std::string name(line + used);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        selectCameraFromCommand(channel, name);
       } else if (std::string(line).rfind("quit", 0) == 0) {
         terminateOnMainThread();
         return;

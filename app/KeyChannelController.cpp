@@ -86,9 +86,11 @@ void KeyChannelController::applicationDidFinishLaunching(NSNotification*) {
 }
 
 void KeyChannelController::applicationWillTerminate(NSNotification*) {
-  if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get())
+  if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get()) {
+    input->setRepeatsNoCameraFrame(false);
     input->performSelectorOnMainThread_withObject_waitUntilDone(sel_registerName("captureSessionEnd:"), this,
                                                                 true);
+  }
   if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get()) {
     if (auto* link = dynamic_cast<NSUIDisplayLinkViewControllerProtocol*>(view->displayLink()))
       link->stopDisplayLinkDelegate(view.get());
@@ -107,8 +109,13 @@ void KeyChannelController::setChannelNumber(NSInteger number) {
 }
 
 void KeyChannelController::enableChannelNumber(NSInteger number) {
-  if (RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get())
-    view->setChannelOutEnabled(view->channelNumber() == number);
+  RefPtr<KeyChannelMonitorView> view = outletChannelMonitorView.get();
+  if (!view) return;
+  const bool enabled = view->channelNumber() == number;
+  view->setChannelOutEnabled(enabled);
+  // An output channel without a camera goes on handing out its no-camera frame.
+  if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get())
+    input->setRepeatsNoCameraFrame(enabled);
 }
 
 uint32_t KeyChannelController::monitorSource() const {

@@ -48,7 +48,9 @@ NS_PROPERTIES(MainWindowController, NS_OUTLET("outletMainWindow", &MainWindowCon
               NS_OUTLET("outletChannelEight", &MainWindowController::outletChannelEight),
               NS_PROPERTY("outputChannelNumber", &MainWindowController::outputChannelNumber,
                           &MainWindowController::setOutputChannelNumber),
-              NS_READONLY_PROPERTY("outputChannel", &MainWindowController::outputChannel),
+              // A control bound to the selection sets it as the menu does, through setOutputChannel:.
+              NS_PROPERTY("outputChannel", &MainWindowController::outputChannel,
+                          &MainWindowController::setOutputChannel),
               NS_READONLY_PROPERTY("outputChannelForDisplay", &MainWindowController::outputChannelForDisplay),
               NS_READONLY_PROPERTY("selectedChannel0", &MainWindowController::selectedChannel0),
               NS_READONLY_PROPERTY("selectedChannel1", &MainWindowController::selectedChannel1),
@@ -135,6 +137,9 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
     KeyChannelController* controller = controllerOfChannel(channels->objectAtIndex(i));
     if (!controller) continue;
     controller->setChannelNumber(NSInteger(i));
+    // The channel that goes out from the start is enabled as a selection enables it, so that
+    // it hands out frames (its no-camera frame too) before anyone picks a channel.
+    controller->enableChannelNumber(outputChannel());
     if (RefPtr<KeyChannelMonitorView> view = controller->outletChannelMonitorView.get()) {
       view->setFrameCompletionBlock([weakSelf](NSInteger channel, IOSurfaceRef surface) {
         if (RefPtr<MainWindowController> self = weakSelf.get()) self->channelFrameCompleted(channel, surface);

@@ -98,6 +98,7 @@ OSStatus COMHardwarePlugInInterface::CMIOObjectsDied(CMIOObjectID owningObjectID
 void COMHardwarePlugInInterface::SetObjectWithID(CMIOObject& object, CMIOObjectID objectID) {
   Ref<CMIOObject> held(&object);
   std::lock_guard<std::mutex> guard(mRegistryLock);
+  mWithdrawnIDs.erase(objectID);
   mRegistry.insert_or_assign(objectID, std::move(held));
 }
 
@@ -105,19 +106,27 @@ void COMHardwarePlugInInterface::SetObjectWithID(CMIOObject& object, CMIOObjectI
 void COMHardwarePlugInInterface::RemoveObjectWithID(CMIOObjectID objectID) {
   std::map<CMIOObjectID, Ref<CMIOObject>> removed;
   std::lock_guard<std::mutex> guard(mRegistryLock);
-  if (auto found = mRegistry.find(objectID); found != mRegistry.end())
+  if (auto found = mRegistry.find(objectID); found != mRegistry.end()) {
     removed.insert(mRegistry.extract(found));
+    mWithdrawnIDs.insert(objectID);
+    // Ids grow as objects are made, so the smallest is the oldest.
+    if (mWithdrawnIDs.size() > kWithdrawnIDsKept) mWithdrawnIDs.erase(mWithdrawnIDs.begin());
+  }
 }
 
 RefPtr<CMIOObject> COMHardwarePlugInInterface::GetObjectWithID(CMIOObjectID objectID) const {
   RefPtr<CMIOObject> held;
+  bool withdrawn = false;
   {
     std::lock_guard<std::mutex> guard(mRegistryLock);
     auto found = mRegistry.find(objectID);
-    if (found != mRegistry.end()) held = RefPtr<CMIOObject>(found->second.get());
+    if (found != mRegistry.end())
+      held = RefPtr<CMIOObject>(found->second.get());
+    else
+      withdrawn = mWithdrawnIDs.count(objectID) != 0;
   }
   const CMIOObject* objectWithID = held.get();
-  REQUIRED_NOT_NULL(objectWithID);
+  if (!REQUIRED_NOT_NULL(objectWithID) && withdrawn) __CFRequiredPrintf("the camera went away\n");
   return held;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "CMIOPlugIn.h"
 
@@ -91,6 +92,10 @@ class COMHardwarePlugInInterface {
   RefPtr<const __CFUUID> mFactoryID;
   mutable std::mutex mRegistryLock;
   std::map<CMIOObjectID, Ref<CMIOObject>> mRegistry;
+  // Ids of objects that were removed, so that a client still driving a camera that went away
+  // is told so in words beside the report; the oldest are forgotten past kWithdrawnIDsKept.
+  static constexpr size_t kWithdrawnIDsKept = 4096;
+  std::set<CMIOObjectID> mWithdrawnIDs;
   const Ref<CMIOPlugIn> mPlugIn;
   COMHardwarePlugInRecord mRecord;
 };

@@ -97,9 +97,14 @@ void NQCMIOHardwarePlugInInterface::InitializeGrabberDesktopDeviceStreams() {
   CGDirectDisplayID activeDisplayIDs[kMaxActiveDisplays] = {};
   uint32_t activeDisplayCount = 0;
   // clang-format off
-  if (!REQUIRED_OSSTATUS(CGGetActiveDisplayList(kMaxActiveDisplays,activeDisplayIDs,&activeDisplayCount)))
+  if (!REQUIRED_OSSTATUS(CGGetActiveDisplayList(kMaxActiveDisplays,activeDisplayIDs,&activeDisplayCount))) {
+    // clang-format on
+    // The usual cause, in the words a user acts on: the report above names only the call.
+    uint32_t displays = 0;
+    if (CGGetActiveDisplayList(0, nullptr, &displays) == kCGErrorInvalidConnection)
+      __CFRequiredPrintf("no X display: set DISPLAY or start Xvfb\n");
     return;
-  // clang-format on
+  }
   // Displays whose ids share their low 16 bits are named by their whole ids.
   std::map<uint32_t, int> lowBitsCount;
   for (uint32_t i = 0; i < activeDisplayCount; ++i) ++lowBitsCount[activeDisplayIDs[i] & 0xFFFF];

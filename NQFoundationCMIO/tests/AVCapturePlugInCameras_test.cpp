@@ -12,6 +12,7 @@
 #include <RunningChild.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -123,9 +124,16 @@ TEST(AVCapturePlugInCameras, TheNetworkCameraShowsAnotherProcesssFrames) {
   }
   EXPECT_GT(numbers.size(), 1u) << "the camera shows the publisher's new frames";
 
-  // The publisher quits: its camera goes from the list (and a test run again starts afresh).
+  // The publisher quits while its camera is read: the camera is told as disconnected without
+  // anyone listing the devices, and it goes from the list (a test run again starts afresh).
+  std::atomic<bool> disconnected{false};
+  observer = center->addObserverForName_object_queue_usingBlock(
+      AVCaptureDeviceWasDisconnectedNotification, device, nullptr,
+      [&](NSNotification*) { disconnected = true; });
   announcer.kill();
   announcer.wait();
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return disconnected.load(); }, 20s, 5ms));
+  center->removeObserver(observer);
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return deviceNamed(name) == nullptr; }, 20s, 5ms));
 }
 

@@ -2,6 +2,7 @@
 // menu and the bindings see it, the channel menu items the delegate collects, and the OS
 // check's reading of a Darwin release.
 #include <AppKit/NSMenuItem.h>
+#include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSValue.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,41 @@ TEST(OutputChannel, SelectingAChannelTurnsOnExactlyItsMenuItemAndBindings) {
   // Without channels there is no output controller, and frames of any channel go nowhere.
   EXPECT_EQ(controller->outputChannelController(), nullptr);
   controller->channelFrameCompleted(3, nullptr);
+}
+
+// A control bound to the selection sets it through the controller's setter, so the channels and
+// menu items follow as they do for the menu; elements bound to the selected-channel keys and
+// to the displayed number are told, though those keys change only through explicit notices.
+TEST(OutputChannel, TheSelectionBindingSelectsAndBoundElementsFollow) {
+  RefPtr<MainWindowController> controller =
+      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
+  std::vector<RefPtr<NSMenuItem>> items;
+  NSMutableArray* array = NSMutableArray::array();
+  for (int i = 0; i < 8; ++i) {
+    items.push_back(menuItem());
+    array->addObject(items.back().get());
+  }
+  controller->setOutputChannelMenuItems(array);
+  // A menu item whose state is bound to channel 1's key, one whose tag shows the number.
+  RefPtr<NSMenuItem> second = menuItem(), shown = menuItem();
+  second->bind_toObject_withKeyPath_options(NSSTR("state"), controller.get(), NSSTR("selectedChannel1"),
+                                            nullptr);
+  shown->bind_toObject_withKeyPath_options(NSSTR("tag"), controller.get(), NSSTR("outputChannelForDisplay"),
+                                           nullptr);
+  EXPECT_EQ(second->state(), NSOffState);
+  EXPECT_EQ(shown->tag(), 1);
+
+  controller->setValue_forKey(NSNumber::numberWithInteger(1), NSSTR("outputChannel"));
+  EXPECT_EQ(controller->outputChannel(), 1);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[size_t(i)]->state(), i == 1 ? NSOnState : NSOffState) << i;
+  EXPECT_EQ(second->state(), NSOnState);
+  EXPECT_EQ(shown->tag(), 2);
+
+  controller->performSelector_withObject(sel_registerName("selectChannel5:"), nullptr);
+  EXPECT_EQ(second->state(), NSOffState);
+  EXPECT_EQ(shown->tag(), 6);
+  second->unbind(NSSTR("state"));
+  shown->unbind(NSSTR("tag"));
 }
 
 TEST(AppControllerMenu, ChannelMenuItemsEndAtTheFirstEmptyOutlet) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -78,8 +79,12 @@ enum class Subject { Red, Blue, Magenta };
 // green screen was keyed away.
 struct KeyedPicture {
   size_t red = 0, blue = 0, magenta = 0, keyedAway = 0, greenLeft = 0, samples = 0;
+  // The test publisher's frames (red 0x80, the frame number in green and blue), and black.
+  size_t published = 0, black = 0;
   void add(int r, int g, int b, int a) {
     ++samples;
+    if (a == 255 && r > 0x60 && r < 0xA0) ++published;
+    if (a == 255 && r < 30 && g < 30 && b < 30) ++black;
     if (a == 255 && r > 200 && g < 60 && b < 60) ++red;
     if (a == 255 && b > 200 && g < 60 && r < 60) ++blue;
     if (a == 255 && r > 200 && b > 200 && g < 60) ++magenta;
@@ -134,6 +139,28 @@ bool everySurfaceShows(const std::set<uint32_t>& ids, Subject subject) {
   return true;
 }
 
+// What each surface shows, for a failure's message.
+std::string describe(const std::set<uint32_t>& ids) {
+  std::string text;
+  for (uint32_t id : ids) {
+    const KeyedPicture p = pictureOfSurface(id);
+    text += "surface " + std::to_string(id) + ": red " + std::to_string(p.red) + " blue " +
+            std::to_string(p.blue) + " magenta " + std::to_string(p.magenta) + " published " +
+            std::to_string(p.published) + " black " + std::to_string(p.black) + " keyed away " +
+            std::to_string(p.keyedAway) + " of " + std::to_string(p.samples) + "\n";
+  }
+  return text;
+}
+
+bool everySurfaceIs(const std::set<uint32_t>& ids, size_t KeyedPicture::*what) {
+  if (ids.empty()) return false;
+  for (uint32_t id : ids) {
+    const KeyedPicture picture = pictureOfSurface(id);
+    if (picture.*what < picture.samples * 9 / 10) return false;
+  }
+  return true;
+}
+
 // The subjects each surface of the ring shows, in the order they appear, sampled until stopped:
 // a selection that lasted a few frames is among them.
 class SubjectWatcher {
@@ -165,6 +192,34 @@ class SubjectWatcher {
   std::map<uint32_t, std::vector<Subject>> mSeen;
   std::thread mThread;
 };
+
+// Frames of the application's camera as another program sees it (through the camera host).
+std::vector<KeyedPicture> cameraFrames(const moxicam::test::CameraRoot& root, int count) {
+  std::vector<KeyedPicture> pictures;
+  auto listed = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list", "--wait", "5"}, {}, 60s);
+  std::smatch match;
+  if (!std::regex_search(listed.out, match, std::regex("uid \"([^\"]+)\" name \"Webcam [^\"]*\""))) {
+    ADD_FAILURE() << "no camera of the application: " << listed.out;
+    return pictures;
+  }
+  const fs::path out = fs::path(root.root.path()) / ("frames-" + std::to_string(count));
+  auto captured = moxicam::test::runChild(CAMERA_HOST_PROGRAM,
+                                          {"capture", "--device", match[1].str(), "--frames",
+                                           std::to_string(count), "--out", out.string(), "--timeout", "20"},
+                                          {}, 60s);
+  EXPECT_EQ(captured.exitCode, 0) << captured.err;
+  for (int frame = 1; frame <= count; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", frame);
+    moxicam::test::RGBAImage image;
+    if (!moxicam::test::readPNG((out / name).string(), image)) continue;
+    KeyedPicture seen;
+    for (size_t at = 0; at + 3 < image.rgba.size(); at += 4 * 7)
+      seen.add(image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]);
+    pictures.push_back(seen);
+  }
+  return pictures;
+}
 
 // Plays from a MIDI source of its own, as a keyboard does; exits 0 once the application heard it.
 int playNote(const std::vector<std::string>& arguments) {
@@ -254,6 +309,95 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
       moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, Subject::Blue); }, 20s, 50ms));
   again.process().signal(SIGTERM);
   EXPECT_EQ(again.process().wait(30s), 0);
+}
+
+// Channel 2 as a control bound to the selection picks it: from then on only channel 2's frames
+// go out, and channel 3's never did.
+TEST(ApplicationEndToEnd, TheSelectionBindingPicksTheOutputChannel) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  seedDefaults(defaultsPath(root));
+  Application app;
+  ASSERT_TRUE(app.running()) << "the application did not come up";
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  ASSERT_FALSE(ring.empty());
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+
+  SubjectWatcher watcher(ring);
+  ASSERT_TRUE(app.process().send("bind channel 2"));
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Red); }, 20s, 50ms));
+  // Each surface went from channel 1's picture to channel 2's, once (the watcher may first look
+  // after the switch), never showed channel 3's, and stays on channel 2's.
+  const std::set<uint32_t> later = castSurfaces(UDP_PROBE);
+  EXPECT_TRUE(everySurfaceShows(later, Subject::Red));
+  for (const auto& [surface, seen] : watcher.stop()) {
+    const bool once = seen == std::vector<Subject>{Subject::Blue, Subject::Red} ||
+                      seen == std::vector<Subject>{Subject::Red};
+    EXPECT_TRUE(once) << "surface " << surface << " showed " << seen.size() << " pictures";
+  }
+
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
+}
+
+// A camera that goes away while its channel shows it leaves that channel on the no-camera
+// frame (black), while the output goes on and the other channels go on.
+TEST(ApplicationEndToEnd, ACameraThatGoesAwayLeavesItsChannelOnTheNoCameraFrame) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  seedDefaults(defaultsPath(root));
+  RunningChild announcer(SURFACE_ANNOUNCER, {"--frames", "1000000"});
+  const std::optional<std::string> service = announcer.nextLine();
+  ASSERT_TRUE(service && service->rfind("service ", 0) == 0);
+  const std::string camera = "Webcam " + service->substr(8);
+
+  Application app;
+  ASSERT_TRUE(app.running()) << "the application did not come up";
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  ASSERT_FALSE(ring.empty());
+
+  // Channel 3 on the publisher's camera, once the application has found it.
+  const std::string picked = "channel 3 camera " + camera;
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        app.process().send("camera 3 " + camera);
+        return app.process()
+                   .lineWhere(
+                       [&](const std::string& line) { return line.rfind("channel 3 camera ", 0) == 0; }, 10s)
+                   .value_or("") == picked;
+      },
+      60s, 200ms))
+      << camera;
+  ASSERT_TRUE(app.process().send("channel 3"));
+  ASSERT_TRUE(
+      moxicam::test::pollUntil([&] { return everySurfaceIs(ring, &KeyedPicture::published); }, 20s, 50ms))
+      << describe(ring);
+
+  // The publisher goes while channel 3 goes out: the channel turns to the no-camera frame, not
+  // the publisher's last frame, and the output is published on.
+  announcer.kill();
+  announcer.wait();
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        for (uint32_t id : ring)
+          if (pictureOfSurface(id).black > pictureOfSurface(id).samples * 9 / 10) return true;
+        return false;
+      },
+      20s, 50ms))
+      << describe(ring);
+  // Other programs' camera goes on, showing that frame.
+  const std::vector<KeyedPicture> frames = cameraFrames(root, 3);
+  EXPECT_EQ(frames.size(), 3u);
+  for (const KeyedPicture& frame : frames) EXPECT_GT(frame.black, frame.samples * 9 / 10);
+
+  // The other channels go on with their cameras.
+  ASSERT_TRUE(app.process().send("channel 2"));
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Red); }, 20s, 50ms))
+      << describe(ring);
+  ASSERT_TRUE(app.process().send("channel 1"));
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms))
+      << describe(ring);
+
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
 }
 
 // A note-on from another MIDI program selects the channel of its note (64 is channel 3's by

@@ -35,8 +35,15 @@ struct DeviceTable {
   bool listed = false;
 };
 
+std::vector<RefPtr<AVCaptureDevice>> refreshedDevices();
+
 DeviceTable& table() {
-  static DeviceTable* devices = new DeviceTable;
+  static DeviceTable* devices = [] {
+    // A camera that goes while it is read is told as disconnected without waiting for the
+    // next listing, as an unplugged camera is.
+    CaptureSourceRegistry::shared().setCameraWentAwayHandler([] { refreshedDevices(); });
+    return new DeviceTable;
+  }();
   return *devices;
 }
 

@@ -249,6 +249,33 @@ TEST(COMHardwarePlugInInterface, DevicesAndStreamsArePublishedAndTheirRemovalIsT
   delete loaded;
 }
 
+// A client that still drives a camera after it was withdrawn is told in words why its calls
+// fail, beside the report; an id the plug-in never made gets the report alone.
+TEST(COMHardwarePlugInInterface, CallsOnAWithdrawnCameraSayItWentAway) {
+  Loaded loaded;
+  CMIOHardwarePlugInRef ref = loaded.ref;
+  const CMIOObjectID device = loaded.plugIn->device->GetObjectID();
+  const CMIOObjectID stream = loaded.plugIn->stream->GetObjectID();
+  ASSERT_EQ((*ref)->DeviceStartStream(ref, device, stream), kCMIOHardwareNoError);
+  RemoveDeviceWithStream(*loaded.plugIn, *loaded.plugIn->device, *loaded.plugIn->stream);
+  loaded.plugIn->published = false;
+
+  MessageCollector console;
+  auto wentAway = [](const std::vector<std::string>& lines) {
+    size_t count = 0;
+    for (const std::string& line : lines) count += line.find("the camera went away") != std::string::npos;
+    return count;
+  };
+  EXPECT_EQ((*ref)->DeviceStopStream(ref, device, stream), kCMIOHardwareBadObjectError);
+  std::vector<std::string> lines = console.drain();
+  EXPECT_EQ(wentAway(lines), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ((*ref)->DeviceStopStream(ref, device, 999999), kCMIOHardwareBadObjectError);
+  lines = console.drain();
+  EXPECT_EQ(wentAway(lines), 0u) << ::testing::PrintToString(lines);
+  EXPECT_FALSE(lines.empty()) << "the unknown id is reported";
+  loaded.plugIn->stream->Destruct();
+}
+
 TEST(COMHardwarePlugInInterface, DeviceStartStreamNeedsOnlyTheStreamID) {
   Loaded loaded;
   CMIOHardwarePlugInRef ref = loaded.ref;

@@ -174,7 +174,8 @@ TEST(GrabberPlugIn, CamerasThatCannotBeMadeAreReportedAndDropped) {
          NoDisplayServer none;
          plugIn.InitializeGrabberDesktopDeviceStreams();
        },
-       {" - SRC>>CGGetActiveDisplayList(kMaxActiveDisplays,activeDisplayIDs,&activeDisplayCount) in "}},
+       {" - SRC>>CGGetActiveDisplayList(kMaxActiveDisplays,activeDisplayIDs,&activeDisplayCount) in ",
+        "no X display: set DISPLAY or start Xvfb"}},
   };
   MessageCollector console;
   for (const Case& c : cases) {

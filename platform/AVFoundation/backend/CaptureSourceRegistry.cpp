@@ -1,5 +1,7 @@
 #include "CaptureSourceRegistry.h"
 
+#include <dispatch/dispatch.h>
+
 #include <cstdlib>
 
 #include "PlugInCamera.h"
@@ -60,6 +62,20 @@ CaptureSourceChange CaptureSourceRegistry::refresh() {
   }
   mSources = change.current;
   return change;
+}
+
+void CaptureSourceRegistry::setCameraWentAwayHandler(std::function<void()> handler) {
+  std::lock_guard lock(mHandlerLock);
+  mCameraWentAway = std::move(handler);
+}
+
+void CaptureSourceRegistry::cameraWentAway() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mHandlerLock);
+    handler = mCameraWentAway;
+  }
+  if (handler) dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), handler);
 }
 
 }  // namespace AVFoundationBackend

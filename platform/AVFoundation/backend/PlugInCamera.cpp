@@ -1,10 +1,13 @@
 #include "PlugInCamera.h"
 
 #include <CoreMedia/CMFormatDescription.h>
+#include <CoreMediaIO/CMIOSystemObjects.h>
 #include <mach/mach_time.h>
 #include <pthread.h>
 
 #include <chrono>
+
+#include "CaptureSourceRegistry.h"
 
 namespace AVFoundationBackend {
 
@@ -88,7 +91,15 @@ void PlugInCamera::run() {
   using namespace std::chrono_literals;
   while (!mStopping) {
     const RefPtr<opaqueCMSampleBuffer> sample = adopt(mCapture->next(100ms));
-    if (!sample) continue;
+    if (!sample) {
+      // No frame for a while: a camera its plug-in withdrew sends none again, and its users
+      // must hear that it went, as they do when a camera is unplugged.
+      if (!mWentAway && !_CMIOSystemGetObject(mDevice.deviceID, nullptr)) {
+        mWentAway = true;
+        CaptureSourceRegistry::shared().cameraWentAway();
+      }
+      continue;
+    }
     if (CVImageBufferRef frame = CMSampleBufferGetImageBuffer(sample.get()))
       deliver(frame, mach_absolute_time());
   }

@@ -38,6 +38,7 @@ class PlugInCamera : public CaptureSource {
   const std::vector<VideoFormat> mFormats;
   std::unique_ptr<CameraHost::StreamCapture> mCapture;
   std::atomic<bool> mStopping{false};
+  bool mWentAway = false;  // told once, on the reader's thread
   std::thread mThread;
 };
 

@@ -1,0 +1,223 @@
+// The application at work: eight channels, each on its own 1280 x 720 synthetic camera with a
+// keyable scene at 30 frames per second, output channel 1, read as another program reads the
+// application's camera (the camera plug-in loaded in this process, as the camera host does).
+// It reports, in one run:
+//   - the distinct frames per second that reach the camera (goal 30);
+//   - the application's CPU per output frame beside ffmpeg's chromakey filter keying one
+//     1280 x 720 frame (goal: the eight channels together within 1x of that one frame);
+//   - the application's resident memory at the start and the end of the run, and its largest
+//     (goal: flat).
+// The latency from a camera's capture to the camera host is not measured here: a frame carries
+// no capture time across the application (FrameRoadBench measures the road from the
+// publisher's post to the host's queue).
+//   AppBench [--seconds N]   (default 600: the memory over ten minutes)
+#include <CoreMedia/CMSampleBuffer.h>
+#include <CoreVideo/CVPixelBuffer.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSString.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchFigures.h"
+#include "CameraHost.h"
+#include "CameraRoot.h"
+#include "NSDictionary_PropertyListArchiving.h"
+#include "StreamCapture.h"
+
+const char* g_CoreMachDebug_LogPrefix = "AppBench";
+const char* g_CoreMachDebug_LogFileName = "AppBench.log";
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Eight keyable scenes, subjects of eight colours.
+std::string cameras() {
+  const char* colours[] = {"FF0000", "0000FF", "FF00FF", "FFFF00", "00FFFF", "FF8000", "8000FF", "FFFFFF"};
+  std::string text;
+  for (int i = 0; i < 8; ++i)
+    text += "name=Bench " + std::to_string(i + 1) + ",pattern=key:" + colours[i] + ",size=1280x720,rate=30;";
+  return text;
+}
+
+bool seedDefaults(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  NSMutableDictionary* defaults = NSMutableDictionary::dictionary();
+  for (int channel = 0; channel < 8; ++channel) {
+    NSDictionary* record = NSDictionary::dictionaryWithObject_forKey(
+        NSString::stringWithFormat(NSSTR("Bench %d"), channel + 1), NSSTR("selectedInputCameraName"));
+    NSData* data =
+        NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController"));
+    defaults->setObject_forKey(data, NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel));
+  }
+  return defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true);
+}
+
+// The CPU seconds and resident kilobytes of a process, from /proc.
+double cpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t end = line.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(line.substr(end + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+long residentKilobytesOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The CPU seconds of one ffmpeg run over 300 frames of a 1280 x 720 test picture through
+// `filters`, or a negative number when ffmpeg is missing or failed.
+double ffmpegSeconds(const char* filters) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+           "testsrc2=size=1280x720:rate=30", "-frames:v", "300", "-threads", "1", "-filter_threads", "1",
+           "-vf", filters, "-f", "null", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// ffmpeg's chromakey of one 1280 x 720 frame, in CPU milliseconds: the run with the key less the
+// same run without it (making the test picture and converting it to RGBA); negative when
+// ffmpeg is missing or failed.
+double ffmpegChromakeyMilliseconds() {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return -1;
+  const double keyed = ffmpegSeconds("format=rgba,chromakey=0x00FF00:0.1:0.0");
+  const double plain = ffmpegSeconds("format=rgba");
+  if (keyed < 0 || plain < 0) return -1;
+  return std::max(keyed - plain, 0.0) * 1e3 / 300;
+}
+
+// A fingerprint of a frame: its rows sampled, enough to tell two frames of a moving scene apart.
+uint64_t fingerprint(CVPixelBufferRef buffer) {
+  uint64_t hash = 1469598103934665603ull;
+  if (CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly) != kCVReturnSuccess) return 0;
+  const auto* base = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+  const size_t rowBytes = CVPixelBufferGetBytesPerRow(buffer), height = CVPixelBufferGetHeight(buffer);
+  for (size_t y = 0; base && y < height; y += 9)
+    for (size_t x = 0; x < rowBytes; x += 64) hash = (hash ^ base[y * rowBytes + x]) * 1099511628211ull;
+  CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+  return hash;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = bench::secondsArgument(argc, argv, 600);
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  if (!seedDefaults(root.root.home() + "/Library/Preferences/com.quillfen.Moxicam.plist")) {
+    std::fprintf(stderr, "AppBench: cannot write the defaults\n");
+    return 1;
+  }
+  setenv("MOXICAM_SYNTHETIC_CAMERAS", cameras().c_str(), 1);
+  bench::Child app({MOXICAM_APP});
+  bool running = false;
+  for (std::string line = app.readLine(); !line.empty(); line = app.readLine()) {
+    if (line.find("is running") != std::string::npos) {
+      running = true;
+      break;
+    }
+  }
+  if (!running) {
+    std::fprintf(stderr, "AppBench: the application did not come up\n");
+    return 1;
+  }
+
+  CameraHost::Host host;
+  host.loadPlugIns();
+  CameraHost::Device device;
+  if (!host.waitForDevice("", 30s, device) || device.name.rfind("Webcam", 0) != 0) {
+    std::fprintf(stderr, "AppBench: the application's camera did not appear\n");
+    return 1;
+  }
+  CameraHost::StreamCapture capture(*device.plugIn, device.deviceID, device.streams[0]);
+  if (capture.start() != kCMIOHardwareNoError) {
+    std::fprintf(stderr, "AppBench: the camera's stream did not start\n");
+    return 1;
+  }
+  // Warm up: every channel's camera and shaders running.
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;)
+    if (CMSampleBufferRef sample = capture.next(1s)) CFRelease(sample);
+
+  const long firstResident = residentKilobytesOf(app.pid());
+  long largestResident = firstResident;
+  const double firstCPU = cpuSecondsOf(app.pid());
+  const auto start = std::chrono::steady_clock::now();
+  auto nextSample = start + 10s;
+  long distinct = 0, received = 0;
+  uint64_t last = 0;
+  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(seconds)) {
+    if (CMSampleBufferRef sample = capture.next(1s)) {
+      ++received;
+      if (CVImageBufferRef image = CMSampleBufferGetImageBuffer(sample)) {
+        const uint64_t print = fingerprint(image);
+        if (print != last) ++distinct;
+        last = print;
+      }
+      CFRelease(sample);
+    }
+    if (std::chrono::steady_clock::now() >= nextSample) {
+      largestResident = std::max(largestResident, residentKilobytesOf(app.pid()));
+      nextSample += 10s;
+    }
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = cpuSecondsOf(app.pid()) - firstCPU;
+  const long lastResident = residentKilobytesOf(app.pid());
+  largestResident = std::max(largestResident, lastResident);
+  capture.stop();
+
+  std::printf("AppBench: eight channels of 1280x720 synthetic cameras at 30 fps, output channel 1, %.0f s\n",
+              elapsed);
+  std::printf("  frames at the camera: %.1f distinct per second (%.1f received; goal 30)\n",
+              double(distinct) / elapsed, double(received) / elapsed);
+  const double perFrame = distinct ? cpu * 1e3 / double(distinct) : 0;
+  std::printf("  application CPU: %.1f%% of one core, %.2f ms per output frame\n", cpu * 100 / elapsed,
+              perFrame);
+  const double reference = ffmpegChromakeyMilliseconds();
+  if (reference > 0) {
+    std::printf(
+        "  ffmpeg chromakey of one 1280x720 frame: %.2f ms; the eight channels per output frame: %.2fx "
+        "(goal within 1x)\n",
+        reference, perFrame / reference);
+  } else {
+    std::printf("  ffmpeg chromakey: not measured (ffmpeg is not installed: apt-get install ffmpeg)\n");
+  }
+  std::printf("  resident memory: %ld kB at the start, %ld kB at the end (%.3fx), largest %ld kB\n",
+              firstResident, lastResident, firstResident ? double(lastResident) / double(firstResident) : 0.0,
+              largestResident);
+  return 0;
+}
