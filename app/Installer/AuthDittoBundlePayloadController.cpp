@@ -21,8 +21,10 @@ NS_PROPERTIES(
                 &AuthDittoBundlePayloadController::setSystemLocation),
     NS_READONLY_PROPERTY("payloadSystemSummary", &AuthDittoBundlePayloadController::payloadSystemSummary),
     NS_READONLY_PROPERTY("payloadSourceSummary", &AuthDittoBundlePayloadController::payloadSourceSummary),
-    NS_READONLY_PROPERTY("payloadInstalledLocation", &AuthDittoBundlePayloadController::payloadInstalledLocation),
-    NS_READONLY_PROPERTY("payloadInstalledFileName", &AuthDittoBundlePayloadController::payloadInstalledFileName),
+    NS_READONLY_PROPERTY("payloadInstalledLocation",
+                         &AuthDittoBundlePayloadController::payloadInstalledLocation),
+    NS_READONLY_PROPERTY("payloadInstalledFileName",
+                         &AuthDittoBundlePayloadController::payloadInstalledFileName),
     NS_READONLY_PROPERTY("payloadInstalledLocationFolder",
                          &AuthDittoBundlePayloadController::payloadInstalledLocationFolder),
     NS_PROPERTY("payloadInstalled", &AuthDittoBundlePayloadController::payloadInstalled,
@@ -68,8 +70,9 @@ void AuthDittoBundlePayloadController::beginRefreshing() {
   });
   if (!timer) {
     NSAssertionHandler::currentHandler()->handleFailureInFunction_file_lineNumber_description(
-        NSSTR("-[AuthDittoBundlePayloadController beginRefreshing]"), NSSTR("AuthDittoBundlePayloadController"),
-        __LINE__, NSSTR("Failed to create bindingsRefresher NSTimer"));
+        NSSTR("-[AuthDittoBundlePayloadController beginRefreshing]"),
+        NSSTR("AuthDittoBundlePayloadController"), __LINE__,
+        NSSTR("Failed to create bindingsRefresher NSTimer"));
   }
   mBindingsRefresher = RefPtr<NSTimer>(timer);
   NSRunLoop::currentRunLoop()->addTimer_forMode(timer, NSRunLoopCommonModes);
@@ -81,8 +84,10 @@ void AuthDittoBundlePayloadController::endRefreshing() {
 
 void AuthDittoBundlePayloadController::bindingsRefreshTimer(NSTimer*) {
   NSArray* keys = refreshedKeys();
-  for (NSUInteger i = 0; i < keys->count(); ++i) willChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
-  for (NSUInteger i = 0; i < keys->count(); ++i) didChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
+  for (NSUInteger i = 0; i < keys->count(); ++i)
+    willChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
+  for (NSUInteger i = 0; i < keys->count(); ++i)
+    didChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
 }
 
 const BundlePayload& AuthDittoBundlePayloadController::bundlePayload() {

@@ -7,24 +7,22 @@
 #include "CoreSystem.h"
 
 OBJC_CLASS_DEFINE(AuthDittoSystem)
-NS_PROPERTIES(AuthDittoSystem,
-              NS_PROPERTY("systemMinimumRequired", &AuthDittoSystem::systemMinimumRequired,
-                          &AuthDittoSystem::setSystemMinimumRequired),
-              NS_READONLY_PROPERTY("systemMinimumRequiredUINT32", &AuthDittoSystem::systemMinimumRequiredUINT32),
-              NS_READONLY_PROPERTY("systemMeetsMinimumRequirement",
-                                   &AuthDittoSystem::systemMeetsMinimumRequirement),
-              NS_READONLY_PROPERTY("systemSnowLeopardOrLater", &AuthDittoSystem::systemSnowLeopardOrLater),
-              NS_READONLY_PROPERTY("systemSnowLeopardFinalOrLater",
-                                   &AuthDittoSystem::systemSnowLeopardFinalOrLater),
-              NS_READONLY_PROPERTY("systemMacAppStoreOrLater", &AuthDittoSystem::systemMacAppStoreOrLater),
-              NS_READONLY_PROPERTY("systemLionOrLater", &AuthDittoSystem::systemLionOrLater),
-              NS_READONLY_PROPERTY("systemMacAppStoreWithInAppPurchasesOrLater",
-                                   &AuthDittoSystem::systemMacAppStoreWithInAppPurchasesOrLater),
-              NS_READONLY_PROPERTY("systemLionFinalOrLater", &AuthDittoSystem::systemLionFinalOrLater),
-              NS_READONLY_PROPERTY("systemMountainLionOrLater", &AuthDittoSystem::systemMountainLionOrLater),
-              NS_READONLY_PROPERTY("systemMountainLionFinalOrLater",
-                                   &AuthDittoSystem::systemMountainLionFinalOrLater),
-              NS_READONLY_PROPERTY("systemMavericksOrLater", &AuthDittoSystem::systemMavericksOrLater))
+NS_PROPERTIES(
+    AuthDittoSystem,
+    NS_PROPERTY("systemMinimumRequired", &AuthDittoSystem::systemMinimumRequired,
+                &AuthDittoSystem::setSystemMinimumRequired),
+    NS_READONLY_PROPERTY("systemMinimumRequiredUINT32", &AuthDittoSystem::systemMinimumRequiredUINT32),
+    NS_READONLY_PROPERTY("systemMeetsMinimumRequirement", &AuthDittoSystem::systemMeetsMinimumRequirement),
+    NS_READONLY_PROPERTY("systemSnowLeopardOrLater", &AuthDittoSystem::systemSnowLeopardOrLater),
+    NS_READONLY_PROPERTY("systemSnowLeopardFinalOrLater", &AuthDittoSystem::systemSnowLeopardFinalOrLater),
+    NS_READONLY_PROPERTY("systemMacAppStoreOrLater", &AuthDittoSystem::systemMacAppStoreOrLater),
+    NS_READONLY_PROPERTY("systemLionOrLater", &AuthDittoSystem::systemLionOrLater),
+    NS_READONLY_PROPERTY("systemMacAppStoreWithInAppPurchasesOrLater",
+                         &AuthDittoSystem::systemMacAppStoreWithInAppPurchasesOrLater),
+    NS_READONLY_PROPERTY("systemLionFinalOrLater", &AuthDittoSystem::systemLionFinalOrLater),
+    NS_READONLY_PROPERTY("systemMountainLionOrLater", &AuthDittoSystem::systemMountainLionOrLater),
+    NS_READONLY_PROPERTY("systemMountainLionFinalOrLater", &AuthDittoSystem::systemMountainLionFinalOrLater),
+    NS_READONLY_PROPERTY("systemMavericksOrLater", &AuthDittoSystem::systemMavericksOrLater))
 
 namespace {
 

@@ -114,7 +114,7 @@ NSString* AuthDittoToolController::bundlePayloadSourceVersionSummary(const Bundl
 NSString* AuthDittoToolController::bundlePayloadSystemVersionSummary(const BundlePayload& payload) {
   if (!bundlePayloadIsInstalled(payload)) return NSSTR("NOT INSTALLED");
   NSString* format = bundlePayloadInstalledWithExtendedVerification(payload) ? NSSTR("%@ (IS UP TO DATE)")
-                                                                              : NSSTR("%@ (NEEDS UPDATING)");
+                                                                             : NSSTR("%@ (NEEDS UPDATING)");
   return NSString::stringWithFormat(format,
                                     bundleVersionSummaryString(bundlePayloadSystemInstallationPath(payload)));
 }

@@ -33,8 +33,7 @@ constexpr const char* kInsideVariable = "MOXICAM_IN_FAKE_INSTALLER_APPLICATION";
 std::string infoPlist(const std::string& identifier, const std::string& version) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
          "<key>CFBundleIdentifier</key><string>" +
-         identifier + "</string><key>CFBundleVersion</key><string>" + version +
-         "</string></dict></plist>\n";
+         identifier + "</string><key>CFBundleVersion</key><string>" + version + "</string></dict></plist>\n";
 }
 
 void writeFile(const std::string& path, const std::string& contents) {
@@ -104,7 +103,8 @@ TEST_F(InstallerInApplication, InstallsTellsItsVersionAndRemoves) {
   EXPECT_FALSE(mRow->payloadInstalled());
 
   mRow->installPayload(nullptr);
-  ASSERT_TRUE(fs::is_regular_file(mInstalled + "/Contents/MacOS/Test")) << "installed where the location says";
+  ASSERT_TRUE(fs::is_regular_file(mInstalled + "/Contents/MacOS/Test"))
+      << "installed where the location says";
   EXPECT_TRUE(mRow->payloadInstalled());
   EXPECT_TRUE(mRow->payloadInstalledAndUpToDate());
   EXPECT_EQ(text(mRow->payloadSystemSummary()), "Installed Version 1.0 (IS UP TO DATE)");
@@ -137,8 +137,8 @@ TEST_F(InstallerInApplication, AMissingHelperOrPayloadInstallsNothing) {
     const char* fileName;
     const char* sourceSummary;
   } cases[] = {
-      {"AuthDittoTool", "Test.driver", "Installed Version 1.0"},    // the helper's name as it starts
-      {"MoxicamInstallHelper", "Missing.driver", ""},              // a payload the bundle lacks
+      {"AuthDittoTool", "Test.driver", "Installed Version 1.0"},  // the helper's name as it starts
+      {"MoxicamInstallHelper", "Missing.driver", ""},             // a payload the bundle lacks
   };
   for (const Case& c : cases) {
     mTool->setAuthDittoToolHelperName(NSString::stringWithUTF8String(c.helper));
@@ -180,8 +180,8 @@ TEST_F(InstallerInApplication, EveryBoundValueIsAnnouncedAgainEachSecond) {
   ASSERT_EQ(keys->count(), 7u);
   for (NSUInteger i = 0; i < keys->count(); ++i) {
     counters.push_back(adopt(new ChangeCounter()));
-    mRow->addObserver_forKeyPath_options_context(counters.back().get(), static_cast<NSString*>(keys->objectAtIndex(i)),
-                                                 0, nullptr);
+    mRow->addObserver_forKeyPath_options_context(counters.back().get(),
+                                                 static_cast<NSString*>(keys->objectAtIndex(i)), 0, nullptr);
   }
   mRow->awakeFromNib();
   EXPECT_TRUE(mRow->isRefreshing());
@@ -217,11 +217,12 @@ TEST(Installer, FromAFakeApplicationBundle) {
   const std::string payload = contents + "/PlugIns/Test.driver/Contents";
   writeFile(payload + "/Info.plist", infoPlist("com.quillfen.Test", "1.0"));
   writeFile(payload + "/MacOS/Test", "code");
-  auto result = moxicam::test::runChild(contents + "/MacOS/Moxicam", {"--gtest_filter=InstallerInApplication.*"},
-                                        {{kInsideVariable, "1"},
-                                         {"MOXICAM_AUTHORIZATION", "granted"},
-                                         {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
-                                        std::chrono::seconds(240));
+  auto result =
+      moxicam::test::runChild(contents + "/MacOS/Moxicam", {"--gtest_filter=InstallerInApplication.*"},
+                              {{kInsideVariable, "1"},
+                               {"MOXICAM_AUTHORIZATION", "granted"},
+                               {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
+                              std::chrono::seconds(240));
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 6 tests"), std::string::npos) << result.out;
