@@ -32,7 +32,8 @@ void requestPermissions();
 // SIGTERM and SIGINT quit the application through NSApplication's terminate: (settings saved).
 void installTerminationSignals();
 // With MOXICAM_APP_COMMANDS set, lines on standard input: "channel N" (1 to 8) sends the
-// channel menu item's action, "quit" quits.
+// channel menu item's action, "quit" quits; the broadcast and installer commands are
+// ApplicationUICommands'.
 void startCommandInput();
 // Says once when there is no audio server to offer audio devices.
 void reportAudioServer();

@@ -10,7 +10,8 @@ int import_NSUICamBroadcastControlBase() { return 1; }
 
 OBJC_CLASS_DEFINE(NSUICamBroadcastControlBase)
 OBJC_METHODS(NSUICamBroadcastControlBase,
-             OBJC_METHOD("toggleBroadcastButtonAction:", &NSUICamBroadcastControlBase::toggleBroadcastButtonAction),
+             OBJC_METHOD("toggleBroadcastButtonAction:",
+                         &NSUICamBroadcastControlBase::toggleBroadcastButtonAction),
              OBJC_METHOD("broadcastButtonChanged:", &NSUICamBroadcastControlBase::broadcastButtonChanged),
              OBJC_METHOD("setComponentAllowCameraConnections:",
                          &NSUICamBroadcastControlBase::setComponentAllowCameraConnections),

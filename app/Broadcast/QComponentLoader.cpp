@@ -42,7 +42,8 @@ bool QComponentLoader::registerComponentPathName(NSString* path) {
   if (!componentFilePath) return false;
   FSRef componentFileRef;
   Boolean isDirectoryUnused = false;
-  OSErr error = FSPathMakeRef(reinterpret_cast<const UInt8*>(componentFilePath), &componentFileRef, &isDirectoryUnused);
+  OSErr error =
+      FSPathMakeRef(reinterpret_cast<const UInt8*>(componentFilePath), &componentFileRef, &isDirectoryUnused);
   if (error != noErr) {
     _CoreMachDebugVerifyOSerrBody(
         error, "+[QComponentLoader registerComponentPathName:]", "QComponentLoader", 55,
@@ -52,7 +53,8 @@ bool QComponentLoader::registerComponentPathName(NSString* path) {
   const SInt16 componentIsGlobal = 0;
   error = RegisterComponentFileRef(&componentFileRef, componentIsGlobal);
   if (error != noErr) {
-    _CoreMachDebugVerifyOSerrBody(error, "+[QComponentLoader registerComponentPathName:]", "QComponentLoader", 58,
+    _CoreMachDebugVerifyOSerrBody(error, "+[QComponentLoader registerComponentPathName:]", "QComponentLoader",
+                                  58,
                                   " code : RegisterComponentFileRef(&componentFileRef,componentIsGlobal)");
     return false;
   }

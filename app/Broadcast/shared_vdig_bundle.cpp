@@ -50,7 +50,8 @@ bool userComponentsFolder(std::string* made) {
   made->clear();
   if (FSFindFolder(kUserDomain, kQuickTimeComponentsFolderType, kDontCreateFolder, &folder) == noErr)
     return true;
-  if (FSFindFolder(kUserDomain, kQuickTimeComponentsFolderType, kCreateFolder, &folder) != noErr) return false;
+  if (FSFindFolder(kUserDomain, kQuickTimeComponentsFolderType, kCreateFolder, &folder) != noErr)
+    return false;
   UInt8 path[PATH_MAX];
   if (FSRefMakePath(&folder, path, sizeof path) == noErr) *made = reinterpret_cast<const char*>(path);
   return true;
@@ -61,7 +62,8 @@ bool userComponentsFolder(std::string* made) {
 VDIGPlugInBundle::VDIGPlugInBundle() : CorePlugInBundle(CFSTR("Moxicam.VDIG.component"), "Moxicam.VDIG") {}
 
 bool VDIGPlugInBundle::IsInstalled(SInt32) {
-  for (SInt32 location : {CFBaseDLL::kLocation_UserQuickTimeComponents, CFBaseDLL::kLocation_SystemQuickTimeComponents}) {
+  for (SInt32 location :
+       {CFBaseDLL::kLocation_UserQuickTimeComponents, CFBaseDLL::kLocation_SystemQuickTimeComponents}) {
     const std::string path = pathOfNameIn(LinkName(), location);
     if (!path.empty() && CoreUnixPath::FileExistsReadWrite(path.c_str())) return true;
   }
@@ -93,8 +95,9 @@ bool VDIGPlugInBundle::IsLinkedFromUserComponents() {
 
 bool VDIGPlugInBundle::LoadOnDemand() {
   if (IsLoaded()) return true;
-  for (SInt32 location : {CFBaseDLL::kLocation_UserQuickTimeComponents, CFBaseDLL::kLocation_SystemQuickTimeComponents,
-                          CFBaseDLL::kLocation_LocalQuickTimeComponents}) {
+  for (SInt32 location :
+       {CFBaseDLL::kLocation_UserQuickTimeComponents, CFBaseDLL::kLocation_SystemQuickTimeComponents,
+        CFBaseDLL::kLocation_LocalQuickTimeComponents}) {
     CFURLRef url = CFBaseDLL::URLOfNameInLocation(LinkName(), location);
     if (!url) continue;
     const bool loaded = Loader().LoadFromURL(url);

@@ -55,6 +55,13 @@ NSArray* AuthDittoBundlePayloadController::refreshedKeys() {
   return keys;
 }
 
+NSObject* AuthDittoBundlePayloadController::initWithCoder(NSCoder* coder) {
+  init();
+  setFileName(NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("FileName"))));
+  setSystemLocation(NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("SystemLocation"))));
+  return this;
+}
+
 void AuthDittoBundlePayloadController::awakeFromNib() {
   NSObject::awakeFromNib();
   beginRefreshing();

@@ -16,7 +16,8 @@ class AuthDittoBundlePayloadController : public NSObject {
   // The keys every refresh announces, in order.
   static NSArray* refreshedKeys();
 
-  NSObject* initWithCoder(NSCoder*) override { return init(); }
+  // From a nib: the payload's FileName and SystemLocation.
+  NSObject* initWithCoder(NSCoder* coder) override;
   void awakeFromNib() override;
 
   void beginRefreshing();

@@ -46,6 +46,13 @@ NSObject* AuthDittoToolController::init() {
   return this;
 }
 
+NSObject* AuthDittoToolController::initWithCoder(NSCoder* coder) {
+  init();
+  if (auto* name = NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("authDittoToolHelperName"))))
+    setAuthDittoToolHelperName(name);
+  return this;
+}
+
 NSString* AuthDittoToolController::mainBundlePayloadPathForPayloadName(NSString* name) {
   NSString* result = nullptr;
   try {

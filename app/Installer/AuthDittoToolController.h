@@ -17,7 +17,8 @@ class AuthDittoToolController : public NSObject {
 
  public:
   NSObject* init() override;
-  NSObject* initWithCoder(NSCoder*) override { return init(); }
+  // From a nib: the helper's name, when the nib gives one.
+  NSObject* initWithCoder(NSCoder* coder) override;
 
   NSString* authDittoToolHelperName() const { return mAuthDittoToolHelperName.get(); }
   void setAuthDittoToolHelperName(NSString* name) { mAuthDittoToolHelperName = RefPtr(name); }

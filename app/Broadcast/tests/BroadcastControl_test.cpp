@@ -67,7 +67,8 @@ class BroadcastInApplication : public ::testing::Test {
     mControl = adopt(static_cast<MXCBroadcastControl*>(
         MXCBroadcastControl::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 24))));
     mSwitch = adopt(static_cast<NSButton*>(NSButton::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 24))));
-    mAllowCamera = adopt(static_cast<NSButton*>(NSButton::alloc()->initWithFrame(NSMakeRect(100, 0, 100, 24))));
+    mAllowCamera =
+        adopt(static_cast<NSButton*>(NSButton::alloc()->initWithFrame(NSMakeRect(100, 0, 100, 24))));
     mControl->addSubview(mSwitch.get());
     mControl->addSubview(mAllowCamera.get());
     mControl->rebroadcastButton = mSwitch.get();
@@ -150,7 +151,12 @@ TEST_F(BroadcastInApplication, AComponentInTheSystemFolderNeedsNoLink) {
 TEST_F(BroadcastInApplication, AFailedInstallOrRemovalIsReportedAndChangesNothing) {
   // The user's Library holds a file where the components folder would be.
   fs::create_directories(mHome + "/Library");
-  { FILE* file = fopen(mComponents.c_str(), "w"); ASSERT_NE(file, nullptr); fputs("kept", file); fclose(file); }
+  {
+    FILE* file = fopen(mComponents.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("kept", file);
+    fclose(file);
+  }
   auto before = snapshot(mHome);
   std::string reports = moxicam::test::captureStandardError([&] { mControl->setBroadcastEnabled(true); });
   EXPECT_NE(reports.find("installQuickTimeComponentSymbolicLink"), std::string::npos) << reports;
@@ -230,12 +236,14 @@ TEST_F(BroadcastInApplication, StoppingRunsEveryJobTheQueueTookFirst) {
 }
 
 TEST_F(BroadcastInApplication, RegistersTheComponentPreferringTheResourcesFolder) {
-  EXPECT_EQ(std::string(QComponentLoader::wrapperComponentPathName(NSSTR("Moxicam.VDIG.component"))->UTF8String()),
-            mComponent);
+  EXPECT_EQ(
+      std::string(QComponentLoader::wrapperComponentPathName(NSSTR("Moxicam.VDIG.component"))->UTF8String()),
+      mComponent);
   fs::create_directories(mContents + "/Resources");
   fs::create_directory_symlink(mComponent, mContents + "/Resources/Moxicam.VDIG.component");
-  EXPECT_EQ(std::string(QComponentLoader::wrapperComponentPathName(NSSTR("Moxicam.VDIG.component"))->UTF8String()),
-            mContents + "/Resources/Moxicam.VDIG.component");
+  EXPECT_EQ(
+      std::string(QComponentLoader::wrapperComponentPathName(NSSTR("Moxicam.VDIG.component"))->UTF8String()),
+      mContents + "/Resources/Moxicam.VDIG.component");
   EXPECT_EQ(QComponentLoader::wrapperComponentPathName(NSSTR("Missing.component")), nullptr);
   EXPECT_TRUE(QComponentLoader::registerComponentName(NSSTR("Moxicam.VDIG.component")));
   fs::remove(mContents + "/Resources/Moxicam.VDIG.component");
@@ -245,12 +253,14 @@ TEST_F(BroadcastInApplication, RegistersTheComponentPreferringTheResourcesFolder
     std::string path;
     const char* report;
   } failures[] = {
-      {mRoot + "/nothing-here.component", "FSRef_ConstructFromPath(componentFileRef,componentFilePath,&isDirectoryUnused)"},
+      {mRoot + "/nothing-here.component",
+       "FSRef_ConstructFromPath(componentFileRef,componentFilePath,&isDirectoryUnused)"},
       {mContents + "/MacOS", "RegisterComponentFileRef(&componentFileRef,componentIsGlobal)"},
   };
   for (const auto& failure : failures) {
     const std::string reports = moxicam::test::captureStandardError([&] {
-      EXPECT_FALSE(QComponentLoader::registerComponentPathName(NSString::stringWithUTF8String(failure.path.c_str())));
+      EXPECT_FALSE(
+          QComponentLoader::registerComponentPathName(NSString::stringWithUTF8String(failure.path.c_str())));
     });
     EXPECT_NE(reports.find(failure.report), std::string::npos) << failure.path << ": " << reports;
   }
@@ -267,10 +277,9 @@ TEST(Broadcast, FromAFakeApplicationBundle) {
   fs::copy_file("/proc/self/exe", contents + "/MacOS/Moxicam");
   fs::permissions(contents + "/MacOS/Moxicam", fs::perms::owner_all);
   fs::copy(VDIG_COMPONENT, contents + "/PlugIns/Moxicam.VDIG.component", fs::copy_options::recursive);
-  auto result = moxicam::test::runChild(contents + "/MacOS/Moxicam", {"--gtest_filter=BroadcastInApplication.*"},
-                                        {{kInsideVariable, "1"},
-                                         {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
-                                        120s);
+  auto result = moxicam::test::runChild(
+      contents + "/MacOS/Moxicam", {"--gtest_filter=BroadcastInApplication.*"},
+      {{kInsideVariable, "1"}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}}, 120s);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 8 tests"), std::string::npos) << result.out;
