@@ -45,7 +45,8 @@ NSMenuItem* menuItemTitled(NSMenu* menu, NSString* title) {
   for (NSUInteger i = 0; items && i < items->count(); ++i) {
     auto* item = static_cast<NSMenuItem*>(items->objectAtIndex(i));
     if (item->title() && item->title()->isEqualToString(title)) return item;
-    if (NSMenuItem* found = item->hasSubmenu() ? menuItemTitled(item->submenu(), title) : nullptr) return found;
+    if (NSMenuItem* found = item->hasSubmenu() ? menuItemTitled(item->submenu(), title) : nullptr)
+      return found;
   }
   return nullptr;
 }
@@ -93,9 +94,9 @@ void printRows() {
     if (!isInstallerView(view)) return false;
     auto* field = NSDynamicCast<NSTextField>(view);
     NSDictionary* info = field ? field->infoForBinding(NSSTR("objectValue")) : nullptr;
-    auto* row = info ? NSDynamicCast<AuthDittoBundlePayloadController>(
-                           info->objectForKey(NSObservedObjectKey))
-                     : nullptr;
+    auto* row = info
+                    ? NSDynamicCast<AuthDittoBundlePayloadController>(info->objectForKey(NSObservedObjectKey))
+                    : nullptr;
     auto* keyPath = info ? NSDynamicCast<NSString>(info->objectForKey(NSObservedKeyPathKey)) : nullptr;
     if (row && keyPath) {
       NSString* value = field->stringValue();

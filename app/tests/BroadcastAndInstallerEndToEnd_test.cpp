@@ -38,8 +38,8 @@ class Application {
                   {"MOXICAM_AUTHORIZATION", "granted"}},
                  RunningChild::Input::Open) {}
   bool running() {
-    if (mProcess.lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; },
-                           180s))
+    if (mProcess.lineWhere(
+            [](const std::string& line) { return line.find("is running") != std::string::npos; }, 180s))
       return true;
     std::fprintf(stderr, "the application ended with status %d\n", mProcess.wait(5s));
     return false;
@@ -48,7 +48,8 @@ class Application {
   bool command(const std::string& line, std::chrono::milliseconds deadline = 60s) {
     const bool done =
         mProcess.send(line) &&
-        mProcess.lineWhere([&](const std::string& said) { return said == "done " + line; }, deadline).has_value();
+        mProcess.lineWhere([&](const std::string& said) { return said == "done " + line; }, deadline)
+            .has_value();
     if (!done) {
       std::fprintf(stderr, "\"%s\" was not done; the application %s; it said last:\n", line.c_str(),
                    mProcess.isRunning() ? "runs" : "has ended");
@@ -110,8 +111,9 @@ TEST(BroadcastEndToEnd, TheDigitizerHostReadsTheApplicationsFramesThroughTheLink
   const fs::path frames = fs::path(root.path()) / "frames";
   fs::create_directories(frames);
   auto read = moxicam::test::runChild(
-      VDIG_HOST, {"frames", "--device", "raw", "--out", frames.string(), "--want", "shared:3", "--timeout", "60"},
-      {}, 120s);
+      VDIG_HOST,
+      {"frames", "--device", "raw", "--out", frames.string(), "--want", "shared:3", "--timeout", "60"}, {},
+      120s);
   EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
   EXPECT_NE(read.out.find("kind shared size 3686400"), std::string::npos) << read.out;
 
@@ -154,8 +156,8 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
     std::fputs(info.c_str(), file);
     std::fclose(file);
   }
-  EXPECT_TRUE(app.rowShows("MoxicamCMIO.plugin", "payloadSystemSummary",
-                           "Installed Version 0.0.1 (NEEDS UPDATING)"));
+  EXPECT_TRUE(
+      app.rowShows("MoxicamCMIO.plugin", "payloadSystemSummary", "Installed Version 0.0.1 (NEEDS UPDATING)"));
 
   ASSERT_TRUE(app.command("installer remove MoxicamCMIO.plugin"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(installed)));
@@ -168,14 +170,32 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
     const std::string pidFile = root.root() + "/private/var/run/moxicam/CoreAudio/moxicam-audiod.pid";
     RunningChild server(moxicam::test::productsPath() + "/usr/bin/moxicam-audiod", {}, {},
                         RunningChild::Input::Open);
-    ASSERT_TRUE(moxicam::test::pollUntil([&] { return !moxicam::test::readFile(pidFile).empty(); }, 30s, 50ms));
-    auto devices = moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/audio-host", {"list"}, {}, 60s);
+    ASSERT_TRUE(
+        moxicam::test::pollUntil([&] { return !moxicam::test::readFile(pidFile).empty(); }, 30s, 50ms));
+    auto devices =
+        moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/audio-host", {"list"}, {}, 60s);
     EXPECT_NE(devices.out.find("Moxicam"), std::string::npos) << devices.out << devices.err;
     server.signal(SIGTERM);
     EXPECT_TRUE(server.finish());
   }
   ASSERT_TRUE(app.command("installer remove MoxicamAudioIO.driver"));
   EXPECT_FALSE(fs::exists(root.root() + "/Library/Audio/Plug-Ins/HAL/MoxicamAudioIO.driver"));
+
+  // The digitizer component, in the local QuickTime folder: a QuickTime host loads it from there.
+  const std::string component = root.root() + "/Library/QuickTime/Moxicam.VDIG.component";
+  ASSERT_TRUE(app.command("installer install Moxicam.VDIG.component"));
+  ASSERT_TRUE(fs::is_directory(component));
+  EXPECT_TRUE(app.rowShows("Moxicam.VDIG.component", "payloadSystemSummary",
+                           "Installed Version 1.0 (IS UP TO DATE)"));
+  // The test host registers what the user's folder names; here that is the installed copy.
+  fs::create_directories(root.home() + "/Library/QuickTime");
+  fs::create_directory_symlink(component, root.home() + "/Library/QuickTime/Moxicam.VDIG.component");
+  auto found = moxicam::test::runChild(VDIG_HOST, {"component"}, {}, 60s);
+  EXPECT_EQ(found.exitCode, 0) << found.out << found.err;
+  EXPECT_NE(found.out.find("register 0\nfound 1\n"), std::string::npos) << found.out;
+  fs::remove(root.home() + "/Library/QuickTime/Moxicam.VDIG.component");
+  ASSERT_TRUE(app.command("installer remove Moxicam.VDIG.component"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(component)));
   EXPECT_TRUE(app.quit());
 }
 
