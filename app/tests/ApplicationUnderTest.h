@@ -1,9 +1,9 @@
 #pragma once
 // The application as users run it, in a process of its own under the test's private root,
 // driven through its command lines (the broadcast switch, the installer rows) as a click does.
+#include <PollUntil.h>
 #include <RunningChild.h>
 #include <TemporaryRoot.h>
-#include <PollUntil.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -15,7 +15,6 @@ namespace apptest {
 
 using namespace std::chrono_literals;
 using moxicam::test::RunningChild;
-
 
 inline const char* const kCameras = "name=Key Red,pattern=key:FF0000,rate=30";
 

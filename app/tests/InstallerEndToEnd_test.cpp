@@ -31,8 +31,15 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
   ASSERT_TRUE(app.command("installer install MoxicamCMIO.plugin"));
   ASSERT_TRUE(fs::is_directory(installed));
   EXPECT_TRUE(app.rowShows("MoxicamCMIO.plugin", "payloadSystemSummary", carried + " (IS UP TO DATE)"));
-  auto listed = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list", "--wait", "5"}, {}, 60s);
-  EXPECT_NE(listed.out.find("name \"Webcam"), std::string::npos) << listed.out << listed.err;
+  // The camera shows once the plug-in has found the application's frames.
+  moxicam::test::ChildResult listed;
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        listed = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list", "--wait", "2"}, {}, 60s);
+        return listed.out.find("name \"Webcam") != std::string::npos;
+      },
+      120s, 100ms))
+      << listed.out << listed.err;
 
   // An installed copy of another version needs updating.
   const std::string plist = installed + "/Contents/Info.plist";
