@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "AppController.h"
+#include "ApplicationUICommands.h"
 #include "CoreMachDebug.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
@@ -232,6 +233,8 @@ void startCommandInput() {
       } else if (std::string(line).rfind("quit", 0) == 0) {
         terminateOnMainThread();
         return;
+      } else {
+        ApplicationUICommands::perform(line);
       }
     }
   }).detach();

@@ -34,7 +34,8 @@ void installTerminationSignals();
 // With MOXICAM_APP_COMMANDS set, lines on standard input: "channel N" (1 to 8) sends the
 // channel menu item's action, "bind channel N" sets the selection as a control bound to it
 // does, "camera N NAME" picks channel N's camera by name as its camera menu does (and prints
-// "channel N camera NAME" with the camera it then has), "quit" quits.
+// "channel N camera NAME" with the camera it then has), "quit" quits; the broadcast and
+// installer commands are ApplicationUICommands'.
 void startCommandInput();
 // Says once when there is no audio server to offer audio devices.
 void reportAudioServer();

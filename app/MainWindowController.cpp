@@ -156,6 +156,9 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
     if (auto* nibbler = NSDynamicCast<KeyChannelControllerViewNibbler>(channels->objectAtIndex(i)))
       nibbler->applicationDidFinishLaunching(notification);
   }
+  // With its switch on, the broadcast control links the digitizer component.
+  if (RefPtr<NSObject> broadcast = outletBroadcast.get())
+    broadcast->performSelector_withObject(sel_registerName("applicationDidFinishLaunching:"), notification);
 }
 
 void MainWindowController::applicationWillTerminate(NSNotification* notification) {

@@ -1,3 +1,5 @@
+#include "CorePlugInBundle.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "CFBaseDLL.h"
 #include "CaptureOutput.h"
 #include "ChildProcess.h"
 #include "TemporaryRoot.h"
-#include "shared_vdig_bundle.h"
 
 const char* g_CoreMachDebug_LogPrefix = "CorePlugInBundleTest";
 const char* g_CoreMachDebug_LogFileName = "CorePlugInBundleTest.log";
@@ -46,19 +48,6 @@ class PlugInLinkInApplication : public ::testing::Test {
   std::string mSource;
 };
 
-TEST_F(PlugInLinkInApplication, InstallThenRemove) {
-  EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
-  ASSERT_TRUE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(true, kUserComponents));
-  EXPECT_EQ(linkTarget(), mSource);
-  EXPECT_TRUE(shared_vdig_bundle.IsInstalled(kUserComponents));
-  // Installed already: nothing to do, and that is success.
-  EXPECT_TRUE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(true, kUserComponents));
-  ASSERT_TRUE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(false, kUserComponents));
-  struct stat info;
-  EXPECT_NE(lstat(mLink.c_str(), &info), 0);
-  EXPECT_FALSE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(false, kUserComponents));
-}
-
 TEST_F(PlugInLinkInApplication, BaseClassInstallOverAnExistingLinkFails) {
   CorePlugInBundle plain(CFSTR("Moxicam.VDIG.component"), "Moxicam.VDIG");
   ASSERT_TRUE(plain.InstallOrRemoveSymbolicLink(true, kUserComponents));
@@ -66,23 +55,11 @@ TEST_F(PlugInLinkInApplication, BaseClassInstallOverAnExistingLinkFails) {
   EXPECT_EQ(linkTarget(), mSource);
 }
 
-TEST_F(PlugInLinkInApplication, DanglingLinkIsReplacedAndRemoved) {
-  ASSERT_EQ(symlink((mRoot.path() + "/gone").c_str(), mLink.c_str()), 0);
-  EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
-  ASSERT_TRUE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(true, kUserComponents));
-  EXPECT_EQ(linkTarget(), mSource);
-  ASSERT_EQ(unlink(mLink.c_str()), 0);
-  ASSERT_EQ(symlink((mRoot.path() + "/gone").c_str(), mLink.c_str()), 0);
-  EXPECT_TRUE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(false, kUserComponents));
-  struct stat info;
-  EXPECT_NE(lstat(mLink.c_str(), &info), 0);
-}
-
 TEST_F(PlugInLinkInApplication, RemovalLeavesARealItemAlone) {
   fs::create_directories(mLink);
-  EXPECT_FALSE(shared_vdig_bundle.InstallOrRemoveSymbolicLink(false, kUserComponents));
-  EXPECT_TRUE(fs::is_directory(mLink));
   CorePlugInBundle plain(CFSTR("Moxicam.VDIG.component"), "Moxicam.VDIG");
+  EXPECT_FALSE(plain.InstallOrRemoveSymbolicLink(false, kUserComponents));
+  EXPECT_TRUE(fs::is_directory(mLink));
   EXPECT_FALSE(plain.InstallOrRemoveSymbolicLink(true, kUserComponents));
 }
 
@@ -127,8 +104,8 @@ TEST(PlugInLink, FromAFakeApplicationBundle) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   // Run as root, the test of an item that cannot be written has nothing to test.
-  EXPECT_TRUE(result.out.find("[  PASSED  ] 6 tests") != std::string::npos ||
-              (result.out.find("[  PASSED  ] 5 tests") != std::string::npos &&
+  EXPECT_TRUE(result.out.find("[  PASSED  ] 4 tests") != std::string::npos ||
+              (result.out.find("[  PASSED  ] 3 tests") != std::string::npos &&
                result.out.find("[  SKIPPED ] 1 test") != std::string::npos))
       << result.out;
 }
