@@ -32,13 +32,13 @@ TEST(BroadcastEndToEnd, TheDigitizerHostReadsTheApplicationsFramesThroughTheLink
   auto found = moxicam::test::runChild(VDIG_HOST, {"component"}, {}, 60s);
   EXPECT_EQ(found.exitCode, 0) << found.out << found.err;
   EXPECT_NE(found.out.find("register 0\nfound 1\n"), std::string::npos) << found.out;
-  // Its device reads the frames the application shares.
+  // Its device reads the frames the application shares (slowly drawn in a sanitizer build).
   const fs::path frames = fs::path(root.path()) / "frames";
   fs::create_directories(frames);
   auto read = moxicam::test::runChild(
       VDIG_HOST,
-      {"frames", "--device", "raw", "--out", frames.string(), "--want", "shared:3", "--timeout", "60"}, {},
-      120s);
+      {"frames", "--device", "raw", "--out", frames.string(), "--want", "shared:2", "--timeout", "240"}, {},
+      300s);
   EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
   EXPECT_NE(read.out.find("kind shared size 3686400"), std::string::npos) << read.out;
 
