@@ -7,25 +7,15 @@
 
 #include "ApplicationStartup.h"
 
-namespace {
-
-NSAutoreleasePool* sPreMainPool = nullptr;
-
-// One static object in one file, so that the load-time steps run in their order.
-struct LoadTime {
-  LoadTime() {
-    sPreMainPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
-    ApplicationStartup::loadTimeInitialisation();
-  }
-} sLoadTime;
-
-}  // namespace
-
 int main(int argc, const char** argv) {
+  // The load-time steps run first thing in main rather than in a static constructor: they load
+  // the camera plug-ins, whose threads would otherwise run while the program's other static
+  // objects are still being constructed.
+  NSAutoreleasePool* preMainPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
+  ApplicationStartup::loadTimeInitialisation();
   CFRunLoopRef runLoop = CFRunLoopGetCurrent();
   AudioHardwareSetProperty(kAudioHardwarePropertyRunLoop, sizeof runLoop, &runLoop);
-  if (sPreMainPool) sPreMainPool->drain();
-  sPreMainPool = nullptr;
+  preMainPool->drain();
   dispatch_async(ApplicationStartup::preMainNibDispatchQueue(),
                  [] { ApplicationStartup::requestPermissions(); });
   ApplicationStartup::installTerminationSignals();
