@@ -167,10 +167,6 @@ int _IOSurfaceCopyFileDescriptor(IOSurfaceRef buffer) {
   return surface ? fcntl(surface->memory().fd(), F_DUPFD_CLOEXEC, 3) : -1;
 }
 
-size_t _IOSurfaceGetPixelOffset(IOSurfaceRef buffer) {
-  return surfaceOf(buffer, __func__) ? SurfaceMemory::kHeaderSize : 0;
-}
-
 IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd) {
   std::shared_ptr<SurfaceMemory> memory = SurfaceMemory::map(fd);
   if (!memory) {

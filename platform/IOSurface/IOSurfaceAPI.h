@@ -58,8 +58,4 @@ CF_EXPORT IOSurfaceRef IOSurfaceLookupFromMachPort(mach_port_t port);
 // between processes: a new descriptor of the surface's memory (-1 on failure), and a
 // surface over a descriptor that stays the caller's (null when it holds no surface).
 CF_EXPORT int _IOSurfaceCopyFileDescriptor(IOSurfaceRef buffer);
-// Where the pixels lie in that memory, for a GL driver that takes it as a texture's storage:
-// the offset of the base address from the memory's start (0 when there is no surface). The
-// first and last 64 bytes before the pixels are the driver's, for a header of its own.
-CF_EXPORT size_t _IOSurfaceGetPixelOffset(IOSurfaceRef buffer);
 CF_EXPORT IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd);

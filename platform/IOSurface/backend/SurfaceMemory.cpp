@@ -47,7 +47,7 @@ SurfaceMemory::~SurfaceMemory() {
 
 std::shared_ptr<SurfaceMemory> SurfaceMemory::create(const SurfaceGeometry& geometry, uint32_t id,
                                                      bool global) {
-  const size_t mappingSize = pageRounded(kHeaderSize + geometry.allocSize + driverSlack(geometry));
+  const size_t mappingSize = pageRounded(kHeaderSize + geometry.allocSize);
   int fd = memfd_create("IOSurface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) {
     std::fprintf(stderr, "IOSurface: no shared memory for a surface: %s\n", std::strerror(errno));
@@ -67,7 +67,7 @@ std::shared_ptr<SurfaceMemory> SurfaceMemory::create(const SurfaceGeometry& geom
     close(fd);
     return nullptr;
   }
-  auto* header = new (static_cast<char*>(mapping) + kDriverHeaderSize) SurfaceHeader{};
+  auto* header = new (mapping) SurfaceHeader{};
   header->magic = kMagic;
   header->headerSize = kHeaderSize;
   header->id = id;

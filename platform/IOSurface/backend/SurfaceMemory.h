@@ -30,8 +30,8 @@ constexpr uint64_t kMaximumAllocSize = uint64_t(1) << 32;
 // mapped, so that no reader (a pixel buffer, a PNG writer) needs to check again.
 bool geometryFits(const SurfaceGeometry& geometry, uint64_t pixelBytes);
 
-// What lies near the start of the shared memory, after the bytes kept for a GL driver (see
-// SurfaceMemory). Only lock-free atomics live here, so that processes can share them.
+// What lies at the start of the shared memory. Only lock-free atomics live here, so that
+// processes can share them.
 struct SurfaceHeader {
   uint32_t magic;
   uint32_t headerSize;
@@ -58,13 +58,6 @@ class SurfaceMemory {
  public:
   static constexpr uint32_t kMagic = 0x494f5346;  // "IOSF"
   static constexpr size_t kHeaderSize = 4096;
-  // A GL driver that takes the memory as a texture's storage keeps a small header of its own
-  // at the start of the memory and right before the pixels: those bytes are left to it, and
-  // the surface's header lies between them.
-  static constexpr size_t kDriverHeaderSize = 64;
-  // Past the last row, room for three more rows and a cache line: a software rasterizer
-  // that draws into the memory writes whole blocks of four rows.
-  static uint64_t driverSlack(const SurfaceGeometry& geometry) { return 3 * geometry.bytesPerRow + 64; }
 
   // New zeroed memory for a surface of this process; null when it cannot be made.
   static std::shared_ptr<SurfaceMemory> create(const SurfaceGeometry& geometry, uint32_t id, bool global);
@@ -83,9 +76,7 @@ class SurfaceMemory {
   pid_t ownerPid() const { return mOwnerPid; }
   const SurfaceGeometry& geometry() const { return mGeometry; }
   void* pixels() const { return static_cast<char*>(mMapping) + kHeaderSize; }
-  SurfaceHeader& header() const {
-    return *reinterpret_cast<SurfaceHeader*>(static_cast<char*>(mMapping) + kDriverHeaderSize);
-  }
+  SurfaceHeader& header() const { return *static_cast<SurfaceHeader*>(mMapping); }
   int fd() const { return mFD; }
   // Whether the owner still holds the surface, so that a lookup may find it.
   bool isFindable() const;
@@ -109,9 +100,5 @@ class SurfaceMemory {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "the header's counters are shared between processes");
-
-static_assert(SurfaceMemory::kDriverHeaderSize + sizeof(SurfaceHeader) + SurfaceMemory::kDriverHeaderSize <=
-                  SurfaceMemory::kHeaderSize,
-              "the surface's header leaves the driver's bytes alone");
 
 }  // namespace IOSurfaceLayer

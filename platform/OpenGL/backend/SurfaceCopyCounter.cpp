@@ -29,12 +29,14 @@ std::atomic<uint64_t>* counterNamed(Counter& counter, const char* name) {
     return nullptr;
   std::lock_guard<std::mutex> lock(counter.mutex);
   // The same number may name another file by now: the file itself is what is counted into.
-  if (counter.value && status.st_dev == counter.device && status.st_ino == counter.inode) return counter.value;
+  if (counter.value && status.st_dev == counter.device && status.st_ino == counter.inode)
+    return counter.value;
   // A mapping of a file no longer named stays: another thread may still be counting into it.
   counter.device = status.st_dev;
   counter.inode = status.st_ino;
   counter.value = nullptr;
-  void* mapping = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(fd), 0);
+  void* mapping =
+      mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(fd), 0);
   if (mapping != MAP_FAILED) counter.value = static_cast<std::atomic<uint64_t>*>(mapping);
   return counter.value;
 }

@@ -8,9 +8,7 @@
 
 #include "PixelStoreScope.h"
 #include "RealGL.h"
-#include "SharedSurfaceStorage.h"
 #include "SurfaceCopyCounter.h"
-#include "TexturePass.h"
 
 namespace OpenGLBackend::SurfaceTextures {
 namespace {
@@ -23,10 +21,6 @@ struct Binding {
   GLsizei height;
   // The surface's seed that the texture's contents match.
   uint32_t seed;
-  // A texture over the surface's own memory, when the driver can have one: the texture's
-  // contents then travel to and from the memory by GL draws, never through the CPU.
-  SharedSurfaceStorage::Storage storage;
-  bool exchangeRedAndBlue;
 };
 
 struct Table {
@@ -58,19 +52,11 @@ void recordSeed(GLuint texture, const Binding& binding, uint32_t seed) {
   if (found != t.bindings.end() && found->second.surface == binding.surface) found->second.seed = seed;
 }
 
-// Forgets the texture's surface and lets go of the memory's texture (on the current context).
 void erase(GLuint texture) {
-  SharedSurfaceStorage::Storage storage;
-  {
-    Table& t = table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    auto found = t.bindings.find(texture);
-    if (found == t.bindings.end()) return;
-    storage = found->second.storage;
-    t.bindings.erase(found);
-    t.size = t.bindings.size();
-  }
-  SharedSurfaceStorage::release(storage);
+  Table& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.bindings.erase(texture);
+  t.size = t.bindings.size();
 }
 
 GLenum bindingQuery(GLenum target) {
@@ -141,55 +127,12 @@ uint32_t readBack(const Binding& binding, GLuint framebuffer) {
   return seed;
 }
 
-// The memory's texture drawn into the texture: what upload does, for a shared surface. The
-// draw has read the memory by the time the surface's read lock is let go.
-uint32_t drawFromMemory(const Binding& binding, GLuint texture) {
-  IOSurfaceRef surface = binding.surface.get();
-  uint32_t seed = 0;
-  IOSurfaceLock(surface, kIOSurfaceLockReadOnly, &seed);
-  drawTexture({GL_TEXTURE_2D, binding.storage.texture}, {binding.target, texture}, binding.width,
-              binding.height, binding.exchangeRedAndBlue);
-  glFinish();
-  IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-  return seed;
-}
-
-// The texture drawn into the memory's texture: what readBack does, for a shared surface. The
-// memory holds the drawing, for readers in any process, by the time the surface is unlocked.
-uint32_t drawIntoMemory(const Binding& binding, GLuint texture) {
-  IOSurfaceRef surface = binding.surface.get();
-  IOSurfaceLock(surface, 0, nullptr);
-  drawTexture({binding.target, texture}, {GL_TEXTURE_2D, binding.storage.texture}, binding.width,
-              binding.height, binding.exchangeRedAndBlue);
-  glFinish();
-  uint32_t seed = 0;
-  IOSurfaceUnlock(surface, 0, &seed);
-  return seed;
-}
-
-// Whether the layout's bytes are the memory's four bytes a pixel, red first or blue first.
-bool fourBytesInMemoryOrder(const SurfacePixelLayout& layout, bool& blueFirst) {
-  if (layout.bytesPerPixel != 4 || layout.type == GL_UNSIGNED_INT_8_8_8_8) return false;
-  blueFirst = layout.format == GL_BGRA;
-  return layout.format == GL_BGRA || layout.format == GL_RGBA;
-}
-
 }  // namespace
 
 void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
             IOSurfaceRef surface) {
-  erase(texture);
-  Binding binding{RefPtr<__IOSurface>(surface), target, layout, width, height, 0, {}, false};
-  if (fourBytesInMemoryOrder(layout, binding.exchangeRedAndBlue))
-    binding.storage = SharedSurfaceStorage::import(surface, width, height);
-  if (binding.storage) {
-    PixelStoreScope unpack(PixelStoreScope::Unpack, 0);
-    realGL().texImage2D(target, 0, layout.internalFormat, width, height, 0, layout.format, layout.type,
-                        nullptr);
-    binding.seed = drawFromMemory(binding, texture);
-  } else {
-    binding.seed = upload(binding, true);
-  }
+  Binding binding{RefPtr<__IOSurface>(surface), target, layout, width, height, 0};
+  binding.seed = upload(binding, true);
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.bindings.insert_or_assign(texture, std::move(binding));
@@ -200,7 +143,7 @@ void textureBound(GLenum target, GLuint texture) {
   Binding binding;
   if (texture == 0 || !find(texture, binding) || binding.target != target) return;
   if (IOSurfaceGetSeed(binding.surface.get()) == binding.seed) return;
-  recordSeed(texture, binding, binding.storage ? drawFromMemory(binding, texture) : upload(binding, false));
+  recordSeed(texture, binding, upload(binding, false));
 }
 
 void drawFramebufferChanging(GLuint next) {
@@ -217,10 +160,7 @@ void drawFramebufferChanging(GLuint next) {
   Binding binding;
   if (!find(static_cast<GLuint>(name), binding)) return;
   if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
-  const GLuint drawn = static_cast<GLuint>(name);
-  recordSeed(
-      drawn, binding,
-      binding.storage ? drawIntoMemory(binding, drawn) : readBack(binding, static_cast<GLuint>(current)));
+  recordSeed(static_cast<GLuint>(name), binding, readBack(binding, static_cast<GLuint>(current)));
 }
 
 void texturesDeleted(GLsizei count, const GLuint* textures) {
