@@ -8,8 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "backend/CGSharedImage.h"
-
 namespace CGDisplayServer {
 
 namespace {
@@ -64,8 +62,6 @@ Connection::Connection() {
 }
 
 Connection::~Connection() {
-  // Its segment is let go of while the server can still be told.
-  mSharedImage.reset();
   if (!mDisplay) return;
   // Forgotten before closing, so that a connection opened meanwhile at the same address
   // keeps its own entry. A lost connection has nothing left to wait for.
@@ -91,11 +87,6 @@ bool Connection::readyForReuse() {
   std::lock_guard guard(gLock);
   gFailed->erase(mDisplay);
   return !lost;
-}
-
-SharedImage& Connection::sharedImage() {
-  if (!mSharedImage) mSharedImage = std::make_unique<SharedImage>(*this);
-  return *mSharedImage;
 }
 
 bool Connection::isLost() {

@@ -10,8 +10,6 @@
 
 namespace CGDisplayServer {
 
-class SharedImage;
-
 class Connection {
  public:
   // Opens DISPLAY; isOpen() is false when there is no X server to talk to.
@@ -36,13 +34,9 @@ class Connection {
   // the earlier caller forgotten. One round trip.
   bool readyForReuse();
 
-  // The shared-memory picture of this connection (CGSharedImage.h), made at the first call.
-  SharedImage& sharedImage();
-
  private:
   Display* mDisplay = nullptr;
   std::atomic<bool> mLost{false};
-  std::unique_ptr<SharedImage> mSharedImage;
 };
 
 // A connection kept for calls made again and again (a camera's window pictures and window list

@@ -1,7 +1,6 @@
 // Window pixels through the Composite extension (libxcomposite): each top-level window's
-// off-screen pixmap, read through the connection's shared memory where the server offers it,
-// else the window's area of the screen (XGetImage); for a window that is not on screen, the
-// pixmap its owner keeps (CGWindowBackingStore.h).
+// off-screen pixmap, else the window's area of the screen (XGetImage); for a window that is
+// not on screen, the pixmap its owner keeps (CGWindowBackingStore.h).
 #include "backend/CGWindowImageX11.h"
 
 #include <CoreGraphics/CGWindowBackingStore.h>
@@ -13,8 +12,6 @@
 #include <mutex>
 #include <string>
 
-#include "backend/CGSharedImage.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -22,19 +19,6 @@
 namespace CGWindowServer {
 
 namespace {
-
-// A picture read from the server: the connection's shared image, which stays the connection's,
-// or one of its own.
-struct ReadImage {
-  XImage* image = nullptr;
-  bool owned = false;
-  ReadImage() = default;
-  ReadImage(const ReadImage&) = delete;
-  ReadImage& operator=(const ReadImage&) = delete;
-  ~ReadImage() {
-    if (image && owned) XDestroyImage(image);
-  }
-};
 
 // The top-level window (a child of the root) that holds the window.
 Window topLevelOf(Display* display, Window window) {
@@ -73,38 +57,30 @@ cairo_surface_t* surfaceFromImage(XImage* image, bool hasAlpha) {
   return surface;
 }
 
-bool readFromOffScreenPixmap(CGDisplayServer::Connection& connection, Window window, Window topLevel,
-                             const XWindowAttributes& attributes, ReadImage& read) {
+XImage* readFromOffScreenPixmap(CGDisplayServer::Connection& connection, Window window, Window topLevel,
+                                const XWindowAttributes& attributes) {
   Display* display = connection.display();
   int eventBase = 0, errorBase = 0;
-  if (!XCompositeQueryExtension(display, &eventBase, &errorBase)) return false;
+  if (!XCompositeQueryExtension(display, &eventBase, &errorBase)) return nullptr;
   XWindowAttributes topAttributes;
   int x = 0, y = 0;
   Window child = None;
   if (!XGetWindowAttributes(display, topLevel, &topAttributes) ||
       !XTranslateCoordinates(display, window, topLevel, 0, 0, &x, &y, &child)) {
-    return false;
+    return nullptr;
   }
   connection.failedSinceLastCheck();
   Pixmap pixmap = XCompositeNameWindowPixmap(display, topLevel);
-  if (connection.failedSinceLastCheck()) return false;
+  if (connection.failedSinceLastCheck()) return nullptr;
   // The pixmap holds the top-level window's border too.
-  x += topAttributes.border_width;
-  y += topAttributes.border_width;
-  read.image = connection.sharedImage().read(pixmap, x, y, unsigned(attributes.width),
-                                             unsigned(attributes.height), unsigned(topAttributes.depth));
-  if (!read.image) {
-    read.image = XGetImage(display, pixmap, x, y, unsigned(attributes.width), unsigned(attributes.height),
-                           AllPlanes, ZPixmap);
-    read.owned = true;
-  }
+  XImage* image = XGetImage(display, pixmap, x + topAttributes.border_width, y + topAttributes.border_width,
+                            unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
   XFreePixmap(display, pixmap);
   if (connection.failedSinceLastCheck()) {
-    if (read.owned && read.image) XDestroyImage(read.image);
-    read.image = nullptr;
-    return false;
+    if (image) XDestroyImage(image);
+    return nullptr;
   }
-  return read.image != nullptr;
+  return image;
 }
 
 // The pixels an off-screen window's owner keeps in the pixmap it names on the window.
@@ -207,18 +183,18 @@ WindowPixels readWindowPixels(CGDisplayServer::Connection& connection, CGWindowI
   if (topLevel == None || !XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child)) {
     return pixels;
   }
-  ReadImage read;
-  if (!readFromOffScreenPixmap(connection, window, topLevel, attributes, read)) {
-    read.image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                           AllPlanes, ZPixmap);
-    read.owned = true;
-    if (connection.failedSinceLastCheck() && read.image) {
-      XDestroyImage(read.image);
-      read.image = nullptr;
+  XImage* image = readFromOffScreenPixmap(connection, window, topLevel, attributes);
+  if (!image) {
+    image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                      AllPlanes, ZPixmap);
+    if (connection.failedSinceLastCheck() && image) {
+      XDestroyImage(image);
+      image = nullptr;
     }
   }
-  if (!read.image) return pixels;
-  pixels.surface = surfaceFromImage(read.image, attributes.depth == 32);
+  if (!image) return pixels;
+  pixels.surface = surfaceFromImage(image, attributes.depth == 32);
+  XDestroyImage(image);
   pixels.bounds = CGRectMake(x, y, attributes.width, attributes.height);
   return pixels;
 }
