@@ -126,9 +126,37 @@ class Child {
   FILE* mOutput = nullptr;
 };
 
+// The CPU time, user and system, that a process of this machine has spent so far; a negative
+// value when it cannot be read.
+inline double processCpuSeconds(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  FILE* file = fopen(path, "r");
+  if (!file) return -1;
+  char text[1024] = {};
+  const size_t length = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[length] = 0;
+  // Fields after the command name, which may hold spaces and ends at the last ')'.
+  const char* rest = strrchr(text, ')');
+  unsigned long user = 0, system = 0;
+  if (!rest || sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+    return -1;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The process at the other end of a local socket (the X server of a display connection); 0
+// when it is unknown.
+inline pid_t peerProcess(int socket) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 ? credentials.pid : 0;
+}
+
 // ffmpeg's x11grab of an area of the display at 30 frames per second through a filter graph,
-// for `seconds`: the frames per second it kept and its CPU per frame. False when ffmpeg is not
-// installed or did not run.
+// for `seconds`: the frames per second it kept and its CPU per frame, counted from its first
+// progress report (its start-up left out) to its last. False when ffmpeg is not installed or
+// did not run.
 struct GrabReference {
   double framesPerSecond = 0;
   double cpuPerFrameMilliseconds = 0;
@@ -157,21 +185,34 @@ inline bool ffmpegGrab(int x, int y, int width, int height, int seconds, const c
     close(output[0]);
     return false;
   }
-  long frames = 0;
+  long frames = 0, firstFrames = -1, lastFrames = 0;
+  double firstCpu = 0, lastCpu = 0;
+  int64_t firstTime = 0, lastTime = 0;
   FILE* progress = fdopen(output[0], "r");
   char line[256];
   while (progress && fgets(line, sizeof line, progress)) {
     if (!strncmp(line, "frame=", 6)) frames = atol(line + 6);
+    // Each report ends with a progress line: the counts and the CPU are read together there.
+    if (strncmp(line, "progress=", 9) != 0 || frames == 0) continue;
+    const double cpu = processCpuSeconds(pid);
+    if (cpu < 0) continue;
+    if (firstFrames < 0) {
+      firstFrames = frames;
+      firstCpu = cpu;
+      firstTime = nowNanoseconds();
+    } else if (strncmp(line, "progress=end", 12) != 0) {
+      lastFrames = frames;
+      lastCpu = cpu;
+      lastTime = nowNanoseconds();
+    }
   }
   if (progress) fclose(progress);
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || frames == 0)
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      lastFrames <= firstFrames || firstFrames < 0)
     return false;
-  const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  reference.framesPerSecond = double(frames) / seconds;
-  reference.cpuPerFrameMilliseconds = cpu * 1e3 / double(frames);
+  reference.framesPerSecond = double(lastFrames - firstFrames) * 1e9 / double(lastTime - firstTime);
+  reference.cpuPerFrameMilliseconds = (lastCpu - firstCpu) * 1e3 / double(lastFrames - firstFrames);
   return true;
 }
 

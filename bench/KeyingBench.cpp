@@ -1,8 +1,11 @@
 // The camera filter and the chroma key on 1280 x 720 frames: wall time and CPU time per frame,
 // with the upload of each camera frame and the read-back of each output into its surface, as a
-// channel spends them on each tick. When ffmpeg is installed, its chromakey and colorkey
-// filters key the same frames in the same run, and the figures are given side by side.
+// channel spends them on each tick, and how many times a surface's pixels went through the CPU
+// (the OpenGL framework counts each upload or read-back of a surface). When ffmpeg is
+// installed, its chromakey and colorkey filters key the same frames in the same run, and the
+// figures are given side by side.
 #include <CoreVideo/CoreVideo.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +80,23 @@ Figure measure(Step step) {
   return {wall * 1000.0 / kFrames, (bench::cpuSeconds(RUSAGE_SELF) - cpu) * 1000.0 / kFrames};
 }
 
+// The OpenGL framework's count of surface copies, watched from now on.
+class SurfaceCopies {
+ public:
+  SurfaceCopies() {
+    const int fd = memfd_create("KeyingBench copies", 0);
+    if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0) return;
+    void* mapping = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) return;
+    mValue = static_cast<volatile uint64_t*>(mapping);
+    setenv("MOXICAM_SURFACE_COPY_COUNTER_FD", std::to_string(fd).c_str(), 1);
+  }
+  uint64_t count() const { return mValue ? *mValue : 0; }
+
+ private:
+  volatile uint64_t* mValue = nullptr;
+};
+
 bool ffmpegInstalled() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
 // ffmpeg keying the raw frames with a filter graph; nullopt-like (negative) on failure.
@@ -100,6 +120,7 @@ void print(const char* name, const Figure& figure, const Figure& reference) {
 }  // namespace
 
 int main() {
+  const SurfaceCopies copies;
   NSOpenGLContext* shared = NSOGLSharingContext::defaultSharedContext();
   if (!shared) {
     std::fprintf(stderr, "no OpenGL context\n");
@@ -148,11 +169,13 @@ int main() {
     input->texture->updateTextureWithPixelBuffer(buffers[i % kDistinct]);
     camera->textureUpdate();
   });
+  const uint64_t copiesBefore = copies.count();
   const Figure both = measure([&](int i) {
     input->texture->updateTextureWithPixelBuffer(buffers[i % kDistinct]);
     camera->textureUpdate();
     key->textureUpdate();
   });
+  const double copiesPerFrame = double(copies.count() - copiesBefore) / double(kFrames + kWarmUp);
   const Figure chromaKey{both.wallMs - cameraFilter.wallMs, both.cpuMs - cameraFilter.cpuMs};
 
   std::printf("Keying %d frames of %dx%d (after %d to warm up), per frame:\n", kFrames, kWidth, kHeight,
@@ -161,8 +184,9 @@ int main() {
   print("upload + camera filter", cameraFilter, both);
   print("chroma key (difference)", chromaKey, both);
   print("upload + camera filter + chroma key", both, both);
+  std::printf("CPU copies of surface pixels per keyed frame (two filter passes): %.2f\n", copiesPerFrame);
   if (!ffmpegInstalled()) {
-    std::printf("ffmpeg not installed\n");
+    std::printf("ffmpeg not installed: no reference (apt-get install ffmpeg)\n");
   } else {
     const std::string rawFrames = rawPath;
     const Figure chroma = ffmpegFigure(rawFrames, "chromakey=0x1EE614:0.1:0.05");
@@ -173,6 +197,8 @@ int main() {
       std::printf("ffmpeg on the same frames (decode of raw frames included), per frame:\n");
       print("ffmpeg chromakey", chroma, both);
       print("ffmpeg colorkey", colour, both);
+      std::printf("upload + camera filter + chroma key against ffmpeg colorkey: %.2fx CPU, %.2fx wall\n",
+                  both.cpuMs / colour.cpuMs, both.wallMs / colour.wallMs);
     }
   }
   std::remove(rawPath);

@@ -1,8 +1,10 @@
 // The window camera: this program shows an 800 x 600 window whose picture changes 60 times a
 // second, and draws the window camera's 1280 x 720 frames of it on a 30 Hz schedule, as the
 // stream's timer does. It reports the distinct frames per second and the CPU per frame of the
-// drawing thread, beside ffmpeg's x11grab of the same window area scaled and placed the same
-// way (when ffmpeg is installed). Needs an X display (tools/with-display gives one).
+// drawing thread and of the X server, beside ffmpeg's x11grab of the same window area scaled
+// and placed the same way, into the same pixel format (when ffmpeg is installed; its start-up
+// left out). The painting is the same in both stretches, so the X server's share of it is
+// too. Needs an X display on this machine (tools/with-display gives one).
 //   WindowGrabBench [--seconds N]
 #include <CoreVideo/CVPixelBuffer.h>
 #include <unistd.h>
@@ -122,15 +124,20 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
     }
   };
+  const pid_t server = bench::peerProcess(ConnectionNumber(painter));
+  const double serverBefore = bench::processCpuSeconds(server);
   const int64_t start = bench::nowNanoseconds();
   paintFor(int64_t(seconds) * 1000000000);
   stop = true;
   camera.join();
   const double elapsed = double(bench::nowNanoseconds() - start) / 1e9;
+  const double serverCpu = bench::processCpuSeconds(server) - serverBefore;
 
   // The same window area, scaled to where the camera draws it and put in its pixel layout.
   bench::GrabReference reference;
   bool referenced = false;
+  const double referenceServerBefore = bench::processCpuSeconds(server);
+  const int64_t referenceStart = bench::nowNanoseconds();
   {
     std::thread ffmpeg([&] {
       referenced =
@@ -140,18 +147,35 @@ int main(int argc, char** argv) {
     paintFor(int64_t(seconds) * 1000000000 + 500000000);
     ffmpeg.join();
   }
+  const double referenceElapsed = double(bench::nowNanoseconds() - referenceStart) / 1e9;
+  const double referenceServerCpu = bench::processCpuSeconds(server) - referenceServerBefore;
 
   const double perFrame = frames ? cpu * 1e3 / double(frames) : 0.0;
   printf("window grab, %dx%d window into 1280x720 ARGB at 30 fps, %d s, window changing at 60 Hz\n",
          kWindowWidth, kWindowHeight, seconds);
   printf("  %-44s %.1f per second (%.1f frames per second)\n", "distinct frames", double(distinct) / elapsed,
          double(frames) / elapsed);
+  const bool serverKnown = server > 0 && serverBefore >= 0 && serverCpu >= 0;
+  const double serverPerFrame = serverKnown && frames ? serverCpu * 1e3 / double(frames) : 0.0;
   if (referenced) {
+    const double referenceFrames = reference.framesPerSecond * referenceElapsed;
+    const double referenceServer =
+        serverKnown && referenceFrames > 0 ? referenceServerCpu * 1e3 / referenceFrames : 0.0;
     printf("  %-44s %.3f ms (reference: ffmpeg x11grab %.3f ms at %.1f fps, ratio %.2f)\n", "CPU per frame",
            perFrame, reference.cpuPerFrameMilliseconds, reference.framesPerSecond,
            reference.cpuPerFrameMilliseconds > 0 ? perFrame / reference.cpuPerFrameMilliseconds : 0.0);
+    if (serverKnown) {
+      printf("  %-44s %.3f ms (reference: %.3f ms)\n", "X server CPU per frame (with the painting)",
+             serverPerFrame, referenceServer);
+      const double ours = perFrame + serverPerFrame;
+      const double theirs = reference.cpuPerFrameMilliseconds + referenceServer;
+      printf("  %-44s %.3f ms (reference: %.3f ms, ratio %.2f)\n", "camera + X server CPU per frame", ours,
+             theirs, theirs > 0 ? ours / theirs : 0.0);
+    }
   } else {
-    printf("  %-44s %.3f ms (reference: no ffmpeg)\n", "CPU per frame", perFrame);
+    printf("  %-44s %.3f ms (reference: no ffmpeg; apt-get install ffmpeg)\n", "CPU per frame", perFrame);
+    if (serverKnown)
+      printf("  %-44s %.3f ms\n", "X server CPU per frame (with the painting)", serverPerFrame);
   }
   stream.Destruct();
   XFreeGC(painter, gc);

@@ -8,6 +8,7 @@
 
 #include "PixelStoreScope.h"
 #include "RealGL.h"
+#include "SurfaceCopyCounter.h"
 
 namespace OpenGLBackend::SurfaceTextures {
 namespace {
@@ -72,6 +73,7 @@ GLenum bindingQuery(GLenum target) {
 // Memory rows become texture rows, into the texture bound to the binding's target: a new image
 // (define) or new contents of the image it has. The surface is locked for reading meanwhile.
 uint32_t upload(const Binding& binding, bool define) {
+  countSurfaceCopy();
   IOSurfaceRef surface = binding.surface.get();
   uint32_t seed = 0;
   IOSurfaceLock(surface, kIOSurfaceLockReadOnly, &seed);
@@ -102,6 +104,7 @@ uint32_t upload(const Binding& binding, bool define) {
 
 // What the bound draw framebuffer holds becomes the surface's memory.
 uint32_t readBack(const Binding& binding, GLuint framebuffer) {
+  countSurfaceCopy();
   IOSurfaceRef surface = binding.surface.get();
   IOSurfaceLock(surface, 0, nullptr);
   auto* base = static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface));

@@ -5,8 +5,8 @@
 //     surface's seed moved (a CPU writer unlocked it), memory is uploaded into the texture;
 //   - when a framebuffer whose colour attachment is such a texture stops being the draw
 //     framebuffer, what GL drew is read back into memory.
-// GL row 0 is memory row 0 both ways. Every call works on the context current on the calling
-// thread and leaves its bindings and pixel-store state as they were.
+// GL row 0 is memory row 0 both ways; each move is counted (SurfaceCopyCounter.h). Every call works on the
+// context current on the calling thread and leaves its bindings and pixel-store state as they were.
 #include <IOSurface/IOSurface.h>
 #include <OpenGL/gltypes.h>
 

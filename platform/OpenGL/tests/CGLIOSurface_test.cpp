@@ -1,7 +1,11 @@
 #include <OpenGL/CGLIOSurface.h>
 #include <OpenGL/OpenGL.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "GLTestSupport.h"
@@ -118,6 +122,36 @@ TEST(CGLIOSurfaceSeed, TexturesOfOneSurfaceSeeEachOthersDrawing) {
   gltest::clearRect(0, 0, 2, 2, 0, 0, 1, 1);
   drawn.endDrawing();
   EXPECT_EQ(reader.texel(0, 0), kBlue);
+  CFRelease(surface);
+}
+
+// Benchmarks watch how often surface pixels go through the CPU through a counter in a file
+// whose descriptor the environment names.
+TEST(CGLIOSurfaceCopies, EachUploadAndReadBackIsCountedWhereTheEnvironmentSays) {
+  gltest::CurrentContext context;
+  const int fd = memfd_create("copies", MFD_CLOEXEC);
+  ASSERT_EQ(ftruncate(fd, sizeof(uint64_t)), 0);
+  auto* copies = static_cast<volatile uint64_t*>(
+      mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(copies, MAP_FAILED);
+  setenv("MOXICAM_SURFACE_COPY_COUNTER_FD", std::to_string(fd).c_str(), 1);
+  IOSurfaceRef surface = gltest::createSurface(4, 4);
+  {
+    SurfaceTexture texture(surface);
+    EXPECT_EQ(*copies, 1u) << "the upload of the surface's picture";
+    EXPECT_EQ(texture.texel(0, 0), 0u);
+    EXPECT_EQ(*copies, 1u) << "binding a texture whose surface did not change";
+    texture.beginDrawing();
+    gltest::clearRect(0, 0, 4, 4, 1, 0, 0, 1);
+    texture.endDrawing();
+    EXPECT_EQ(*copies, 2u) << "the read-back of the drawing";
+  }
+  unsetenv("MOXICAM_SURFACE_COPY_COUNTER_FD");
+  gltest::fillSurface(surface, [](int, int) { return kGreen; });
+  SurfaceTexture unwatched(surface);
+  EXPECT_EQ(*copies, 2u) << "no longer named";
+  munmap(const_cast<uint64_t*>(copies), sizeof(uint64_t));
+  close(fd);
   CFRelease(surface);
 }
 
