@@ -1,4 +1,4 @@
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <dlfcn.h>
 
 #include <mutex>

@@ -1,7 +1,7 @@
 // Datagrams on this process's notification socket, which any local process can send to: each
 // input is sent as one datagram, and a sentinel name posted after it shows that it has been
 // taken in and handed to the observers of whatever name it spelled.
-#include <CoreFoundation/CFDarwinNotify.h>
+#include <CFPlatform/CFDarwinNotify.h>
 #include <dirent.h>
 #include <notify.h>
 #include <sched.h>

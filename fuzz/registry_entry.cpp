@@ -1,6 +1,6 @@
 // Entries of the service registry folder, which any local process can write: the input is an
 // entry file, held locked as a living owner holds it, that a browser and a resolver read.
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <dns_sd.h>
 #include <fcntl.h>
 #include <poll.h>

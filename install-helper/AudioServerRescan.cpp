@@ -1,6 +1,6 @@
 #include "AudioServerRescan.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <Foundation/Foundation.h>
 #include <signal.h>
 

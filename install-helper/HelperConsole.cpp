@@ -1,6 +1,6 @@
 #include "HelperConsole.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "RequiredInline.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <syslog.h>

@@ -1,7 +1,7 @@
 // The Folder Manager: a table of (domain, folder type) to folders under the user's home,
 // the local domain and the system domain of the system root.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <Carbon/Folders.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <sys/stat.h>
 
 #include <cerrno>

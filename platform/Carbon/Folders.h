@@ -2,7 +2,7 @@
 // The Folder Manager: standard folders by domain and folder type.
 //
 // The user domain lives under $HOME/Library, the local domain under <root>/Library and the
-// system domain under <root>/System/Library (CoreFoundation/CFPlatformRoot.h); the user's
+// system domain under <root>/System/Library (CFPlatform/CFPlatformRoot.h); the user's
 // document folders (Desktop, Documents, Movies, Pictures) sit directly in $HOME.
 #include <Carbon/Files.h>
 

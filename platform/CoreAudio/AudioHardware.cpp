@@ -1,6 +1,7 @@
 // The audio hardware calls of applications, answered through the process's connection to the
 // audio server. The run loop property of the system object belongs to the process and is
 // answered here.
+#include <CFPlatform/CFPlatformHooks.h>
 #include <CoreAudio/AudioHardware.h>
 
 #include <cstring>
@@ -231,6 +232,14 @@ OSStatus AudioDeviceGetCurrentTime(AudioObjectID inDevice, AudioTimeStamp* outTi
       [&](Connection& connection) { return connection.getCurrentTime(inDevice, outTime); });
 }
 
-void _AudioHardwareSetConnectionFactory(const HALClient::ConnectionFactory* factory) {
+namespace {
+
+void setConnectionFactory(const HALClient::ConnectionFactory* factory) {
   State::shared().setFactory(factory);
 }
+
+[[maybe_unused]] const bool sConnectionFactoryHook =
+    CFPlatform::registerHook<HALClient::SetConnectionFactory>(HALClient::kSetConnectionFactoryHook,
+                                                              &setConnectionFactory);
+
+}  // namespace

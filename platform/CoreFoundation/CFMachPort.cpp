@@ -1,4 +1,5 @@
 #include <CoreFoundation/CFMachPort.h>
+#include <PlatformHooks/MachPortHooks.h>
 #include <mach/mach.h>
 #include <objc/RefPtr.h>
 #include <pthread.h>

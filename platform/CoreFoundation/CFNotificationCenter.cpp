@@ -1,7 +1,7 @@
 // The Darwin notification center, over the machine-wide notification bus. Callbacks run on
 // the bus's receiving thread, one after another in the order the names arrive: a frame's
 // notification reaches its observer without waking another thread first.
-#include <CoreFoundation/CFDarwinNotify.h>
+#include <CFPlatform/CFDarwinNotify.h>
 #include <CoreFoundation/CFNotificationCenter.h>
 #include <CoreFoundation/CFString.h>
 #include <objc/NSObject.h>

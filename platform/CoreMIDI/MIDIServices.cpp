@@ -1,4 +1,6 @@
+#include <CFPlatform/CFPlatformHooks.h>
 #include <CoreMIDI/MIDIServices.h>
+#include <PlatformHooks/CoreMIDIHooks.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -509,3 +511,8 @@ OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID inUniqueID, MIDIObjectRef* outObj
                                                                         : kMIDIObjectType_Destination;
   return noErr;
 }
+
+namespace {
+[[maybe_unused]] const bool sConnectionCountHook =
+    CFPlatform::registerHook("_MIDISourceGetConnectionCount", &_MIDISourceGetConnectionCount);
+}  // namespace

@@ -138,7 +138,3 @@ inline MIDIPacket* MIDIPacketNext(const MIDIPacket* pkt) {
   const uintptr_t end = reinterpret_cast<uintptr_t>(pkt) + offsetof(MIDIPacket, data) + pkt->length;
   return reinterpret_cast<MIDIPacket*>((end + 3) & ~uintptr_t(3));
 }
-
-// How many input ports, of any process, are connected to one of this process's sources: a
-// program that plays into a source it just made can wait for its listeners.
-MIDI_EXPORT OSStatus _MIDISourceGetConnectionCount(MIDIEndpointRef src, ItemCount* outCount);

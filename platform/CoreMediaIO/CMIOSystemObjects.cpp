@@ -1,4 +1,5 @@
-#include <CoreMediaIO/CMIOSystemObjects.h>
+#include <CFPlatform/CFPlatformHooks.h>
+#include <PlatformHooks/CoreMediaIOHooks.h>
 
 #include <algorithm>
 
@@ -44,3 +45,14 @@ UInt64 _CMIOSystemGetGeneration(void) { return CMIODAL::ObjectRegistry::shared()
 Boolean _CMIOSystemWaitForChange(UInt64 seen, UInt32 milliseconds) {
   return CMIODAL::ObjectRegistry::shared().waitForChange(seen, std::chrono::milliseconds(milliseconds));
 }
+
+namespace {
+[[maybe_unused]] const bool sHooks =
+    CFPlatform::registerHook("_CMIOSystemAddPlugIn", &_CMIOSystemAddPlugIn) &&
+    CFPlatform::registerHook("_CMIOSystemRemovePlugIn", &_CMIOSystemRemovePlugIn) &&
+    CFPlatform::registerHook("_CMIOSystemGetObject", &_CMIOSystemGetObject) &&
+    CFPlatform::registerHook("_CMIOSystemGetPublishedObjects", &_CMIOSystemGetPublishedObjects) &&
+    CFPlatform::registerHook("_CMIOSystemGetPropertyChangeCount", &_CMIOSystemGetPropertyChangeCount) &&
+    CFPlatform::registerHook("_CMIOSystemGetGeneration", &_CMIOSystemGetGeneration) &&
+    CFPlatform::registerHook("_CMIOSystemWaitForChange", &_CMIOSystemWaitForChange);
+}  // namespace

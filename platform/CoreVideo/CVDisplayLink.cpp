@@ -1,5 +1,7 @@
+#include <CFPlatform/CFPlatformHooks.h>
 #include <CoreVideo/CVDisplayLink.h>
 #include <CoreVideo/CVHostTime.h>
+#include <PlatformHooks/CoreVideoHooks.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -240,3 +242,9 @@ CVReturn _CVDisplayLinkTick(CVDisplayLinkRef displayLink, uint64_t hostTime) {
   __CVDisplayLink* link = linkOf(displayLink, __func__);
   return link ? link->tick(hostTime) : kCVReturnInvalidArgument;
 }
+
+namespace {
+[[maybe_unused]] const bool sHooks =
+    CFPlatform::registerHook("_CVDisplayLinkSetManualTicks", &_CVDisplayLinkSetManualTicks) &&
+    CFPlatform::registerHook("_CVDisplayLinkTick", &_CVDisplayLinkTick);
+}  // namespace

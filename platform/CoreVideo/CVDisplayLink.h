@@ -47,9 +47,3 @@ CF_EXPORT CVReturn CVDisplayLinkSetCurrentCGDisplayFromOpenGLContext(CVDisplayLi
                                                                      CGLPixelFormatObj cglPixelFormat);
 CF_EXPORT CVTime CVDisplayLinkGetNominalOutputVideoRefreshPeriod(CVDisplayLinkRef displayLink);
 CF_EXPORT CVReturn CVDisplayLinkGetCurrentTime(CVDisplayLinkRef displayLink, CVTimeStamp* outTime);
-
-// For tests: with manual ticks on, links started from then on run no thread; each
-// _CVDisplayLinkTick calls a running link's callback once, on the calling thread, for the
-// refresh at hostTime (kCVReturnDisplayLinkNotRunning when the link is stopped).
-CF_EXPORT void _CVDisplayLinkSetManualTicks(Boolean manual);
-CF_EXPORT CVReturn _CVDisplayLinkTick(CVDisplayLinkRef displayLink, uint64_t hostTime);

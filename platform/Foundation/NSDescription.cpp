@@ -1,7 +1,7 @@
+#include <CFPlatform/CFStringFormatDescription.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFSet.h>
-#include <CoreFoundation/CFStringFormatDescription.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>

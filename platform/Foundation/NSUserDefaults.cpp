@@ -1,5 +1,5 @@
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFBundle.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>

@@ -1,7 +1,9 @@
 // Surfaces are memfds shared between processes; see SurfaceMemory.h and SurfaceRegistry.h.
+#include <CFPlatform/CFPlatformHooks.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 #include <IOSurface/IOSurfaceAPI.h>
+#include <PlatformHooks/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,3 +184,9 @@ IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd) {
   }
   return wrap(std::move(memory));
 }
+
+namespace {
+[[maybe_unused]] const bool sDescriptorHooks =
+    CFPlatform::registerHook("_IOSurfaceCopyFileDescriptor", &_IOSurfaceCopyFileDescriptor) &&
+    CFPlatform::registerHook("_IOSurfaceCreateFromFileDescriptor", &_IOSurfaceCreateFromFileDescriptor);
+}  // namespace

@@ -53,9 +53,3 @@ CF_EXPORT Boolean IOSurfaceIsInUse(IOSurfaceRef buffer);
 CF_EXPORT mach_port_t IOSurfaceCreateMachPort(IOSurfaceRef buffer);
 // The surface a port carries; the port stays the caller's. Null when it carries no surface.
 CF_EXPORT IOSurfaceRef IOSurfaceLookupFromMachPort(mach_port_t port);
-
-// The descriptor form of the two calls above, for the layers that pass descriptors
-// between processes: a new descriptor of the surface's memory (-1 on failure), and a
-// surface over a descriptor that stays the caller's (null when it holds no surface).
-CF_EXPORT int _IOSurfaceCopyFileDescriptor(IOSurfaceRef buffer);
-CF_EXPORT IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd);

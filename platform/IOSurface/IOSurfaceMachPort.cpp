@@ -1,6 +1,7 @@
 // A surface port is a fileport of the surface's memory: the descriptor travels in the message,
 // and the receiver maps the same memory.
 #include <IOSurface/IOSurfaceAPI.h>
+#include <PlatformHooks/IOSurfaceHooks.h>
 #include <sys/fileport.h>
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Service operations over the registry folder. Each operation owns an epoll descriptor (its
 // socket descriptor for callers) watching an inotify descriptor on its registry folder and
 // an event counter raised while replies wait.
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>

@@ -1,3 +1,5 @@
+#include <CFPlatform/CFPlatformHooks.h>
+#include <PlatformHooks/MachPortHooks.h>
 #include <fcntl.h>
 #include <mach/mach_init.h>
 #include <mach/mach_port.h>
@@ -75,3 +77,8 @@ int _mach_port_copy_receive_descriptor(mach_port_name_t name) {
   std::shared_ptr<MachLayer::ReceivePort> port = PortSpace::shared().receivePort(name);
   return port ? fcntl(port->waitDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
 }
+
+namespace {
+[[maybe_unused]] const bool sReceiveDescriptorHook =
+    CFPlatform::registerHook("_mach_port_copy_receive_descriptor", &_mach_port_copy_receive_descriptor);
+}  // namespace

@@ -1,5 +1,6 @@
+#include <CFPlatform/CFPlatformHooks.h>
+#include <PlatformHooks/MachTimeHooks.h>
 #include <mach/mach_time.h>
-#include <mach/mach_time_source.h>
 #include <time.h>
 
 #include <atomic>
@@ -23,3 +24,8 @@ kern_return_t mach_timebase_info(mach_timebase_info_t info) {
   info->denom = 1;
   return KERN_SUCCESS;
 }
+
+namespace {
+[[maybe_unused]] const bool sSourceHook =
+    CFPlatform::registerHook("_mach_absolute_time_set_source", &_mach_absolute_time_set_source);
+}  // namespace

@@ -1,8 +1,8 @@
 // The notify calls, over the machine-wide bus that CoreFoundation's Darwin notification
-// center shares (see CoreFoundation/CFDarwinNotify.h).
+// center shares (see CFPlatform/CFDarwinNotify.h).
 #include "notify.h"
 
-#include <CoreFoundation/CFDarwinNotify.h>
+#include <CFPlatform/CFDarwinNotify.h>
 
 uint32_t notify_post(const char* name) { return _CFDarwinNotifyPost(name); }
 

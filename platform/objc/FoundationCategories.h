@@ -59,7 +59,9 @@ using ExceptionRaiser = void (*)(CFStringRef name, CFStringRef reason);
 // The Foundation class of a CoreFoundation type (NSString for CFString ...), or null.
 using BridgedClassResolver = Class (*)(unsigned long cfTypeID);
 
-// Installed once by Foundation at load; the objects live for the process.
+// Installed once by Foundation at load; the objects live for the process. What is installed
+// is kept by the platform's private library (libCFPlatform), between the two frameworks, so
+// that neither exports these hooks.
 void installKeyValueCoding(KeyValueCodingCategory* category);
 void installKeyValueObserving(KeyValueObservingCategory* category);
 void installKeyValueBinding(KeyValueBindingCategory* category);
@@ -69,6 +71,8 @@ void installBridgedClassResolver(BridgedClassResolver resolver);
 KeyValueCodingCategory* keyValueCoding();
 KeyValueObservingCategory* keyValueObserving();
 KeyValueBindingCategory* keyValueBinding();
+ExceptionRaiser exceptionRaiser();
+BridgedClassResolver bridgedClassResolver();
 [[noreturn]] void raise(CFStringRef name, CFStringRef reason);
 // The Foundation class of a CoreFoundation type once Foundation is loaded; else null.
 Class bridgedClass(unsigned long cfTypeID);

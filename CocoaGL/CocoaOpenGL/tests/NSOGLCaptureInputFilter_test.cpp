@@ -3,8 +3,8 @@
 // drawing; the Core Image renderer's blend state and surface images.
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreVideo/CVPixelBuffer.h>
+#include <PlatformHooks/MachTimeHooks.h>
 #include <mach/mach_time.h>
-#include <mach/mach_time_source.h>
 
 #include <atomic>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreMedia/CMSampleBuffer.h>
-#include <CoreMediaIO/CMIOSystemObjects.h>
 #include <MessageCollector.h>
+#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // The audio host against the audio server program and the I/O device: it lists the device
 // with its streams and rates, and a tone it plays into "Moxicam:I/O:2" comes back in what it
 // records from the device, saved as a WAV file.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <ChildProcess.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <PollUntil.h>
 #include <RunningChild.h>
 #include <TemporaryRoot.h>

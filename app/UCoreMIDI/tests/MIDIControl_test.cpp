@@ -2,6 +2,7 @@
 // application controller.
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSThread.h>
+#include <PlatformHooks/CoreMIDIHooks.h>
 #include <RunLoopUntil.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>

@@ -1,8 +1,8 @@
 #include "AudioServerProtocol.h"
 
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreAudio/AudioHardware.h>
 #include <CoreFoundation/CFData.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFURL.h>
 #include <objc/RefPtr.h>

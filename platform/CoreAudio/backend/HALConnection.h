@@ -51,9 +51,10 @@ class Connection {
 // Makes a connection that reports to the events; null when no server can be reached.
 using ConnectionFactory = std::function<std::unique_ptr<Connection>(ConnectionEvents& events)>;
 
-}  // namespace HALClient
-
 // Replaces the way the library connects (null: the audio server program again). The current
-// connection is dropped first, as AudioHardwareUnload does.
-extern "C" __attribute__((visibility("default"))) void _AudioHardwareSetConnectionFactory(
-    const HALClient::ConnectionFactory* factory);
+// connection is dropped first, as AudioHardwareUnload does. The library offers it as a private
+// hook of this name (CFPlatform/CFPlatformHooks.h), not as a name of the framework.
+using SetConnectionFactory = void(const ConnectionFactory* factory);
+inline constexpr char kSetConnectionFactoryHook[] = "_AudioHardwareSetConnectionFactory";
+
+}  // namespace HALClient

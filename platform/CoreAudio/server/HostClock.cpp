@@ -1,7 +1,7 @@
 #include "HostClock.h"
 
+#include <PlatformHooks/MachTimeHooks.h>
 #include <mach/mach_time.h>
-#include <mach/mach_time_source.h>
 
 #include <chrono>
 #include <cstdlib>

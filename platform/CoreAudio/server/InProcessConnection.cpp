@@ -1,5 +1,6 @@
 #include "InProcessConnection.h"
 
+#include <CFPlatform/CFPlatformHooks.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -7,6 +8,12 @@
 namespace AudioServer {
 
 namespace {
+
+void setConnectionFactory(const HALClient::ConnectionFactory* factory) {
+  const void* offeredBy = reinterpret_cast<const void*>(&AudioObjectGetPropertyData);
+  reinterpret_cast<HALClient::SetConnectionFactory*>(
+      _CFPlatformRequireHook(HALClient::kSetConnectionFactoryHook, offeredBy))(factory);
+}
 
 // The session of an in-process client: its procs run on the device's own cycle.
 class InProcessEndpoint final : public IOSessionEndpoint {
@@ -113,9 +120,9 @@ InProcessHAL::InProcessHAL(Server& server, CFStringRef bundleID)
                                                 bundle = mBundleID](HALClient::ConnectionEvents& events) {
     return std::unique_ptr<HALClient::Connection>(new InProcessConnection(server, bundle.get(), events));
   };
-  _AudioHardwareSetConnectionFactory(&factory);
+  setConnectionFactory(&factory);
 }
 
-InProcessHAL::~InProcessHAL() { _AudioHardwareSetConnectionFactory(nullptr); }
+InProcessHAL::~InProcessHAL() { setConnectionFactory(nullptr); }
 
 }  // namespace AudioServer

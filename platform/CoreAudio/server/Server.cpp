@@ -1,7 +1,7 @@
 #include "Server.h"
 
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreAudio/AudioHardware.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "SocketServer.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>

@@ -1,10 +1,9 @@
 #include "backend/CFStringFormat.h"
 
-#include <CoreFoundation/CFStringFormatDescription.h>
+#include <CFPlatform/CFStringFormatDescription.h>
 #include <CoreFoundation/CFUUID.h>
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,8 +73,6 @@ void appendPadded(std::u16string& out, std::u16string text, const Conversion& co
   if (conversion.leftAligned()) out.append(padding, u' ');
 }
 
-std::atomic<_CFStringFormatDescriptionFunction> sDescriptionFunction{nullptr};
-
 std::u16string describe(const void* object) {
   if (!object) return u"(null)";
   if (const __CFString* string = __CFString::from(object)) return string->mCharacters;
@@ -86,7 +83,7 @@ std::u16string describe(const void* object) {
     CFRelease(text);
     return characters;
   }
-  _CFStringFormatDescriptionFunction function = sDescriptionFunction.load(std::memory_order_acquire);
+  _CFStringFormatDescriptionFunction function = _CFStringGetFormatDescriptionFunction();
   const __CFString* description =
       function ? function(object) : static_cast<const NSObject*>(object)->copyDescription();
   if (!description) return u"(null)";
@@ -378,8 +375,4 @@ void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOp
   va_start(arguments, format);
   CFStringAppendFormatAndArguments(theString, formatOptions, format, arguments);
   va_end(arguments);
-}
-
-void _CFStringSetFormatDescriptionFunction(_CFStringFormatDescriptionFunction function) {
-  CFStringFormat::sDescriptionFunction.store(function, std::memory_order_release);
 }

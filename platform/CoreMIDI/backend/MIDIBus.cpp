@@ -1,6 +1,6 @@
 #include "backend/MIDIBus.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mach/mach_time.h>

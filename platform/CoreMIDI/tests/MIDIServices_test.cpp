@@ -1,5 +1,6 @@
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreMIDI/CoreMIDI.h>
+#include <PlatformHooks/CoreMIDIHooks.h>
 #include <PollUntil.h>
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The moxicam-midi command: its command line, and a second process that plays into this one.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <ChildProcess.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreMIDI/CoreMIDI.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 #include "CameraHost.h"
 
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFError.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreFoundation/CFURL.h>
-#include <CoreMediaIO/CMIOSystemObjects.h>
+#include <PlatformHooks/CoreMediaIOHooks.h>
 
 #include <algorithm>
 #include <filesystem>

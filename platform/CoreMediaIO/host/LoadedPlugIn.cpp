@@ -1,7 +1,7 @@
 #include "LoadedPlugIn.h"
 
 #include <CoreFoundation/CFPlugInCOM.h>
-#include <CoreMediaIO/CMIOSystemObjects.h>
+#include <PlatformHooks/CoreMediaIOHooks.h>
 
 #include "PropertyText.h"
 

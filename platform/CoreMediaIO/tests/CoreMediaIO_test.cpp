@@ -1,6 +1,6 @@
-#include <CoreMediaIO/CMIOSystemObjects.h>
 #include <CoreMediaIO/CoreMediaIO.h>
 #include <CoreVideo/CVPixelBuffer.h>
+#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <gtest/gtest.h>
 
 namespace {

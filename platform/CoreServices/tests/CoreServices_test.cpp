@@ -1,5 +1,5 @@
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFBundle.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <CoreServices/CoreServices.h>
 #include <gtest/gtest.h>
 #include <objc/RefPtr.h>

@@ -1,4 +1,5 @@
 #include <CoreVideo/CVDisplayLink.h>
+#include <PlatformHooks/CoreVideoHooks.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

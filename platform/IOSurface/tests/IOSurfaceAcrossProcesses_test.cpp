@@ -1,9 +1,10 @@
 // Surfaces shared with another process: the surface owner program of this folder runs as a
 // child, driven line by line through its standard input and output.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
-#include <CoreFoundation/CFPlatformRoot.h>
 #include <IOSurface/IOSurface.h>
+#include <PlatformHooks/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -2,6 +2,7 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 #include <IOSurface/IOSurface.h>
+#include <PlatformHooks/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 #include "backend/ServiceRegistry.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <arpa/inet.h>
 #include <dns_sd.h>
 #include <fcntl.h>

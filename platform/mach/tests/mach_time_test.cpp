@@ -1,6 +1,6 @@
+#include <PlatformHooks/MachTimeHooks.h>
 #include <gtest/gtest.h>
 #include <mach/mach_time.h>
-#include <mach/mach_time_source.h>
 #include <time.h>
 
 TEST(MachTime, TimebaseIsNanoseconds) {

@@ -1,4 +1,4 @@
-#include <CoreFoundation/CFDarwinNotify.h>
+#include <CFPlatform/CFDarwinNotify.h>
 #include <CoreFoundation/CFNotificationCenter.h>
 #include <CoreFoundation/CFString.h>
 #include <dirent.h>

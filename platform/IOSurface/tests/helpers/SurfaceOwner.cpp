@@ -15,6 +15,7 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
 #include <IOSurface/IOSurface.h>
+#include <PlatformHooks/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <unistd.h>
 

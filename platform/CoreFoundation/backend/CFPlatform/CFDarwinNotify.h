@@ -1,6 +1,7 @@
 #pragma once
 // The Darwin notification calls that the notify library offers under its own names; they
-// live here because the Darwin notification center stands on them. Statuses are the notify
+// live in the platform's private library because CoreFoundation's Darwin notification center
+// stands on them too. Statuses are the notify
 // library's (0 ok, 1 invalid name, 2 invalid token, 6 invalid request, 1000000 failed).
 #include <CoreFoundation/CFBase.h>
 #include <dispatch/dispatch.h>

@@ -1,6 +1,6 @@
 #include "backend/CFDarwinNotifyBus.h"
 
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>

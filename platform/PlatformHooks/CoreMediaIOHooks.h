@@ -2,7 +2,8 @@
 // The system's side of the object tree, as the platform's camera system keeps it: which
 // plug-ins are loaded, which ids they were given and which objects they have published. One
 // per process. The camera host (host/), which stands for the system, loads plug-ins through
-// it and reads it to list devices and streams.
+// it and reads it to list devices and streams. CoreMediaIO registers these entries as private
+// hooks; the framework exports none of them.
 #include <CoreMediaIO/CMIOHardwarePlugIn.h>
 
 typedef struct {

@@ -1,4 +1,4 @@
-#include <CoreFoundation/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,8 +16,7 @@ std::string builtRoot() {
   if (!dladdr(reinterpret_cast<void*>(&_CFPlatformRootPath), &info) || !info.dli_fname) return "/";
   char resolved[PATH_MAX];
   std::string self = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
-  constexpr std::string_view suffix =
-      "/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation";
+  constexpr std::string_view suffix = "/usr/lib/libCFPlatform.so";
   if (self.size() > suffix.size() && self.compare(self.size() - suffix.size(), suffix.size(), suffix) == 0) {
     return self.substr(0, self.size() - suffix.size());
   }

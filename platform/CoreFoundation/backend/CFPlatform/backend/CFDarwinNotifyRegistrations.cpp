@@ -1,5 +1,5 @@
 // Darwin notification registrations: tokens matched by name against what the bus receives.
-#include <CoreFoundation/CFDarwinNotify.h>
+#include <CFPlatform/CFDarwinNotify.h>
 
 #include <condition_variable>
 #include <cstring>

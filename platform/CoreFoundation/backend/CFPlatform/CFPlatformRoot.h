@@ -1,10 +1,12 @@
 #pragma once
-// Where this layer keeps what macOS keeps in fixed system places.
+// Where this layer keeps what macOS keeps in fixed system places. These names are no
+// framework's: they come from the platform's private library (usr/lib/libCFPlatform.so), which
+// the frameworks, the platform's programs and the system's own code link.
 //
 // The system root holds the local domain (<root>/Library) and the system domain
 // (<root>/System/Library, with the platform frameworks in System/Library/Frameworks).
-// MOXICAM_ROOT sets it; without it the root is the folder the platform frameworks were
-// built or installed into (the one that holds System/Library/Frameworks/CoreFoundation.framework).
+// MOXICAM_ROOT sets it; without it the root is the folder the platform was built or installed
+// into (the one that holds System/Library/Frameworks and usr/lib, where this library lies).
 // The runtime folder, <root>/private/var/run/moxicam, holds the registries of the stand-ins
 // that span processes (surfaces, services, notifications), one file or socket per entry.
 #include <CoreFoundation/CFBase.h>

@@ -1,0 +1,7 @@
+#include <CFPlatform/CFPlatformHooks.h>
+#include <PlatformHooks/CoreMIDIHooks.h>
+
+OSStatus _MIDISourceGetConnectionCount(MIDIEndpointRef src, ItemCount* outCount) {
+  return CFPlatform::hook(&_MIDISourceGetConnectionCount, "_MIDISourceGetConnectionCount",
+                          &MIDIGetNumberOfSources)(src, outCount);
+}

@@ -1,0 +1,12 @@
+#include <CFPlatform/CFPlatformHooks.h>
+#include <PlatformHooks/IOSurfaceHooks.h>
+
+int _IOSurfaceCopyFileDescriptor(IOSurfaceRef buffer) {
+  return CFPlatform::hook(&_IOSurfaceCopyFileDescriptor, "_IOSurfaceCopyFileDescriptor",
+                          &IOSurfaceGetID)(buffer);
+}
+
+IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd) {
+  return CFPlatform::hook(&_IOSurfaceCreateFromFileDescriptor, "_IOSurfaceCreateFromFileDescriptor",
+                          &IOSurfaceGetID)(fd);
+}
