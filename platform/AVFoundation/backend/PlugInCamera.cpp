@@ -1,7 +1,7 @@
 #include "PlugInCamera.h"
 
 #include <CoreMedia/CMFormatDescription.h>
-#include <CoreMediaIO/CMIOSystemObjects.h>
+#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <mach/mach_time.h>
 #include <pthread.h>
 
