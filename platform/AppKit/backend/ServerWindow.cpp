@@ -66,6 +66,7 @@ ServerWindow::ServerWindow(std::shared_ptr<XConnection> connection, NSWindow* ow
 ServerWindow::~ServerWindow() {
   Display* display = mConnection->display();
   mConnection->removeWindow(mWindow);
+  if (mConnection->lost()) return;
   if (mKeptPixmap) XFreePixmap(display, mKeptPixmap);
   if (mGC) XFreeGC(display, mGC);
   XDestroyWindow(display, mWindow);
@@ -73,6 +74,7 @@ ServerWindow::~ServerWindow() {
 }
 
 void ServerWindow::setSizeHints(CGRect serverFrame) {
+  if (mConnection->lost()) return;
   // Placed where the program asks, not where a window manager would choose.
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
@@ -84,6 +86,7 @@ void ServerWindow::setSizeHints(CGRect serverFrame) {
 }
 
 void ServerWindow::setFrame(CGRect cocoaFrame) {
+  if (mConnection->lost()) return;
   CGRect frame = serverRectFromCocoa(cocoaFrame);
   setSizeHints(frame);
   XMoveResizeWindow(mConnection->display(), mWindow, int(frame.origin.x), int(frame.origin.y),
@@ -92,6 +95,7 @@ void ServerWindow::setFrame(CGRect cocoaFrame) {
 }
 
 void ServerWindow::setTitle(const std::string& title) {
+  if (mConnection->lost()) return;
   Display* display = mConnection->display();
   XStoreName(display, mWindow, title.c_str());
   XChangeProperty(display, mWindow, mConnection->atom("_NET_WM_NAME"), mConnection->atom("UTF8_STRING"), 8,
@@ -100,6 +104,7 @@ void ServerWindow::setTitle(const std::string& title) {
 }
 
 void ServerWindow::setLevel(long level) {
+  if (mConnection->lost()) return;
   Display* display = mConnection->display();
   Atom state = mConnection->atom("_NET_WM_STATE");
   if (level > 0) {
@@ -113,6 +118,7 @@ void ServerWindow::setLevel(long level) {
 }
 
 void ServerWindow::setAlpha(double alpha) {
+  if (mConnection->lost()) return;
   Display* display = mConnection->display();
   Atom opacity = mConnection->atom("_NET_WM_WINDOW_OPACITY");
   if (alpha >= 1.0) {
@@ -126,35 +132,42 @@ void ServerWindow::setAlpha(double alpha) {
 }
 
 void ServerWindow::show() {
+  if (mConnection->lost()) return;
   XMapRaised(mConnection->display(), mWindow);
   XFlush(mConnection->display());
 }
 
 void ServerWindow::hide() {
+  if (mConnection->lost()) return;
   XUnmapWindow(mConnection->display(), mWindow);
   XFlush(mConnection->display());
 }
 
 void ServerWindow::raise() {
+  if (mConnection->lost()) return;
   XRaiseWindow(mConnection->display(), mWindow);
   XFlush(mConnection->display());
 }
 
 void ServerWindow::lower() {
+  if (mConnection->lost()) return;
   XLowerWindow(mConnection->display(), mWindow);
   XFlush(mConnection->display());
 }
 
 void ServerWindow::setSharingState(CGWindowSharingType state) {
+  if (mConnection->lost()) return;
   CGWindowSetX11SharingState(mConnection->display(), mWindow, state);
 }
 
 void ServerWindow::putImage(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow) {
+  if (mConnection->lost()) return;
   put(mWindow, pixels, width, height, bytesPerRow);
 }
 
 void ServerWindow::keepOffScreenImage(const uint8_t* pixels, size_t width, size_t height,
                                       size_t bytesPerRow) {
+  if (mConnection->lost()) return;
   if (!pixels || width == 0 || height == 0) return;
   Display* display = mConnection->display();
   if (!mKeptPixmap || mKeptWidth != width || mKeptHeight != height) {
@@ -171,6 +184,7 @@ void ServerWindow::keepOffScreenImage(const uint8_t* pixels, size_t width, size_
 
 void ServerWindow::put(Drawable target, const uint8_t* pixels, size_t width, size_t height,
                        size_t bytesPerRow) {
+  if (mConnection->lost()) return;
   if (!pixels || width == 0 || height == 0) return;
   Display* display = mConnection->display();
   XImage image{};

@@ -185,6 +185,8 @@ XConnection::XConnection(Display* display) : mDisplay(display), mRoot(DefaultRoo
   }
 }
 
+bool XConnection::lost() const { return isLost(mDisplay); }
+
 XConnection::~XConnection() {
   bool lost;
   {

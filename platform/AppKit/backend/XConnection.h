@@ -34,6 +34,9 @@ class XConnection {
   XConnection& operator=(const XConnection&) = delete;
 
   Display* display() const { return mDisplay; }
+  // Whether the server went away: Xlib answers every later request on the display by failing
+  // inside it, so nothing may be sent on a lost one.
+  bool lost() const;
   Window root() const { return mRoot; }
   // The depth-32 TrueColor visual with its colormap; null visual when the server has none.
   Visual* argbVisual() const { return mArgbVisual; }
