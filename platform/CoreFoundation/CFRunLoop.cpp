@@ -602,8 +602,11 @@ std::once_flag gMainRunLoopOnce;
 // Each thread's loop lives as long as the thread (the main loop as long as the process).
 struct ThreadRunLoop {
   CFRunLoopRef loop = nullptr;
+  // Kept with the thread's own loop, so that a thread ending never reads the main loop's
+  // pointer while the main thread may be making it.
+  bool isMain = false;
   ~ThreadRunLoop() {
-    if (!loop || loop == gMainRunLoop) return;
+    if (!loop || isMain) return;
     loop->removeAllItems();
     loop->release();
   }
@@ -626,7 +629,8 @@ CFRunLoopRef CFRunLoopGetMain(void) {
 
 CFRunLoopRef CFRunLoopGetCurrent(void) {
   if (!tThreadRunLoop.loop) {
-    tThreadRunLoop.loop = isMainThread() ? CFRunLoopGetMain() : new __CFRunLoop(false);
+    tThreadRunLoop.isMain = isMainThread();
+    tThreadRunLoop.loop = tThreadRunLoop.isMain ? CFRunLoopGetMain() : new __CFRunLoop(false);
   }
   return tThreadRunLoop.loop;
 }

@@ -62,9 +62,14 @@ for step in "${steps[@]}"; do
     grep -q "serving" "$log" || { echo "started, but not serving after 10 s: $step"; cat "$log"; failed=1; }
     continue
   fi
-  # In this shell, so that a variable a step sets stays for the next steps.
-  eval "$command" >"$work/step.log" 2>&1
-  status=$?
+  # In this shell, so that a variable a step sets stays for the next steps. The camera list
+  # is asked again until it shows the application's camera: a slow (sanitizer) build of the
+  # application takes longer than the list's wait to send its first frames.
+  for _ in $(seq 30); do
+    eval "$command" >"$work/step.log" 2>&1
+    status=$?
+    [[ $command == *"camera-host list"* ]] && ! grep -q 'name "Webcam' "$work/step.log" || break
+  done
   output=$(cat "$work/step.log")
   if [ $status -ne 0 ]; then
     echo "status $status: $step"
