@@ -40,7 +40,12 @@ bool ScreenCapture::prepareSharedImage(int width, int height) {
   if (mSharedImage && mSharedImage->width == width && mSharedImage->height == height) return true;
   releaseSharedImage();
   Display* display = mConnection.display();
-  if (!XShmQueryExtension(display)) {
+  bool shared = false;
+  {
+    std::lock_guard extensions(CGDisplayServer::extensionLock());
+    shared = XShmQueryExtension(display);
+  }
+  if (!shared) {
     mSharedMemoryFailed = true;
     return false;
   }

@@ -46,6 +46,11 @@ void onConnectionLost(Display*, void* lost) { static_cast<std::atomic<bool>*>(lo
 
 }  // namespace
 
+std::mutex& extensionLock() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}
+
 Connection::Connection() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return;
@@ -54,7 +59,10 @@ Connection::Connection() {
     gPreviousErrorHandler = XSetErrorHandler(onXError);
     gPreviousIOErrorHandler = XSetIOErrorHandler(onIOError);
   });
-  mDisplay = XOpenDisplay(name);
+  {
+    std::lock_guard extensions(extensionLock());
+    mDisplay = XOpenDisplay(name);
+  }
   if (!mDisplay) return;
   XSetIOErrorExitHandler(mDisplay, onConnectionLost, &mLost);
   std::lock_guard guard(gLock);
@@ -71,6 +79,7 @@ Connection::~Connection() {
     gConnections->erase(mDisplay);
     gFailed->erase(mDisplay);
   }
+  std::lock_guard extensions(extensionLock());
   XCloseDisplay(mDisplay);
 }
 

@@ -4,11 +4,17 @@
 // kept for the caller to look at rather than ending the process as Xlib would.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <X11/Xlib.h>
 
 namespace CGDisplayServer {
+
+// Xlib's extension libraries keep one list of displays per extension. Setting an extension up
+// on a new display while another thread does the same, or opens or closes a display, was seen
+// to corrupt the heap; extension set-up and the opening and closing of displays hold this lock.
+std::mutex& extensionLock();
 
 class Connection {
  public:

@@ -23,6 +23,7 @@ std::vector<DisplayRecord> readDisplays(Connection& connection) {
   if (!connection.isOpen()) return displays;
   Display* display = connection.display();
   Window root = DefaultRootWindow(display);
+  std::lock_guard extensions(extensionLock());
   if (hasMonitors(display)) {
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);

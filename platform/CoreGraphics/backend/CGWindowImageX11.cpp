@@ -61,7 +61,10 @@ XImage* readFromOffScreenPixmap(CGDisplayServer::Connection& connection, Window 
                                 const XWindowAttributes& attributes) {
   Display* display = connection.display();
   int eventBase = 0, errorBase = 0;
-  if (!XCompositeQueryExtension(display, &eventBase, &errorBase)) return nullptr;
+  {
+    std::lock_guard extensions(CGDisplayServer::extensionLock());
+    if (!XCompositeQueryExtension(display, &eventBase, &errorBase)) return nullptr;
+  }
   XWindowAttributes topAttributes;
   int x = 0, y = 0;
   Window child = None;
@@ -155,7 +158,11 @@ bool keepWindowsOffScreen() {
   entry.connection = std::make_unique<CGDisplayServer::Connection>();
   int eventBase = 0, errorBase = 0;
   Display* display = entry.connection->display();
-  entry.redirected = entry.connection->isOpen() && XCompositeQueryExtension(display, &eventBase, &errorBase);
+  {
+    std::lock_guard extensions(CGDisplayServer::extensionLock());
+    entry.redirected =
+        entry.connection->isOpen() && XCompositeQueryExtension(display, &eventBase, &errorBase);
+  }
   if (entry.redirected) {
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
       XCompositeRedirectSubwindows(display, RootWindow(display, screen), CompositeRedirectAutomatic);
