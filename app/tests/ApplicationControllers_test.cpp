@@ -18,27 +18,36 @@ namespace {
 
 RefPtr<NSMenuItem> menuItem() { return adopt(static_cast<NSMenuItem*>(NSMenuItem::alloc()->init())); }
 
+// A main window controller with its eight channel menu items.
+struct ChannelMenu {
+  ChannelMenu() {
+    NSMutableArray* array = NSMutableArray::array();
+    for (int i = 0; i < 8; ++i) {
+      items.push_back(menuItem());
+      array->addObject(items.back().get());
+    }
+    controller->setOutputChannelMenuItems(array);
+  }
+  RefPtr<MainWindowController> controller =
+      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
+  std::vector<RefPtr<NSMenuItem>> items;
+};
+
 bool boolValue(NSObject* object, const char* key) {
   auto* number = NSDynamicCast<NSNumber>(object->valueForKey(NSString::stringWithUTF8String(key)));
   return number && number->boolValue();
 }
 
 TEST(OutputChannel, SelectingAChannelTurnsOnExactlyItsMenuItemAndBindings) {
-  RefPtr<MainWindowController> controller =
-      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
-  std::vector<RefPtr<NSMenuItem>> items;
-  NSMutableArray* array = NSMutableArray::array();
-  for (int i = 0; i < 8; ++i) {
-    items.push_back(menuItem());
-    array->addObject(items.back().get());
-  }
-  controller->setOutputChannelMenuItems(array);
+  const ChannelMenu menu;
+  MainWindowController* controller = menu.controller.get();
+  const std::vector<RefPtr<NSMenuItem>>& items = menu.items;
 
   controller->performSelector_withObject(sel_registerName("selectChannel3:"), nullptr);
   EXPECT_EQ(controller->outputChannel(), 3);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(items[size_t(i)]->state(), i == 3 ? NSOnState : NSOffState) << i;
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(boolValue(controller.get(), ("selectedChannel" + std::to_string(i)).c_str()), i == 3) << i;
+    EXPECT_EQ(boolValue(controller, ("selectedChannel" + std::to_string(i)).c_str()), i == 3) << i;
   auto* display = NSDynamicCast<NSNumber>(controller->valueForKey(NSSTR("outputChannelForDisplay")));
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(display->integerValue(), 4);
@@ -51,20 +60,13 @@ TEST(OutputChannel, SelectingAChannelTurnsOnExactlyItsMenuItemAndBindings) {
 // menu items follow as they do for the menu; elements bound to the selected-channel keys and
 // to the displayed number are told, though those keys change only through explicit notices.
 TEST(OutputChannel, TheSelectionBindingSelectsAndBoundElementsFollow) {
-  RefPtr<MainWindowController> controller =
-      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
-  std::vector<RefPtr<NSMenuItem>> items;
-  NSMutableArray* array = NSMutableArray::array();
-  for (int i = 0; i < 8; ++i) {
-    items.push_back(menuItem());
-    array->addObject(items.back().get());
-  }
-  controller->setOutputChannelMenuItems(array);
+  const ChannelMenu menu;
+  MainWindowController* controller = menu.controller.get();
+  const std::vector<RefPtr<NSMenuItem>>& items = menu.items;
   // A menu item whose state is bound to channel 1's key, one whose tag shows the number.
   RefPtr<NSMenuItem> second = menuItem(), shown = menuItem();
-  second->bind_toObject_withKeyPath_options(NSSTR("state"), controller.get(), NSSTR("selectedChannel1"),
-                                            nullptr);
-  shown->bind_toObject_withKeyPath_options(NSSTR("tag"), controller.get(), NSSTR("outputChannelForDisplay"),
+  second->bind_toObject_withKeyPath_options(NSSTR("state"), controller, NSSTR("selectedChannel1"), nullptr);
+  shown->bind_toObject_withKeyPath_options(NSSTR("tag"), controller, NSSTR("outputChannelForDisplay"),
                                            nullptr);
   EXPECT_EQ(second->state(), NSOffState);
   EXPECT_EQ(shown->tag(), 1);
