@@ -340,6 +340,14 @@ function(moxicam_test name)
   endif()
 endfunction()
 
+# A test that starts the whole application or the main job: the slowest of all, so it starts
+# first where tests run in parallel (a fresh clone has no timings for ctest to order by), and it
+# runs once where the sanitizer builds repeat every test, since each of its passes starts the
+# same fresh processes and a second finds nothing the first left behind.
+function(moxicam_end_to_end_test name)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 1000 ENVIRONMENT_MODIFICATION "GTEST_REPEAT=set:1")
+endfunction()
+
 # One test program per tests/*_test.cpp of a folder, named <prefix>_<file>, so that the
 # tests of one behaviour build and run on their own.
 #   moxicam_folder_tests(CoreX LIBRARIES CoreX)
