@@ -3,11 +3,11 @@
 //   MoxicamInstallHelper <tool> <tool> install|delete <location> <payload>
 // asks for the administrator right and runs itself as root with
 //   <tool> <tool> --self-repair install|delete <location> <payload> [--root=<folder>]
-// which does the work. Under a root the unprivileged caller owns, the start does the work itself,
-// as the caller, with no right asked for. The install root is the machine's "/" unless the unprivileged start
-// names another (--root, else $MOXICAM_ROOT) and passes it on; the privileged copy never reads
-// it from its environment. A user sees one line on how it went; the log lines go to the log
-// file unless --verbose. The exit statuses are those of kUsage below.
+// which does the work; no other command line is taken for the privileged copy. Under a root the unprivileged
+// caller owns, the start does the work itself, as the caller, with no right asked for. The install root is
+// the machine's "/" unless the unprivileged start names another (--root, else $MOXICAM_ROOT) and passes it
+// on; the privileged copy never reads it from its environment. A user sees one line on how it went; the log
+// lines go to the log file unless --verbose. The exit statuses are those of kUsage below.
 #include <CoreFoundation/CFBundle.h>
 #include <Foundation/Foundation.h>
 #include <Security/Authorization.h>
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int count = int(arguments.positional.size());
-  gPrivileged = count > ARGUMENT_COUNT;
+  gPrivileged = arguments.privileged;
   // The privileged copy writes its log where its parent does: the standard error it was given.
   if (!arguments.verbose && !gPrivileged) HelperConsole::sendTracingToLog();
 
@@ -235,11 +235,13 @@ int main(int argc, char** argv) {
     status = outcome.status;
   } else {
     NSLog(NSSTR("MoxicamInstallHelper (argc > ARGUMENT_COUNT)"));
-    if (__CFRequiredInlineVerbose(count > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
-                                  "SRC>>argc > 5", 0)) {
+    const bool enough = __CFRequiredInlineVerbose(count > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain",
+                                                  133, "SRC>>argc > 5", 0);
+    if (enough && gPrivileged) {
       status = runCommand(arguments);
     } else {
-      // Nothing was asked for that could be done: a caller must not read this as done.
+      // Nothing was asked for that could be done: a caller must not read this as done, and
+      // only the privileged copy's own form may take the road that acts as root.
       __CFLogFlush();
       status = refuse(NSSTR("expected <tool> install|delete <location> <payload> (see --help)"));
     }
