@@ -113,12 +113,11 @@ NSString* adoptRoot(const std::string& root, const std::string& self) {
 }
 
 // Installs or deletes, and tells the user how it went.
-int perform(InstallActions::Actor actor, NSString* command, NSString* location, NSString* payload,
+int perform(InstallActions::Actor actor, NSString* command, NSString* location, const CheckedPayload& payload,
             const std::string& root, NSString* destination) {
   std::string outcome;
   const int status = command->isEqualToString(kAuthDittoTool_Command_Install)
-                         ? InstallActions::install(actor, command, InstallRequest::resolvedPayload(payload),
-                                                   root, destination, &outcome)
+                         ? InstallActions::install(actor, command, payload, root, destination, &outcome)
                          : InstallActions::remove(actor, command, root, destination, &outcome);
   tell(outcome, status == InstallActions::kSucceeded);
   if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
@@ -147,15 +146,16 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
   NSString* location = argString(argv[3].c_str());
   NSString* payload = argString(argv[4].c_str());
   NSString* refusal = nullptr;
-  NSString* destination =
-      InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
+  CheckedPayload checked;
+  NSString* destination = InstallRequest::destination(
+      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &checked);
   if (!destination) return {refuse(refusal)};
   const std::string normalized = InstallRequest::normalizedRoot(root);
   if (InstallRequest::isCallersOwnRoot(normalized)) {
     NSLog(NSSTR("MoxicamInstallHelper the caller owns the install root %s: working as the caller"),
           normalized.c_str());
     NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
-    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, payload, normalized,
+    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, checked, normalized,
                     destination)};
   }
   const SelfRepairOutcome outcome =
@@ -200,12 +200,13 @@ int runCommand(const HelperArguments& arguments) {
   const std::string root = InstallRequest::normalizedRoot(arguments.root.value_or("/"));
   if (NSString* refusal = adoptRoot(root, self)) return refuse(refusal);
   NSString* refusal = nullptr;
-  NSString* destination =
-      InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
+  CheckedPayload checked;
+  NSString* destination = InstallRequest::destination(
+      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &checked);
   if (!destination) return refuse(refusal);
   NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
 
-  return perform(InstallActions::Actor::kRoot, command, location, payload, root, destination);
+  return perform(InstallActions::Actor::kRoot, command, location, checked, root, destination);
 }
 
 }  // namespace
