@@ -298,6 +298,69 @@ TEST_F(NotifyTest, PostsOfANameWhileTheObserverIsBusyAreOneDelivery) {
   CFNotificationCenterRemoveEveryObserver(center, &gate);
 }
 
+// A process of this user that posts as fast as the bus takes its posts, one name over and
+// over or many in turn, to an observer that has work to do for each (as a camera host has for
+// a frame), costs another poster none of its posts: while the flood goes on, they all arrive,
+// in the order they were posted.
+TEST_F(NotifyTest, AFloodingPosterCostsAnotherPosterNoneOfItsPosts) {
+  struct Deliveries {
+    std::mutex lock;
+    std::vector<std::string> calm;
+    size_t flooded = 0;
+  };
+  const auto record = [](CFNotificationCenterRef, void* observer, CFNotificationName name, const void*,
+                         CFDictionaryRef) {
+    auto* deliveries = static_cast<Deliveries*>(observer);
+    char text[256] = {};
+    CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+    std::lock_guard<std::mutex> hold(deliveries->lock);
+    if (std::string(text).rfind("com.example.calm.", 0) == 0) {
+      deliveries->calm.push_back(text);
+      return;
+    }
+    ++deliveries->flooded;
+    std::this_thread::sleep_for(500us);
+  };
+  const auto observe = [&](Deliveries& deliveries, const std::string& name) {
+    CFStringRef string = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), &deliveries, record, string,
+                                    nullptr, CFNotificationSuspensionBehaviorDrop);
+    CFRelease(string);
+  };
+  constexpr int kCalmPosts = 8;
+  const std::pair<const char*, int> floods[] = {{"one name", 1}, {"many names", 16}};
+  for (const auto& [flood, names] : floods) {
+    SCOPED_TRACE(flood);
+    Deliveries deliveries;
+    for (int name = 0; name < names; ++name) observe(deliveries, "com.example.flood." + std::to_string(name));
+    std::vector<std::string> expected;
+    for (int post = 0; post < kCalmPosts; ++post) {
+      expected.push_back("com.example.calm." + std::to_string(post));
+      observe(deliveries, expected.back());
+    }
+    moxicam::test::RunningChild flooder(NOTIFY_PROBE, {"flood", "com.example.flood", std::to_string(names)},
+                                        {}, moxicam::test::RunningChild::Input::Open);
+    ASSERT_TRUE(pollUntil([&] {
+      std::lock_guard<std::mutex> hold(deliveries.lock);
+      return deliveries.flooded >= 50;
+    })) << "the flood does not arrive";
+    for (const std::string& name : expected) {
+      CFStringRef string = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+      CFNotificationCenterPostNotification(CFNotificationCenterGetDarwinNotifyCenter(), string, nullptr,
+                                           nullptr, true);
+      CFRelease(string);
+    }
+    EXPECT_TRUE(pollUntil([&] {
+      std::lock_guard<std::mutex> hold(deliveries.lock);
+      return deliveries.calm.size() >= expected.size();
+    }));
+    EXPECT_TRUE(flooder.isRunning());
+    EXPECT_TRUE(flooder.finish());
+    CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), &deliveries);
+    EXPECT_EQ(deliveries.calm, expected);
+  }
+}
+
 // Another user's posts never reach this user's observers, even where the sockets' modes would
 // let anyone write to them.
 TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
