@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "AnotherUser.h"
 #include "ChildProcess.h"
+#include "OwnRuntimeFolder.h"
 #include "PollUntil.h"
 #include "RunningChild.h"
 #include "TemporaryRoot.h"
@@ -395,6 +397,38 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
   EXPECT_EQ(runProbe("post", "com.example.guarded").exitCode, 0);
   EXPECT_TRUE(pollUntil([&] { return received == 1; }));
   notify_cancel(token);
+}
+
+// Another user can make this user's registry folder first in the shared runtime folder, and
+// this user's bus is then refused; in a runtime folder of the user's own, as a login session
+// has, nobody else can, and the bus works whatever the other user made.
+TEST(NotifyAcrossUsers, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoPostOut) {
+  moxicam::test::TemporaryRoot root;
+  moxicam::test::letOtherUsersThrough(root);
+  const std::string why = moxicam::test::whyNoOtherUser();
+  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  const std::string shared = _CFDarwinNotifyRegistryPath();
+  const std::string runtime = shared.substr(0, shared.rfind('/'));
+  std::filesystem::create_directories(runtime);
+  ASSERT_EQ(chmod(runtime.c_str(), 01777), 0);
+  ASSERT_EQ(
+      moxicam::test::runChild(moxicam::test::kSwitchUser, moxicam::test::asOtherUser("/bin/mkdir", {shared}))
+          .exitCode,
+      0);
+  int token = 0;
+  EXPECT_NE(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
+
+  moxicam::test::OwnRuntimeFolder own(root);
+  ASSERT_EQ(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
+  int check = 0;
+  notify_check(token, &check);  // the first check always answers 1
+  EXPECT_EQ(runProbe("post", "com.example.squatted").exitCode, 0);
+  EXPECT_TRUE(pollUntil([&] {
+    notify_check(token, &check);
+    return check == 1;
+  }));
+  notify_cancel(token);
+  EXPECT_NE(std::string(_CFDarwinNotifyRegistryPath()), shared);
 }
 
 // The bus has one receiving thread whatever roots the process has listened in, so names

@@ -1,6 +1,6 @@
 #include "backend/CFDarwinNotifyBus.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,6 +25,7 @@ namespace CFDarwinNotify {
 namespace {
 
 constexpr size_t kLargestName = 1024;
+constexpr const char* kFolderKind = "notify";
 // Messages read from one poster in a turn: more than its connection holds, so that a poster's
 // waiting posts of one name are one delivery.
 constexpr size_t kMostReadPerTurn = 64;
@@ -53,17 +54,10 @@ bool isSocketEntry(const char* entry) {
   return entry[0] != '.' && length > 5 && strcmp(entry + length - 5, ".sock") == 0;
 }
 
-// The runtime folder holds every user's folder: like /tmp, anyone may add to it and nobody may
-// remove another's entry. This user's folder is made private; an existing one that is not this
-// user's alone is not used.
+// This user's folder is made private; an existing one that is not this user's alone is not
+// used.
 int openPrivateFolder(const std::string& path, bool make) {
-  if (make) {
-    const std::string runtime = CFPlatform::runtimePath();
-    const size_t parent = runtime.rfind('/');
-    if (parent != std::string::npos && parent > 0) CFPlatform::makeFolders(runtime.substr(0, parent));
-    if (mkdir(runtime.c_str(), 01777) == 0) chmod(runtime.c_str(), 01777);
-    mkdir(path.c_str(), 0700);
-  }
+  if (make) CFPlatform::makeUserFolder(kFolderKind);
   const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return -1;
   struct stat status;
@@ -109,9 +103,7 @@ NotifyBus& NotifyBus::shared(Delivery deliver) {
   return *bus;
 }
 
-std::string NotifyBus::registryFolder() {
-  return CFPlatform::runtimePath() + "/notify." + std::to_string(geteuid());
-}
+std::string NotifyBus::registryFolder() { return CFPlatform::userFolderPath(kFolderKind); }
 
 NotifyBus::NotifyBus(Delivery deliver) : mDeliver(std::move(deliver)) {
   mPoll = epoll_create1(EPOLL_CLOEXEC);

@@ -1,19 +1,20 @@
 #pragma once
 // The bus behind Darwin notifications (the Darwin notification center and the notify library):
-// each user has a registry folder under the runtime folder, the user's alone (mode 0700), that
-// holds one listening SOCK_SEQPACKET socket per observing process of that user. A poster
-// connects once to every observer it finds there and sends each name it posts as one message
-// over its own connection; an observer that is gone refuses the connection and its socket is
-// removed. The poster keeps the folder's listing and its connections, and reads the folder
-// again only when it changed, so that a post costs a stat and one send per observer. No other
-// user can post to a user's observers: the folder keeps them out, and an observer hangs up on a
-// poster of any user but its own and root.
+// each user has a registry folder, the user's alone (mode 0700; where it lies,
+// CFPlatformUserFolder.h tells), that holds one listening SOCK_SEQPACKET socket per observing
+// process of that user. A poster connects once to every observer it finds there and sends
+// each name it posts as one message over its own connection; an observer that is gone refuses
+// the connection and its socket is removed. The poster keeps the folder's listing and its
+// connections, and reads the folder again only when it changed, so that a post costs a stat
+// and one send per observer. No other user can post to a user's observers: the folder keeps
+// them out, and an observer hangs up on a poster of any user but its own and root.
 //
 // Every poster has a queue of its own at each observer: one that floods the bus fills only
-// its own, and its further posts are dropped at its end, never another's. The receiving thread
-// takes what waits on every connection and delivers it in turns (CFDarwinNotifyTurns.h), so that
-// a flood of one name, or of many, delays another poster's names by a bounded number of
-// deliveries, and posts of one name between two deliveries are one delivery.
+// its own, and its further posts are dropped at its end, never another's. The receiving
+// thread takes what waits on every connection and delivers it in turns
+// (CFDarwinNotifyTurns.h), so that a flood of one name, or of many, delays another poster's
+// names by a bounded number of deliveries, and posts of one name between two deliveries are
+// one delivery.
 #include <sys/types.h>
 
 #include <ctime>
