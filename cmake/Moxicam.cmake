@@ -63,9 +63,60 @@ function(moxicam_linked_folders target out)
   set(${out} ${folders} PARENT_SCOPE)
 endfunction()
 
+# The platform libraries a target loads: those it links, and those they link in turn (their
+# private ones too, since the loader needs every one).
+function(moxicam_platform_closure target out)
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  set(seen)
+  set(libraries)
+  while(pending)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,>]*,(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(folder ${item} MOXICAM_LIBRARY_FOLDER)
+    if(folder)
+      list(APPEND libraries ${item})
+      get_target_property(more ${item} LINK_LIBRARIES)
+      if(more)
+        list(APPEND pending ${more})
+      endif()
+    endif()
+    get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# A program that must load nothing from outside its bundle, whoever can write beside the
+# bundle (the install helper that the application carries runs as root), carries the
+# platform libraries it loads in a folder of its bundle laid out as the products are
+# (MOXICAM_CARRIED_PLATFORM), so that their own run paths resolve inside that folder too.
+function(moxicam_carry_platform target carried)
+  moxicam_platform_closure(${target} libraries)
+  set(commands)
+  foreach(library ${libraries})
+    get_target_property(folder ${library} MOXICAM_LIBRARY_FOLDER)
+    file(RELATIVE_PATH relative ${MOXICAM_PRODUCTS_DIR} ${folder})
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${carried}/${relative}
+         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${library}> ${carried}/${relative}/)
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/${target}.platform.stamp)
+  add_custom_command(OUTPUT ${stamp} ${commands} COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${libraries} COMMENT "${target}: the platform libraries it carries" VERBATIM)
+  add_custom_target(${target}Platform DEPENDS ${stamp})
+  add_dependencies(${target} ${target}Platform)
+endfunction()
+
 # Every program and library that the build puts in build/Products (also one made with plain
 # add_executable, such as camera-host) gets, once every folder is read, the run paths of the
-# folders it links relative to where it lies, and no other.
+# folders it links relative to where it lies, and no other; one that carries its platform
+# searches the carried copies of those folders.
 function(moxicam_targets_below dir out)
   get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -95,8 +146,16 @@ function(moxicam_products_rpaths)
       continue()
     endif()
     moxicam_linked_folders(${target} folders)
+    get_target_property(carried ${target} MOXICAM_CARRIED_PLATFORM)
+    if(carried)
+      moxicam_carry_platform(${target} ${carried})
+    endif()
     set(paths)
     foreach(folder ${folders})
+      if(carried)
+        file(RELATIVE_PATH relative ${MOXICAM_PRODUCTS_DIR} ${folder})
+        set(folder ${carried}/${relative})
+      endif()
       file(RELATIVE_PATH path ${dir} ${folder})
       list(APPEND paths "\$ORIGIN/${path}")
     endforeach()

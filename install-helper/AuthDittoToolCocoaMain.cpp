@@ -3,11 +3,11 @@
 //   MoxicamInstallHelper <tool> <tool> install|delete <location> <payload>
 // asks for the administrator right and runs itself as root with
 //   <tool> <tool> --self-repair install|delete <location> <payload> [--root=<folder>]
-// which does the work. Under a root the unprivileged caller owns, the start does the work itself,
-// as the caller, with no right asked for. The install root is the machine's "/" unless the unprivileged start
-// names another (--root, else $MOXICAM_ROOT) and passes it on; the privileged copy never reads
-// it from its environment. A user sees one line on how it went; the log lines go to the log
-// file unless --verbose. The exit statuses are those of kUsage below.
+// which does the work; no other command line is taken for the privileged copy. Under a root the unprivileged
+// caller owns, the start does the work itself, as the caller, with no right asked for. The install root is
+// the machine's "/" unless the unprivileged start names another (--root, else $MOXICAM_ROOT) and passes it
+// on; the privileged copy never reads it from its environment. A user sees one line on how it went; the log
+// lines go to the log file unless --verbose. The exit statuses are those of kUsage below.
 #include <CoreFoundation/CFBundle.h>
 #include <Foundation/Foundation.h>
 #include <Security/Authorization.h>
@@ -113,12 +113,11 @@ NSString* adoptRoot(const std::string& root, const std::string& self) {
 }
 
 // Installs or deletes, and tells the user how it went.
-int perform(InstallActions::Actor actor, NSString* command, NSString* location, NSString* payload,
+int perform(InstallActions::Actor actor, NSString* command, NSString* location, const CheckedPayload& payload,
             const std::string& root, NSString* destination) {
   std::string outcome;
   const int status = command->isEqualToString(kAuthDittoTool_Command_Install)
-                         ? InstallActions::install(actor, command, InstallRequest::resolvedPayload(payload),
-                                                   root, destination, &outcome)
+                         ? InstallActions::install(actor, command, payload, root, destination, &outcome)
                          : InstallActions::remove(actor, command, root, destination, &outcome);
   tell(outcome, status == InstallActions::kSucceeded);
   if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
@@ -147,15 +146,16 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
   NSString* location = argString(argv[3].c_str());
   NSString* payload = argString(argv[4].c_str());
   NSString* refusal = nullptr;
-  NSString* destination =
-      InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
+  CheckedPayload checked;
+  NSString* destination = InstallRequest::destination(
+      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &checked);
   if (!destination) return {refuse(refusal)};
   const std::string normalized = InstallRequest::normalizedRoot(root);
   if (InstallRequest::isCallersOwnRoot(normalized)) {
     NSLog(NSSTR("MoxicamInstallHelper the caller owns the install root %s: working as the caller"),
           normalized.c_str());
     NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
-    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, payload, normalized,
+    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, checked, normalized,
                     destination)};
   }
   const SelfRepairOutcome outcome =
@@ -200,12 +200,13 @@ int runCommand(const HelperArguments& arguments) {
   const std::string root = InstallRequest::normalizedRoot(arguments.root.value_or("/"));
   if (NSString* refusal = adoptRoot(root, self)) return refuse(refusal);
   NSString* refusal = nullptr;
-  NSString* destination =
-      InstallRequest::destination(location, payload, InstallRequest::applicationBundleOfTool(self), &refusal);
+  CheckedPayload checked;
+  NSString* destination = InstallRequest::destination(
+      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &checked);
   if (!destination) return refuse(refusal);
   NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
 
-  return perform(InstallActions::Actor::kRoot, command, location, payload, root, destination);
+  return perform(InstallActions::Actor::kRoot, command, location, checked, root, destination);
 }
 
 }  // namespace
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int count = int(arguments.positional.size());
-  gPrivileged = count > ARGUMENT_COUNT;
+  gPrivileged = arguments.privileged;
   // The privileged copy writes its log where its parent does: the standard error it was given.
   if (!arguments.verbose && !gPrivileged) HelperConsole::sendTracingToLog();
 
@@ -235,11 +236,13 @@ int main(int argc, char** argv) {
     status = outcome.status;
   } else {
     NSLog(NSSTR("MoxicamInstallHelper (argc > ARGUMENT_COUNT)"));
-    if (__CFRequiredInlineVerbose(count > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain", 133,
-                                  "SRC>>argc > 5", 0)) {
+    const bool enough = __CFRequiredInlineVerbose(count > ARGUMENT_COUNT, "main", "AuthDittoToolCocoaMain",
+                                                  133, "SRC>>argc > 5", 0);
+    if (enough && gPrivileged) {
       status = runCommand(arguments);
     } else {
-      // Nothing was asked for that could be done: a caller must not read this as done.
+      // Nothing was asked for that could be done: a caller must not read this as done, and
+      // only the privileged copy's own form may take the road that acts as root.
       __CFLogFlush();
       status = refuse(NSSTR("expected <tool> install|delete <location> <payload> (see --help)"));
     }

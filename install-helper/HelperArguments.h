@@ -1,9 +1,13 @@
 #pragma once
-// The helper's command line: options anywhere, the rest in order.
+// The helper's command line. The unprivileged start takes options anywhere and the rest in
+// order:
 //   --root DIR, --root=DIR   the system root to install under (default "/")
 //   --verbose                the log on standard error
 //   -h, --help, --version
-// "--self-repair" is not an option but the word that marks the privileged start.
+// The privileged copy is recognised by the one form the helper starts it with, and by no
+// other:
+//   <tool> <tool> --self-repair <command> <location> <payload> [--root=<folder>]
+// so that no other command line takes the road that acts as root.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 struct HelperArguments {
   std::vector<std::string> positional;  // the tool's path first (argv[0])
   std::optional<std::string> root;
+  bool privileged = false;  // the form of the privileged copy; its positional[2] is "--self-repair"
   bool help = false;
   bool version = false;
   bool verbose = false;

@@ -62,7 +62,7 @@ const char* administratorsGroup() {
   return "root";
 }
 
-Status install(Actor actor, NSString* command, NSString* payload, const std::string& root,
+Status install(Actor actor, NSString* command, const CheckedPayload& payload, const std::string& root,
                NSString* destination, std::string* outcome) {
   NSLog(NSSTR("MoxicamInstallHelper executing %@\n"), command);
   const std::string done = std::string("installed ") + destination->UTF8String();
@@ -79,7 +79,8 @@ Status install(Actor actor, NSString* command, NSString* payload, const std::str
   } else if (const struct group* admins = getgrnam(administratorsGroup())) {
     group = admins->gr_gid;
   }
-  const std::string failure = PayloadTree::copy(payload->UTF8String(), folder, place.name, owner, group);
+  const std::string failure =
+      PayloadTree::copy(payload.folder(), payload.path(), folder, place.name, owner, group);
   close(folder);
   return finish(command, failure, done, outcome);
 }

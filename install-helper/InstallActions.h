@@ -15,6 +15,8 @@
 
 #include <Foundation/Foundation.h>
 
+#include "CheckedPayload.h"
+
 namespace InstallActions {
 
 enum Status : int { kSucceeded = 0, kFailed = 1, kRefused = 2 };
@@ -27,8 +29,8 @@ const char* administratorsGroup();
 
 // Each logs "executing <command>", then "completed <command>: ?", what failed, or why it was
 // refused, and sets *outcome to the line that tells a user the same. The destination lies
-// under `root`.
-Status install(Actor actor, NSString* command, NSString* payload, const std::string& root,
+// under `root`; install copies the payload as it was checked.
+Status install(Actor actor, NSString* command, const CheckedPayload& payload, const std::string& root,
                NSString* destination, std::string* outcome);
 Status remove(Actor actor, NSString* command, const std::string& root, NSString* destination,
               std::string* outcome);

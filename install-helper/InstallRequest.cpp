@@ -1,11 +1,13 @@
 #include "InstallRequest.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 #include "AuthDittoTool.h"
 
@@ -41,11 +43,53 @@ bool hasDotComponent(const std::string& path) {
   return false;
 }
 
-// A bundle is a real folder (not a link to one) with its information property list inside.
-bool isBundleFolder(const std::string& path) {
+// The kinds of loadable bundle that the install locations take.
+constexpr std::array<const char*, 5> kPlugInExtensions = {".plugin", ".driver", ".component", ".bundle",
+                                                          ".kext"};
+
+bool hasPlugInName(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  for (const char* extension : kPlugInExtensions) {
+    const std::string suffix = extension;
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+bool isLink(const std::string& path) {
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  return lstat((path + "/Contents/Info.plist").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The folder at `path`, a path without links (one that realpath gave), reached one folder at a
+// time from "/" without following any: -1 when a link stands anywhere on the way now.
+int openFolderWithoutLinks(const std::string& path) {
+  int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (size_t start = 1; folder >= 0 && start < path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const int next = openat(folder, path.substr(start, slash - start).c_str(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(folder);
+    folder = next;
+    start = slash + 1;
+  }
+  return folder;
+}
+
+// The bundle `name` of the open folder, if it is a real folder with its information property
+// list inside, open for reading; else -1.
+int openBundleFolder(int parent, const std::string& name) {
+  const int bundle = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (bundle < 0) return -1;
+  const int contents = openat(bundle, "Contents", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  const bool hasInfo = contents >= 0 && fstatat(contents, "Info.plist", &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISREG(info.st_mode);
+  if (contents >= 0) close(contents);
+  if (hasInfo) return bundle;
+  close(bundle);
+  return -1;
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -116,7 +160,7 @@ NSString* refusalOfToolPath(const char* toolPath, const std::string& selfPath) {
 }
 
 NSString* destination(NSString* location, NSString* payload, const std::string& applicationBundle,
-                      NSString** refusal) {
+                      NSString** refusal, CheckedPayload* checked) {
   *refusal = nullptr;
   if (!AuthDittoTool::locationPathWithLocationName(location)) {
     *refusal = NSString::stringWithFormat(NSSTR("no install location is named %@"), location);
@@ -139,16 +183,27 @@ NSString* destination(NSString* location, NSString* payload, const std::string& 
                                           payload, stringOf(applicationBundle));
     return nullptr;
   }
-  if (!isBundleFolder(withoutTrailingSlashes(payload->UTF8String()))) {
-    *refusal = NSString::stringWithFormat(
-        NSSTR("the payload %@ is not a plug-in bundle (a folder holding Contents/Info.plist)"), payload);
+  // The name as given must be the bundle's own: a link there would install under its name
+  // what it points to.
+  const std::string written = withoutTrailingSlashes(payload->UTF8String());
+  const int parent = openFolderWithoutLinks(parentOf(source));
+  const int bundle = !hasPlugInName(source) || isLink(written) || parent < 0
+                         ? -1
+                         : openBundleFolder(parent, source.substr(source.find_last_of('/') + 1));
+  if (parent >= 0) close(parent);
+  if (bundle < 0) {
+    *refusal = NSString::stringWithFormat(NSSTR("the payload %@ is not a plug-in bundle (a .plugin, .driver, "
+                                                ".component, .bundle or .kext folder holding "
+                                                "Contents/Info.plist)"),
+                                          payload);
     return nullptr;
   }
+  if (checked) {
+    *checked = CheckedPayload(bundle, source);
+  } else {
+    close(bundle);
+  }
   return result;
-}
-
-NSString* resolvedPayload(NSString* payload) {
-  return stringOf(resolved(payload ? payload->UTF8String() : nullptr));
 }
 
 }  // namespace InstallRequest

@@ -8,6 +8,8 @@
 
 #include <Foundation/Foundation.h>
 
+#include "CheckedPayload.h"
+
 namespace InstallRequest {
 
 // The helper's own executable, with links resolved.
@@ -42,13 +44,13 @@ NSString* refusalOfToolPath(const char* toolPath, const std::string& selfPath);
 
 // The payload's destination at the location, or null with why the request is refused in
 // *refusal: an unknown location, a payload whose name could leave the location's folder, a
-// payload that does not exist, is not a bundle folder with a Contents/Info.plist, or does not
-// lie directly in one of the application bundle's payload folders. The location's folders lie
-// under the system root that CoreFoundation has at the time.
+// payload that does not exist, does not lie directly in one of the application bundle's
+// payload folders, or is not a plug-in bundle (a real folder named like one, .plugin, .driver,
+// .component, .bundle or .kext, with a Contents/Info.plist): an application is none. The
+// location's folders lie under the system root that CoreFoundation has at the time. With
+// `checked`, the payload's folder as it was checked, reached from "/" without following a
+// link, is handed over open for the copy.
 NSString* destination(NSString* location, NSString* payload, const std::string& applicationBundle,
-                      NSString** refusal);
-
-// The payload as the copy should read it: its path with links resolved.
-NSString* resolvedPayload(NSString* payload);
+                      NSString** refusal, CheckedPayload* checked = nullptr);
 
 }  // namespace InstallRequest

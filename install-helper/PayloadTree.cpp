@@ -116,34 +116,19 @@ std::string copyEntry(int sourceFolder, int destinationFolder, const std::string
 
 namespace PayloadTree {
 
-std::string copy(const std::string& source, int destinationFolder, const std::string& name, uid_t owner,
-                 gid_t group) {
-  const size_t slash = source.find_last_of('/');
-  if (slash == std::string::npos) return "the payload " + source + " is not a full path";
-  const std::string sourceParent = slash == 0 ? "/" : source.substr(0, slash);
-  const int sourceFolder = open(sourceParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (sourceFolder < 0) return failure("cannot open", sourceParent);
+std::string copy(int source, const std::string& shown, int destinationFolder, const std::string& name,
+                 uid_t owner, gid_t group) {
   const std::string temporary = "." + name + ".installing-" + std::to_string(getpid());
   remove(destinationFolder, temporary);
   std::string why;
-  struct stat info;
-  if (fstatat(sourceFolder, source.substr(slash + 1).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    why = failure("cannot read", source);
-  } else if (!S_ISDIR(info.st_mode)) {
-    why = "the payload " + source + " is not a folder";
-  } else if (mkdirat(destinationFolder, temporary.c_str(), 0700) != 0) {
+  if (mkdirat(destinationFolder, temporary.c_str(), 0700) != 0) {
     why = failure("cannot make a folder beside", name);
   } else {
-    const int from = openat(sourceFolder, source.substr(slash + 1).c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int into =
         openat(destinationFolder, temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    why =
-        from < 0 || into < 0 ? failure("cannot open", source) : copyFolder(from, into, owner, group, source);
-    if (from >= 0) close(from);
+    why = into < 0 ? failure("cannot open", temporary) : copyFolder(source, into, owner, group, shown);
     if (into >= 0) close(into);
   }
-  close(sourceFolder);
   if (why.empty()) why = remove(destinationFolder, name);
   if (why.empty() && renameat(destinationFolder, temporary.c_str(), destinationFolder, name.c_str()) != 0)
     why = failure("cannot put in place", name);

@@ -19,6 +19,12 @@ class UDPLoopbackMessageProtocol {
   }
   uint16_t GetClientFirstPort() const { return uint16_t(GetServerListenerPort() + 1); }
   uint16_t GetClientLastPort() const { return uint16_t(GetServerListenerPort() + kClientPortCount); }
+  // Whether a subscriber may send from the address: the server's own, since a client on this
+  // machine sends to 127.0.0.1 from it, and a port of the clients' range.
+  bool IsClientAddress(const UDPNetwork::IPAddress& address) const {
+    return address.m_address == UDPNetwork::IPAddress::kLoopbackAddress &&
+           uint16_t(address.m_port - GetClientFirstPort()) < kClientPortCount;
+  }
 
  private:
   UDPNetwork::IPAddress mServerIPAddress;

@@ -35,7 +35,7 @@ size_t UDPLoopbackMessageServer::HandleClientMessages() {
         mServerSocket.Receive(from, message.receiveMessageData(), message.receiveMessageDataSize());
     if (size == 0) break;
     ++read;
-    if (IsWellFormedPing(message, size)) HandlePing(from);
+    if (IsWellFormedPing(message, size) && mProtocol.IsClientAddress(from)) HandlePing(from);
   }
   return read;
 }
@@ -43,11 +43,7 @@ size_t UDPLoopbackMessageServer::HandleClientMessages() {
 void UDPLoopbackMessageServer::HandlePing(const UDPNetwork::IPAddress& from) {
   const uint64_t key = from.GetAddressPortUniqueID();
   auto client = mActiveClients.find(key);
-  if (client == mActiveClients.end()) {
-    if (mActiveClients.size() >= kMaximumActiveClients) RemoveLapsedClients();
-    if (mActiveClients.size() >= kMaximumActiveClients) return;
-    client = mActiveClients.emplace(key, UDPActiveClient(mClock)).first;
-  }
+  if (client == mActiveClients.end()) client = mActiveClients.emplace(key, UDPActiveClient(mClock)).first;
   const UDPLoopBackMessageData ack(MessageType_ServerAck, 0, 0, UDPLoopBackMessageData::kServerAckText);
   mServerSocket.Send(from, ack.sendMessageData(), ack.sendMessageDataSize());
   client->second.mAddress = from;

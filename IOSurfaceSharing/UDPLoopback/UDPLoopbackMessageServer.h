@@ -4,11 +4,12 @@
 // runs (1.25 s from its latest ping). The socket never blocks: each frame the frame thread
 // reads every datagram waiting (up to a bound, so that a flood cannot hold the frame up) and
 // casts one short datagram per client. Any local user can send to the port, so only a ping of
-// exactly the size a client sends counts; everything else is dropped unread.
+// exactly the size a client sends, from 127.0.0.1 and a port of the clients' range, counts;
+// everything else is dropped unread.
 //
-// The table of clients is kept small: a client whose lease has lapsed is dropped at the
-// next cast (it is served again as soon as it pings again), and once the table is full a new
-// client is turned away until a lease lapses.
+// The table of clients is small: one entry at most per port of the range, however many
+// sockets ping the server, and a client whose lease has lapsed is dropped at the next cast
+// (it is served again as soon as it pings again).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -21,7 +22,6 @@
 class UDPLoopbackMessageServer {
  public:
   static constexpr double kClientLeaseSeconds = 1.25;
-  static constexpr size_t kMaximumActiveClients = 64;
   // Far more than the subscribers of a frame send, and little enough to read within a frame.
   static constexpr size_t kMostDatagramsPerTurn = 512;
 
@@ -43,7 +43,8 @@ class UDPLoopbackMessageServer {
   bool IsServerSocketOpen() const { return mServerSocket.IsOpen(); }
 
   // Reads the datagrams waiting, at most kMostDatagramsPerTurn; answers how many were read. A
-  // well-formed ping is acknowledged and (re)starts its sender's lease; anything else is dropped.
+  // well-formed ping from a client's address is acknowledged and (re)starts its sender's
+  // lease; anything else is dropped.
   size_t HandleClientMessages();
   // Sends the message to every client within its lease; answers how many got all of it.
   size_t BroadcastMessageToActiveClients(const UDPLoopBackMessageData& message);

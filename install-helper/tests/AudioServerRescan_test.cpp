@@ -1,6 +1,7 @@
 // After a change in the HAL plug-ins folder the helper tells the audio server to look again.
 #include <Foundation/Foundation.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "HelperFixture.h"
 #include "PollUntil.h"
@@ -57,6 +58,17 @@ TEST_F(MoxicamInstallHelper, LeavesAProgramThatIsNotTheAudioServerAlone) {
   other->waitUntilExit();
   EXPECT_EQ(other->terminationReason(), NSTaskTerminationReasonUncaughtSignal);
   EXPECT_EQ(other->terminationStatus(), SIGTERM);
+}
+
+// The pid file lies where any user may have put something else: a pipe that nothing ever
+// writes to does not hold the helper up.
+TEST_F(MoxicamInstallHelper, APidFileThatIsAPipeDoesNotHoldTheHelperUp) {
+  const std::string folder = mRoot.root() + "/private/var/run/moxicam/CoreAudio";
+  fs::create_directories(folder);
+  ASSERT_EQ(mkfifo((folder + "/moxicam-audiod.pid").c_str(), 0666), 0);
+  ChildResult result = start("install", "Library.Audio.PlugIns.HAL", mPayload);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find("asked the audio server"), std::string::npos) << result.err;
 }
 
 }  // namespace

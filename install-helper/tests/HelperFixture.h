@@ -117,10 +117,16 @@ class MoxicamInstallHelper : public testing::Test {
                     const char* authorization = "granted") {
     return run({mHelper, command, location, payload}, authorization);
   }
+  // The privileged copy's command line as given: it keeps its log on standard error without
+  // --verbose, which its own form does not take.
+  ChildResult runPrivileged(const std::vector<std::string>& arguments) {
+    return moxicam::test::runChild(mHelper, arguments,
+                                   {{"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
+  }
   // The privileged start, under the temporary root as the unprivileged start names it.
   ChildResult startPrivileged(const std::string& command, const std::string& location,
                               const std::string& payload) {
-    return run({mHelper, "--self-repair", command, location, payload, "--root=" + mRoot.root()});
+    return runPrivileged({mHelper, "--self-repair", command, location, payload, "--root=" + mRoot.root()});
   }
 
   std::vector<std::string> privilegedTexts(const std::string& command, const std::string& location,

@@ -61,8 +61,8 @@ TEST_F(MoxicamInstallHelper, RefusesFoldersReachedThroughALinkOrThatOthersMayWri
   // The checks begin at "/": a root named through a link is refused as well.
   const std::string linkedRoot = mRoot.path() + "/linked-root";
   fs::create_directory_symlink(mRoot.root(), linkedRoot);
-  ChildResult result =
-      run({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + linkedRoot});
+  ChildResult result = runPrivileged(
+      {mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + linkedRoot});
   EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper refused: "),
             "MoxicamInstallHelper refused: " + linkedRoot + " is a symbolic link");
@@ -79,7 +79,7 @@ TEST_F(MoxicamInstallHelper, TheRootIsTheSystemRootUnlessTheRequestNamesAnother)
   const std::string systemDestination = "MoxicamInstallHelper destination:/Library/QuickTime/" + name + " ";
 
   // The privileged copy does not take the root from its environment, which its caller sets.
-  ChildResult result = run({mHelper, "--self-repair", "delete", "Library.QuickTime", payload});
+  ChildResult result = runPrivileged({mHelper, "--self-repair", "delete", "Library.QuickTime", payload});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(privilegedLine(result, "MoxicamInstallHelper destination:"), systemDestination);
   // Without MOXICAM_ROOT the unprivileged start names no root either.
@@ -93,7 +93,7 @@ TEST_F(MoxicamInstallHelper, TheRootIsTheSystemRootUnlessTheRequestNamesAnother)
   // An explicit root wins over MOXICAM_ROOT and is passed on.
   const std::string other = mRoot.path() + "/other-root";
   fs::create_directories(other);
-  result = run({mHelper, "--root", other, mHelper, "install", "Library.QuickTime", mPayload});
+  result = run({"--root", other, mHelper, "install", "Library.QuickTime", mPayload});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(fs::exists(other + "/Library/QuickTime/Test.driver/Contents/Info.plist"));
   EXPECT_FALSE(fs::exists(mRoot.root() + "/Library/QuickTime/Test.driver"));
@@ -114,7 +114,7 @@ TEST_F(MoxicamInstallHelper, RefusesARootThatIsNotAPlainPathOrLiesInItsOwnBundle
                                 {{"MOXICAM_AUTHORIZATION", "granted"},
                                  {"MOXICAM_ROOT", root},
                                  {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}}),
-        run({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + root}),
+        runPrivileged({mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + root}),
     };
     for (const ChildResult& result : results) {
       EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;

@@ -53,6 +53,29 @@ TEST_F(MoxicamInstallHelper, AnswersEachCommandLineWithAStatusAndOneLine) {
        2,
        false,
        "MoxicamInstallHelper: refused: --root needs a folder (see --help)"},
+      // Only the privileged copy's own form is taken for it: six words without "--self-repair"
+      // in its place, or that word anywhere else, are refused like any bad command line.
+      {{mHelper, "install", "Library.QuickTime", mPayload, "extra"},
+       "granted",
+       2,
+       false,
+       "MoxicamInstallHelper: refused: expected <tool> install|delete <location> <payload> (see --help)"},
+      {{mHelper, mHelper, "--self-repair", "install", "Library.QuickTime", mPayload},
+       "granted",
+       2,
+       false,
+       "MoxicamInstallHelper: refused: unknown option --self-repair (see --help)"},
+      {{mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--verbose"},
+       "granted",
+       2,
+       false,
+       "MoxicamInstallHelper: refused: unknown option --self-repair (see --help)"},
+      {{mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + mRoot.root(),
+        "extra"},
+       "granted",
+       2,
+       false,
+       "MoxicamInstallHelper: refused: unknown option --self-repair (see --help)"},
       {{mHelper, "copy", "Library.QuickTime", mPayload},
        "granted",
        2,
@@ -120,6 +143,35 @@ TEST_F(MoxicamInstallHelper, AnswersEachCommandLineWithAStatusAndOneLine) {
                 std::string::npos);
     }
   }
+}
+
+// The helper at the top of the products ships the plug-in bundles beside it, and nothing else
+// there: the application is no payload.
+TEST(MoxicamInstallHelperInTheProducts, InstallsThePlugInsBesideItButNotTheApplication) {
+  moxicam::test::TemporaryRoot root;
+  const std::string products = moxicam::test::productsPath();
+  const struct {
+    std::string payload;
+    int status;
+    std::string line;
+  } cases[] = {
+      {products + "/Moxicam.app", 2,
+       "MoxicamInstallHelper: refused: the payload " + products + "/Moxicam.app is not a plug-in bundle"},
+      {products + "/MoxicamCMIO.plugin", 0,
+       "MoxicamInstallHelper: installed " + root.root() + "/Library/QuickTime/MoxicamCMIO.plugin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const ChildResult result = moxicam::test::runChild(
+        INSTALL_HELPER_PATH,
+        {"--root", root.root(), INSTALL_HELPER_PATH, "install", "Library.QuickTime", c.payload},
+        {{"MOXICAM_AUTHORIZATION", "granted"}});
+    EXPECT_EQ(result.exitCode, c.status) << result.err;
+    const std::string& said = c.status == 0 ? result.out : result.err;
+    EXPECT_EQ(firstLine(said).substr(0, c.line.size()), c.line) << said;
+    EXPECT_EQ(lineCount(said), 1u) << said;
+  }
+  EXPECT_FALSE(fs::exists(root.root() + "/Library/QuickTime/Moxicam.app"));
 }
 
 // The privileged copy tells its parent how it went, and a failure reaches the user as it was

@@ -86,10 +86,9 @@ TEST_F(MoxicamInstallHelper, RefusesWhatIsNotInItsTableAndTouchesNothing) {
       for (bool privileged : {false, true}) {
         SCOPED_TRACE(std::string(command) + (privileged ? " privileged " : " ") + c.tool + " " + c.location +
                      " " + c.payload);
-        ChildResult result =
-            privileged
-                ? run({c.tool, "--self-repair", command, c.location, c.payload, "--root=" + mRoot.root()})
-                : run({c.tool, command, c.location, c.payload});
+        ChildResult result = privileged ? runPrivileged({c.tool, "--self-repair", command, c.location,
+                                                         c.payload, "--root=" + mRoot.root()})
+                                        : run({c.tool, command, c.location, c.payload});
         EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
         std::vector<std::vector<std::string>> processes = textsByProcess(result.err);
         ASSERT_EQ(processes.size(), 1u) << result.err;

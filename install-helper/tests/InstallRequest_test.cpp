@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "InstallActions.h"
 #include "TemporaryRoot.h"
 
 namespace fs = std::filesystem;
@@ -127,15 +128,64 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
     EXPECT_TRUE(!destination != !refusal) << c.payload;
   }
   // Without an application around it, the tool's own folder (the build's products) ships the
-  // payloads.
+  // plug-in bundles that lie in it, but the application beside them is no plug-in.
   root.writeFile("Products/Camera.plugin/Contents/Info.plist", "<plist/>");
+  root.writeFile("Products/Moxicam.app/Contents/Info.plist", "<plist/>");
+  const std::string products = root.path() + "/Products";
   NSString* refusal = nullptr;
+  EXPECT_EQ(text(InstallRequest::destination(ns("Library.CoreMediaIO"), ns(products + "/Camera.plugin"),
+                                             products, &refusal)),
+            root.root() + "/Library/CoreMediaIO/Plug-Ins/DAL/Camera.plugin");
   EXPECT_EQ(
-      text(InstallRequest::destination(ns("Library.CoreMediaIO"), ns(root.path() + "/Products/Camera.plugin"),
-                                       root.path() + "/Products", &refusal)),
-      root.root() + "/Library/CoreMediaIO/Plug-Ins/DAL/Camera.plugin");
-  EXPECT_EQ(text(InstallRequest::resolvedPayload(ns(plugIns + "/../PlugIns/Good.driver"))),
-            plugIns + "/Good.driver");
+      InstallRequest::destination(ns("Library.QuickTime"), ns(products + "/Moxicam.app"), products, &refusal),
+      nullptr);
+  EXPECT_NE(text(refusal).find("is not a plug-in bundle"), std::string::npos) << text(refusal);
+  // The payload checked is handed over open, named as it is without links.
+  CheckedPayload checked;
+  ASSERT_NE(InstallRequest::destination(ns("Library.Audio.PlugIns.HAL"),
+                                        ns(plugIns + "/../PlugIns/Good.driver"), app, &refusal, &checked),
+            nullptr);
+  EXPECT_TRUE(checked.isOpen());
+  EXPECT_EQ(checked.path(), plugIns + "/Good.driver");
+}
+
+// Whoever may write the folders around a payload can put a link in its place, or in place of
+// a folder above it, once it has been checked: the copy still reads the folder that was
+// checked.
+TEST(InstallRequest, TheCopyReadsThePayloadThatWasCheckedWhateverTakesItsPlace) {
+  objc::AutoreleasePool pool;
+  const char* swaps[] = {"the payload", "the payload folder"};
+  for (const std::string swap : swaps) {
+    SCOPED_TRACE(swap);
+    moxicam::test::TemporaryRoot root;
+    const std::string app = root.path() + "/Moxicam.app";
+    const std::string plugIns = app + "/Contents/PlugIns";
+    root.writeFile("Moxicam.app/Contents/PlugIns/Good.driver/Contents/Info.plist", "<plist/>");
+    root.writeFile("Moxicam.app/Contents/PlugIns/Good.driver/Contents/MacOS/Good", "checked");
+    root.writeFile("outside/Good.driver/Contents/Info.plist", "<plist/>");
+    root.writeFile("outside/Good.driver/Contents/MacOS/Good", "swapped in");
+
+    NSString* refusal = nullptr;
+    CheckedPayload checked;
+    NSString* destination = InstallRequest::destination(
+        ns("Library.Audio.PlugIns.HAL"), ns(plugIns + "/Good.driver"), app, &refusal, &checked);
+    ASSERT_NE(destination, nullptr) << text(refusal);
+    if (swap == "the payload") {
+      fs::rename(plugIns + "/Good.driver", plugIns + "/Checked.driver");
+      fs::create_directory_symlink(root.path() + "/outside/Good.driver", plugIns + "/Good.driver");
+    } else {
+      fs::rename(plugIns, app + "/Contents/Checked");
+      fs::create_directory_symlink(root.path() + "/outside", plugIns);
+    }
+
+    std::string outcome;
+    ASSERT_EQ(InstallActions::install(InstallActions::Actor::kCaller, ns("install"), checked, root.root(),
+                                      destination, &outcome),
+              InstallActions::kSucceeded)
+        << outcome;
+    const std::string installed = text(destination);
+    EXPECT_EQ(moxicam::test::readFile(installed + "/Contents/MacOS/Good"), "checked");
+  }
 }
 
 }  // namespace

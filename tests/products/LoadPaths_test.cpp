@@ -1,7 +1,8 @@
 // Where what lies in build/Products loads its libraries from: each object searches only folders
-// inside the products (a bundle only inside itself), a copy of the privileged install helper
-// next to an application loads nothing from beside the application, and a camera plug-in copied
-// into another root's plug-in folders loads there, or is reported with the loader's message.
+// inside the products (a bundle, and the helpers of the application, only inside their bundle),
+// the install helper of a copy of the application loads nothing from beside the application,
+// and a camera plug-in copied into another root's plug-in folders loads there, or is reported
+// with the loader's message.
 #include <ChildProcess.h>
 #include <ObjectFiles.h>
 #include <ProgramOnPath.h>
@@ -28,7 +29,9 @@ bool isInside(const fs::path& path, const fs::path& folder) {
   return text.rfind(folder.lexically_normal().string() + "/", 0) == 0;
 }
 
-// The bundle (X.plugin, X.driver, X.component, X.app) that holds a file, or empty.
+// The bundle that a file must load from alone, or empty: a plug-in bundle (X.plugin, X.driver,
+// X.component, X.bundle) that holds it, or the application for the helpers it carries, which
+// run as root wherever the application was put.
 fs::path enclosingBundle(const fs::path& file, const fs::path& products) {
   for (fs::path folder = file.parent_path(); isInside(folder, products) && folder != products;
        folder = folder.parent_path()) {
@@ -36,6 +39,7 @@ fs::path enclosingBundle(const fs::path& file, const fs::path& products) {
     if (extension == ".plugin" || extension == ".driver" || extension == ".component" ||
         extension == ".bundle")
       return folder;
+    if (extension == ".app" && isInside(file, folder / "Contents/Helpers")) return folder;
   }
   return {};
 }
@@ -62,30 +66,53 @@ TEST(LoadPaths, EveryObjectSearchesOnlyFoldersInsideTheProductsAndABundleOnlyIts
 }
 
 // Whoever can write beside an application that carries the install helper must not choose what
-// the helper loads when it runs as root: a library planted there is never searched.
-TEST(LoadPaths, TheInstallHelperBesideAnApplicationSearchesNothingOutsideIt) {
+// the helper loads when it runs as root: in a copy of the application as built, with libraries
+// planted beside it under the names the helper loads, the loader searches and maps nothing
+// outside the application but the system's own libraries, and the helper does its work.
+TEST(LoadPaths, TheInstallHelperOfACopiedApplicationLoadsNothingFromBesideIt) {
   moxicam::test::TemporaryRoot root;
   const fs::path beside = fs::path(root.path()) / "Applications";
-  const fs::path helpers = beside / "Moxicam.app/Contents/Helpers";
-  fs::create_directories(helpers);
-  fs::create_directories(beside / "usr/lib");
-  fs::copy_file(moxicam::test::productsPath() + "/MoxicamInstallHelper", helpers / "MoxicamInstallHelper");
-  fs::permissions(helpers / "MoxicamInstallHelper", fs::perms::owner_exec, fs::perm_options::add);
-  std::ofstream(beside / "usr/lib/libgcc_s.so.1") << "planted";
+  const fs::path app = beside / "Moxicam.app";
+  fs::create_directories(beside);
+  fs::copy(moxicam::test::productsPath() + "/Moxicam.app", app,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const char* planted : {"usr/lib/libgcc_s.so.1", "usr/lib/libCFPlatform.so", "usr/lib/libstdc++.so.6",
+                              "System/Library/Frameworks/Foundation.framework/Versions/A/Foundation"}) {
+    fs::create_directories((beside / planted).parent_path());
+    std::ofstream(beside / planted) << "planted";
+  }
 
-  const auto result =
-      moxicam::test::runChild((helpers / "MoxicamInstallHelper").string(), {}, {{"LD_DEBUG", "libs"}}, 60s);
-  size_t searched = 0;
+  const std::string helper = (app / "Contents/Helpers/MoxicamInstallHelper").string();
+  const std::string payload = (app / "Contents/PlugIns/MoxicamCMIO.plugin").string();
+  const auto result = moxicam::test::runChild(
+      helper, {"--verbose", "--root", root.root(), helper, "install", "Library.CoreMediaIO", payload},
+      {{"LD_DEBUG", "libs"}, {"MOXICAM_AUTHORIZATION", "granted"}}, 120s);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::is_directory(root.root() + "/Library/CoreMediaIO/Plug-Ins/DAL/MoxicamCMIO.plugin"));
+
+  // Outside the application, only what no user of the test's folders could have put there.
+  const auto fromOutside = [&](const fs::path& path) {
+    const fs::path normal = path.lexically_normal();
+    return !normal.is_absolute() || (isInside(normal, root.path()) && !isInside(normal, app));
+  };
+  size_t searched = 0, initialised = 0;
   for (const std::string& line : linesOf(result.err)) {
-    const size_t at = line.find("trying file=");
-    if (at == std::string::npos) continue;
-    ++searched;
-    const fs::path tried = fs::path(line.substr(at + 12)).lexically_normal();
-    if (tried.is_absolute() && isInside(tried, beside)) {
-      EXPECT_TRUE(isInside(tried, beside / "Moxicam.app")) << "searched " << tried;
+    if (const size_t at = line.find("search path=");
+        at != std::string::npos && line.find("RUNPATH") != std::string::npos) {
+      std::istringstream folders(line.substr(at + 12, line.find_first_of(" \t", at + 12) - at - 12));
+      for (std::string folder; std::getline(folders, folder, ':');) {
+        EXPECT_TRUE(isInside(fs::path(folder).lexically_normal(), app)) << line;
+      }
+    } else if (const size_t at = line.find("trying file="); at != std::string::npos) {
+      ++searched;
+      EXPECT_FALSE(fromOutside(line.substr(at + 12))) << line;
+    } else if (const size_t at = line.find("calling init: "); at != std::string::npos) {
+      ++initialised;
+      EXPECT_FALSE(fromOutside(line.substr(at + 14))) << line;
     }
   }
   EXPECT_GT(searched, 0u) << result.err;
+  EXPECT_GT(initialised, 0u) << result.err;
 }
 
 // A camera plug-in copied (not linked) into the plug-in folders of each domain of another root

@@ -2,6 +2,8 @@
 // system root, so that nothing it writes reaches the machine or another test program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "TemporaryRoot.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +11,9 @@ int main(int argc, char** argv) {
   // forked copy of a process with threads may find a lock held for ever.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::InitGoogleTest(&argc, argv);
+  // Without a runtime folder of the user's own, as CI runs, the user's registries lie in the
+  // temporary root too; a test that wants one makes it.
+  unsetenv("XDG_RUNTIME_DIR");
   // Static, so that it also goes when a test ends the program with exit(), as the statement of
   // a death test does: the statement's process makes a root of its own.
   static moxicam::test::TemporaryRoot root;

@@ -65,6 +65,13 @@ TEST(UDPLoopbackMessageProtocol, ClientPortsFollowTheListenerIn16Bits) {
     EXPECT_EQ(protocol.GetClientLastPort(), c.last) << c.listener;
     EXPECT_EQ(protocol.GetServerIPAddress().GetAddressString(true),
               "127.0.0.1:" + std::to_string(c.listener));
+    // The range and no more, on 127.0.0.1 only.
+    const uint32_t loopback = UDPNetwork::IPAddress::kLoopbackAddress;
+    EXPECT_TRUE(protocol.IsClientAddress({loopback, c.first})) << c.listener;
+    EXPECT_TRUE(protocol.IsClientAddress({loopback, c.last})) << c.listener;
+    EXPECT_FALSE(protocol.IsClientAddress({loopback, uint16_t(c.first - 1)})) << c.listener;
+    EXPECT_FALSE(protocol.IsClientAddress({loopback, uint16_t(c.last + 1)})) << c.listener;
+    EXPECT_FALSE(protocol.IsClientAddress({loopback + 1, c.first})) << c.listener;
   }
 }
 

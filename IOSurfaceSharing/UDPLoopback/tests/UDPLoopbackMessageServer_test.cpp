@@ -1,9 +1,13 @@
 // The frame server: subscriptions, acknowledgements, casts within the lease, what it drops,
-// the size of its table and a port it cannot have. Time is driven by hand.
+// who may subscribe and a port it cannot have. Time is driven by hand.
 #include "UDPLoopbackMessageServer.h"
 
 #include <UDPTestClient.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -168,33 +172,56 @@ TEST_F(ServerTest, ListensOnTheLoopbackAddressOnly) {
   EXPECT_EQ(server.GetActiveClients().size(), 1u);
 }
 
-// However many ports ping it, the table stays bounded; a lapsed entry makes room.
-TEST_F(ServerTest, ClientTableIsBounded) {
+// Only a client of the range, on 127.0.0.1, subscribes: however many other sockets of the
+// machine ping the server, and however often, they take no place in its table, and every
+// port of the range is served beside them. A lapsed entry goes at the next cast.
+TEST_F(ServerTest, OnlyThePortsOfTheClientRangeSubscribe) {
+  std::vector<std::unique_ptr<Client>> strangers;
+  for (uint16_t port = 31100; port < 31164; ++port) strangers.push_back(std::make_unique<Client>(port));
+  strangers.push_back(std::make_unique<Client>(kListener - 1));
+  strangers.push_back(std::make_unique<Client>(kListener + UDPLoopbackMessageProtocol::kClientPortCount + 1));
+  // A port of the range, but on another loopback address.
+  const int elsewhere = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(0x7F000002);
+  bound.sin_port = htons(kListener + 1);
+  ASSERT_EQ(bind(elsewhere, reinterpret_cast<const sockaddr*>(&bound), sizeof bound), 0);
+  sockaddr_in listener = bound;
+  listener.sin_addr.s_addr = htonl(IPAddress::kLoopbackAddress);
+  listener.sin_port = htons(kListener);
   std::vector<std::unique_ptr<Client>> clients;
-  for (uint16_t port = 31100; clients.size() < UDPLoopbackMessageServer::kMaximumActiveClients; ++port) {
+  for (uint16_t port = kListener + 1; port <= kListener + UDPLoopbackMessageProtocol::kClientPortCount;
+       ++port)
     clients.push_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(clients.back()->opened);
-    ASSERT_TRUE(clients.back()->ping(at(kListener)));
+
+  const UDPLoopBackMessageData ping(MessageType_ClientPing, 0, 0, UDPLoopBackMessageData::kClientPingText);
+  for (int round = 0; round < 2; ++round) {
+    for (auto& stranger : strangers) ASSERT_TRUE(stranger->opened && stranger->ping(at(kListener)));
+    ASSERT_EQ(sendto(elsewhere, ping.sendMessageData(), ping.sendMessageDataSize(), 0,
+                     reinterpret_cast<const sockaddr*>(&listener), sizeof listener),
+              ssize_t(ping.sendMessageDataSize()));
   }
-  serve(clients.size());
-  ASSERT_EQ(server.GetActiveClients().size(), UDPLoopbackMessageServer::kMaximumActiveClients);
+  for (auto& client : clients) ASSERT_TRUE(client->opened && client->ping(at(kListener)));
+  serve(2 * (strangers.size() + 1) + clients.size());
+  EXPECT_EQ(server.GetActiveClients().size(), clients.size());
 
-  Client late(31300);
-  ASSERT_TRUE(late.ping(at(kListener)));
-  serve(1);
-  EXPECT_EQ(server.GetActiveClients().size(), UDPLoopbackMessageServer::kMaximumActiveClients);
-  EXPECT_EQ(server.GetActiveClients().count(late.socket.GetAddress().GetAddressPortUniqueID()), 0u);
-  // The admitted get their acknowledgement and the frame; the one turned away neither.
-  EXPECT_EQ(cast(1, 1), UDPLoopbackMessageServer::kMaximumActiveClients);
-  EXPECT_EQ(clients.back()->next().size, 57u);
-  EXPECT_EQ(clients.back()->next().size, 62u);
-  EXPECT_EQ(late.waiting(), 0u);
+  // The clients get their acknowledgement and the frame; the strangers neither.
+  EXPECT_EQ(cast(1, 1), clients.size());
+  for (auto& client : clients) {
+    EXPECT_EQ(client->next().size, 57u);
+    EXPECT_EQ(client->next().size, 62u);
+  }
+  for (auto& stranger : strangers) EXPECT_EQ(stranger->waiting(), 0u);
+  char answer[128];
+  EXPECT_LT(recv(elsewhere, answer, sizeof answer, MSG_DONTWAIT), 0);
+  close(elsewhere);
 
-  // Once the others' leases lapse, the late client gets in, and the lapsed entries go.
+  // Once the leases lapse, the entries go; a client that pings again is served at once.
   sNow += 2000 * kMillisecond;
-  subscribe(late);
-  EXPECT_EQ(server.GetActiveClients().size(), 1u);
+  subscribe(*clients.front());
   EXPECT_EQ(cast(2, 2), 1u);
+  EXPECT_EQ(server.GetActiveClients().size(), 1u);
 }
 
 TEST(ServerPort, TakenPortOpensOnceItIsFree) {

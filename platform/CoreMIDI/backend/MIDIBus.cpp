@@ -1,6 +1,6 @@
 #include "backend/MIDIBus.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mach/mach_time.h>
@@ -77,10 +77,8 @@ std::atomic<unsigned> sSerial{0};
 std::unique_ptr<MIDIBackend> makeBus(Delivery delivery) { return MIDIBus::open(std::move(delivery)); }
 
 std::unique_ptr<MIDIBus> MIDIBus::open(Delivery delivery) {
-  const std::string runtime = CFPlatform::runtimePath();
-  if (!CFPlatform::makeFolders(runtime)) return nullptr;
-  const std::string folderPath = runtime + "/midi-" + std::to_string(getuid());
-  if (mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+  if (!CFPlatform::makeUserFolder("midi")) return nullptr;
+  const std::string folderPath = CFPlatform::userFolderPath("midi");
   int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return nullptr;
   // Another user's folder, or one that others can reach, would let them play or listen.

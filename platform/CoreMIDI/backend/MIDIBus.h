@@ -1,11 +1,12 @@
 #pragma once
-// The per-user MIDI bus: a folder of the runtime folder, "midi-<uid>", mode 0700 and owned by
-// the user, holding one datagram socket per endpoint ("src-<id>.sock", "dst-<id>.sock", each
-// with its name in "<same>.name") and per input port ("in-<pid>-<n>.sock"). An input port
-// connects to a source by sending it a subscription; the source sends its packets to every
-// subscribed port. Every datagram is checked: it must carry the credentials of this user and
-// parse. Endpoints appear when their name file is moved into place and go when their socket
-// is removed; an inotify watch on the folder turns either into a setup change.
+// The per-user MIDI bus: a folder "midi", mode 0700 and owned by the user (where it lies,
+// CFPlatformUserFolder.h tells), holding one datagram socket per endpoint ("src-<id>.sock",
+// "dst-<id>.sock", each with its name in "<same>.name") and per input port
+// ("in-<pid>-<n>.sock"). An input port connects to a source by sending it a subscription; the
+// source sends its packets to every subscribed port. Every datagram is checked: it must carry
+// the credentials of this user and parse. Endpoints appear when their name file is moved into
+// place and go when their socket is removed; an inotify watch on the folder turns either into
+// a setup change.
 #include <map>
 #include <memory>
 #include <mutex>

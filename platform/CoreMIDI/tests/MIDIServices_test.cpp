@@ -1,4 +1,4 @@
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <CoreMIDI/CoreMIDI.h>
 #include <PlatformHooks/CoreMIDIHooks.h>
 #include <PollUntil.h>
@@ -82,7 +82,7 @@ MIDIEndpointRef sourceNamed(const std::string& name) {
 
 // Sends one datagram to an entry of the bus folder, as any process of the user could.
 void sendToBusEntry(const std::string& entry, const std::vector<uint8_t>& datagram) {
-  const std::string folder = CFPlatform::runtimePath() + "/midi-" + std::to_string(getuid());
+  const std::string folder = CFPlatform::userFolderPath("midi");
   int descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int folderDescriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   sockaddr_un address{};
@@ -96,7 +96,7 @@ void sendToBusEntry(const std::string& entry, const std::vector<uint8_t>& datagr
 
 std::vector<std::string> busEntries(const std::string& prefix) {
   std::vector<std::string> found;
-  const std::string folder = CFPlatform::runtimePath() + "/midi-" + std::to_string(getuid());
+  const std::string folder = CFPlatform::userFolderPath("midi");
   if (DIR* listing = opendir(folder.c_str())) {
     while (dirent* entry = readdir(listing))
       if (std::string(entry->d_name).rfind(prefix, 0) == 0) found.emplace_back(entry->d_name);

@@ -1,5 +1,5 @@
 // The moxicam-midi command: its command line, and a second process that plays into this one.
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <ChildProcess.h>
 #include <CoreMIDI/CoreMIDI.h>
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ TEST(MoxicamMidi, RefusesABusFolderOthersCanReach) {
   // This process's bus made the folder; another program must not trust it once it is open.
   MIDIClientRef client = 0;
   ASSERT_EQ(MIDIClientCreate(CFSTR("maker"), nullptr, nullptr, &client), noErr);
-  const std::string folder = CFPlatform::runtimePath() + "/midi-" + std::to_string(getuid());
+  const std::string folder = CFPlatform::userFolderPath("midi");
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   auto result = runChild(MOXICAM_MIDI, {"list"});
   chmod(folder.c_str(), 0700);

@@ -1,5 +1,6 @@
 #include "ServiceNames.h"
 
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -25,6 +26,7 @@ namespace {
 // hash, so that every valid name has a short address.
 constexpr size_t kLongestServiceName = 127;
 constexpr size_t kLongestPlainEntry = 64;
+constexpr const char* kFolderKind = "bootstrap";
 
 uint64_t fnv1a(const std::string& text, uint64_t hash = 0xcbf29ce484222325ull) {
   for (unsigned char c : text) {
@@ -53,22 +55,11 @@ std::string runtimeFolder() {
   return (root == "/" ? "" : root) + "/private/var/run/moxicam";
 }
 
-// The runtime folder holds every user's folder: like /tmp, anyone may add to it and nobody
-// may remove another's entry.
-void makeRuntimeFolder(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  if (mkdir(path.c_str(), 01777) == 0) chmod(path.c_str(), 01777);
-}
-
 // This user's folder, held open; -1 when it is missing (made first when asked) or when it is
 // not this user's alone, which is said on stderr.
 int openUserFolder(bool make) {
   const std::string path = serviceFolderPath(geteuid());
-  if (make) {
-    makeRuntimeFolder(runtimeFolder());
-    mkdir(path.c_str(), 0700);
-  }
+  if (make) CFPlatform::makeUserFolder(kFolderKind);
   const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) {
     if (make || errno != ENOENT)
@@ -134,7 +125,10 @@ bool liveServer(int folder, const std::string& entry, pid_t& holder) {
 
 }  // namespace
 
-std::string serviceFolderPath(uid_t user) { return runtimeFolder() + "/bootstrap." + std::to_string(user); }
+std::string serviceFolderPath(uid_t user) {
+  if (user == geteuid()) return CFPlatform::userFolderPath(kFolderKind);
+  return runtimeFolder() + "/" + kFolderKind + "." + std::to_string(user);
+}
 
 std::string serviceEntry(const char* serviceName) {
   if (!serviceName || !*serviceName) return {};

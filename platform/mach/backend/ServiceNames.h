@@ -1,11 +1,11 @@
 #pragma once
 // Where the bootstrap service keeps its names: each checked-in service is a listening
-// SOCK_SEQPACKET socket file in a folder of the runtime folder that belongs to the serving
-// user alone (mode 0700), so that no other user can take a name, reach a service or plant a
-// server of their own. Processes of one system root meet there, those of another root (a
-// parallel test run) never do. Both ends check the other's credentials as well: a server
-// takes connections of its own user and root only, a client talks to a server of its own
-// user or root only.
+// SOCK_SEQPACKET socket file in a folder that belongs to the serving user alone (mode 0700;
+// where it lies, CFPlatformUserFolder.h tells), so that no other user can take a name, reach a
+// service or plant a server of their own. Processes of one system root meet there, those of
+// another root (a parallel test run) never do. Both ends check the other's credentials as
+// well: a server takes connections of its own user and root only, a client talks to a server
+// of its own user or root only.
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -15,7 +15,8 @@
 
 namespace MachLayer {
 
-// The folder of the names of a user under the current runtime folder.
+// The folder of the names of a user under the current runtime folder: this user's own, and
+// another user's as it lies in the shared runtime folder.
 std::string serviceFolderPath(uid_t user);
 // The file that stands for a service in that folder; empty for a name that is empty or
 // longer than the platform's names.

@@ -1,6 +1,7 @@
 // Services belong to their user: another user (nobody) can neither take a service's name, nor
-// reach the service, nor pass a server of theirs off as this user's. Run as root, the tests
-// start the other user's processes with the peer program of this folder.
+// reach the service, nor pass a server of theirs off as this user's, nor keep this user's
+// services out by making their folder first where the user has a runtime folder of its own. Run as root, the
+// tests start the other user's processes with the peer program of this folder.
 #include <CaptureOutput.h>
 #include <gtest/gtest.h>
 #include <mach/mach.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "AnotherUser.h"
+#include "OwnRuntimeFolder.h"
 #include "RunningChild.h"
 #include "TemporaryRoot.h"
 #include "backend/ServiceNames.h"
@@ -31,6 +34,27 @@ struct Answer {
 };
 #pragma pack(pop)
 
+// Who answers a look-up of the name in this process: the server's pid, or 0.
+pid_t whoServes(const char* name) {
+  mach_port_t server = MACH_PORT_NULL, reply = MACH_PORT_NULL;
+  if (bootstrap_look_up(bootstrap_port, name, &server) != BOOTSTRAP_SUCCESS) return 0;
+  mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &reply);
+  Answer message{};
+  message.header.msgh_bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
+  message.header.msgh_remote_port = server;
+  message.header.msgh_local_port = reply;
+  message.header.msgh_id = 1006;
+  message.header.msgh_size = sizeof message.header;
+  mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
+                                      sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
+  if (status == MACH_MSG_SUCCESS)
+    status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, reply, 10000,
+                      MACH_PORT_NULL);
+  mach_port_deallocate(mach_task_self(), server);
+  mach_port_destroy(mach_task_self(), reply);
+  return status == MACH_MSG_SUCCESS && message.header.msgh_id == 1106 ? message.pid : 0;
+}
+
 class MachAcrossUsers : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,27 +63,6 @@ class MachAcrossUsers : public testing::Test {
     if (!why.empty()) GTEST_SKIP() << "this test " << why;
     ASSERT_TRUE(mServer.started());
     ASSERT_EQ(mServer.ask(std::string("serve ") + kService), "ok");
-  }
-
-  // Who answers a look-up of the name in this process: the server's pid, or 0.
-  static pid_t whoServes(const char* name) {
-    mach_port_t server = MACH_PORT_NULL, reply = MACH_PORT_NULL;
-    if (bootstrap_look_up(bootstrap_port, name, &server) != BOOTSTRAP_SUCCESS) return 0;
-    mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &reply);
-    Answer message{};
-    message.header.msgh_bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
-    message.header.msgh_remote_port = server;
-    message.header.msgh_local_port = reply;
-    message.header.msgh_id = 1006;
-    message.header.msgh_size = sizeof message.header;
-    mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
-                                        sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
-    if (status == MACH_MSG_SUCCESS)
-      status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, reply, 10000,
-                        MACH_PORT_NULL);
-    mach_port_deallocate(mach_task_self(), server);
-    mach_port_destroy(mach_task_self(), reply);
-    return status == MACH_MSG_SUCCESS && message.header.msgh_id == 1106 ? message.pid : 0;
   }
 
   moxicam::test::TemporaryRoot mRoot;
@@ -104,6 +107,35 @@ TEST_F(MachAcrossUsers, AClientRefusesAServerOfAnotherUser) {
     EXPECT_EQ(bootstrap_look_up(bootstrap_port, "com.example.planted", &port), BOOTSTRAP_UNKNOWN_SERVICE);
   });
   EXPECT_NE(said.find("of another user"), std::string::npos) << said;
+}
+
+// Anyone may add to the shared runtime folder, so another user can make the folder of this
+// user's names there first, and this user's services are then refused (and said so). In a
+// runtime folder of the user's own, as a login session has, nobody else can make anything:
+// there the same check-in and look-up work whatever the other user made.
+TEST(MachAcrossUsersFolders, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoServiceOut) {
+  moxicam::test::TemporaryRoot root;
+  moxicam::test::letOtherUsersThrough(root);
+  const std::string why = moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {});
+  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  const std::string shared = MachLayer::serviceFolderPath(geteuid());
+  const std::string runtime = shared.substr(0, shared.rfind('/'));
+  std::filesystem::create_directories(runtime);
+  ASSERT_EQ(chmod(runtime.c_str(), 01777), 0);
+  ASSERT_EQ(
+      moxicam::test::runChild(moxicam::test::kSwitchUser, moxicam::test::asOtherUser("/bin/mkdir", {shared}))
+          .exitCode,
+      0);
+  {
+    RunningChild server(MACH_PEER_PROGRAM, {}, {}, RunningChild::Input::Open);
+    EXPECT_NE(server.ask("serve com.example.squatted").value_or(""), "ok");
+  }
+
+  moxicam::test::OwnRuntimeFolder own(root);
+  RunningChild server(MACH_PEER_PROGRAM, {}, {}, RunningChild::Input::Open);
+  ASSERT_EQ(server.ask("serve com.example.squatted"), "ok");
+  EXPECT_EQ(whoServes("com.example.squatted"), server.pid());
+  EXPECT_NE(MachLayer::serviceFolderPath(geteuid()), shared);
 }
 
 }  // namespace

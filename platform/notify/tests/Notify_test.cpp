@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "AnotherUser.h"
 #include "ChildProcess.h"
+#include "OwnRuntimeFolder.h"
 #include "PollUntil.h"
 #include "RunningChild.h"
 #include "TemporaryRoot.h"
@@ -298,6 +300,69 @@ TEST_F(NotifyTest, PostsOfANameWhileTheObserverIsBusyAreOneDelivery) {
   CFNotificationCenterRemoveEveryObserver(center, &gate);
 }
 
+// A process of this user that posts as fast as the bus takes its posts, one name over and
+// over or many in turn, to an observer that has work to do for each (as a camera host has for
+// a frame), costs another poster none of its posts: while the flood goes on, they all arrive,
+// in the order they were posted.
+TEST_F(NotifyTest, AFloodingPosterCostsAnotherPosterNoneOfItsPosts) {
+  struct Deliveries {
+    std::mutex lock;
+    std::vector<std::string> calm;
+    size_t flooded = 0;
+  };
+  const auto record = [](CFNotificationCenterRef, void* observer, CFNotificationName name, const void*,
+                         CFDictionaryRef) {
+    auto* deliveries = static_cast<Deliveries*>(observer);
+    char text[256] = {};
+    CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+    std::lock_guard<std::mutex> hold(deliveries->lock);
+    if (std::string(text).rfind("com.example.calm.", 0) == 0) {
+      deliveries->calm.push_back(text);
+      return;
+    }
+    ++deliveries->flooded;
+    std::this_thread::sleep_for(500us);
+  };
+  const auto observe = [&](Deliveries& deliveries, const std::string& name) {
+    CFStringRef string = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), &deliveries, record, string,
+                                    nullptr, CFNotificationSuspensionBehaviorDrop);
+    CFRelease(string);
+  };
+  constexpr int kCalmPosts = 8;
+  const std::pair<const char*, int> floods[] = {{"one name", 1}, {"many names", 16}};
+  for (const auto& [flood, names] : floods) {
+    SCOPED_TRACE(flood);
+    Deliveries deliveries;
+    for (int name = 0; name < names; ++name) observe(deliveries, "com.example.flood." + std::to_string(name));
+    std::vector<std::string> expected;
+    for (int post = 0; post < kCalmPosts; ++post) {
+      expected.push_back("com.example.calm." + std::to_string(post));
+      observe(deliveries, expected.back());
+    }
+    moxicam::test::RunningChild flooder(NOTIFY_PROBE, {"flood", "com.example.flood", std::to_string(names)},
+                                        {}, moxicam::test::RunningChild::Input::Open);
+    ASSERT_TRUE(pollUntil([&] {
+      std::lock_guard<std::mutex> hold(deliveries.lock);
+      return deliveries.flooded >= 50;
+    })) << "the flood does not arrive";
+    for (const std::string& name : expected) {
+      CFStringRef string = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+      CFNotificationCenterPostNotification(CFNotificationCenterGetDarwinNotifyCenter(), string, nullptr,
+                                           nullptr, true);
+      CFRelease(string);
+    }
+    EXPECT_TRUE(pollUntil([&] {
+      std::lock_guard<std::mutex> hold(deliveries.lock);
+      return deliveries.calm.size() >= expected.size();
+    }));
+    EXPECT_TRUE(flooder.isRunning());
+    EXPECT_TRUE(flooder.finish());
+    CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), &deliveries);
+    EXPECT_EQ(deliveries.calm, expected);
+  }
+}
+
 // Another user's posts never reach this user's observers, even where the sockets' modes would
 // let anyone write to them.
 TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
@@ -332,6 +397,38 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
   EXPECT_EQ(runProbe("post", "com.example.guarded").exitCode, 0);
   EXPECT_TRUE(pollUntil([&] { return received == 1; }));
   notify_cancel(token);
+}
+
+// Another user can make this user's registry folder first in the shared runtime folder, and
+// this user's bus is then refused; in a runtime folder of the user's own, as a login session
+// has, nobody else can, and the bus works whatever the other user made.
+TEST(NotifyAcrossUsers, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoPostOut) {
+  moxicam::test::TemporaryRoot root;
+  moxicam::test::letOtherUsersThrough(root);
+  const std::string why = moxicam::test::whyNoOtherUser();
+  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  const std::string shared = _CFDarwinNotifyRegistryPath();
+  const std::string runtime = shared.substr(0, shared.rfind('/'));
+  std::filesystem::create_directories(runtime);
+  ASSERT_EQ(chmod(runtime.c_str(), 01777), 0);
+  ASSERT_EQ(
+      moxicam::test::runChild(moxicam::test::kSwitchUser, moxicam::test::asOtherUser("/bin/mkdir", {shared}))
+          .exitCode,
+      0);
+  int token = 0;
+  EXPECT_NE(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
+
+  moxicam::test::OwnRuntimeFolder own(root);
+  ASSERT_EQ(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
+  int check = 0;
+  notify_check(token, &check);  // the first check always answers 1
+  EXPECT_EQ(runProbe("post", "com.example.squatted").exitCode, 0);
+  EXPECT_TRUE(pollUntil([&] {
+    notify_check(token, &check);
+    return check == 1;
+  }));
+  notify_cancel(token);
+  EXPECT_NE(std::string(_CFDarwinNotifyRegistryPath()), shared);
 }
 
 // The bus has one receiving thread whatever roots the process has listened in, so names

@@ -7,14 +7,30 @@
 //                                once the name is posted (1 when it is not within 20 seconds)
 //   NotifyProbe send <socket> <name>
 //                                sends the name straight to an observer's socket, around the
-//                                bus; exits 0 when the datagram went
+//                                bus; exits 0 when it reached the socket (an observer may hang
+//                                up before the name goes)
+//   NotifyProbe flood <name> <count>
+//                                posts <name>.0 to <name>.<count - 1> in turn, as fast as the bus
+//                                takes them, until its standard input ends; exits 0
 #include <notify.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+bool inputEnded() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) != 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "send") == 0) {
@@ -22,11 +38,19 @@ int main(int argc, char** argv) {
     address.sun_family = AF_UNIX;
     if (std::strlen(argv[2]) >= sizeof address.sun_path) return 2;
     std::strcpy(address.sun_path, argv[2]);
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    return sendto(fd, argv[3], std::strlen(argv[3]), 0, reinterpret_cast<sockaddr*>(&address),
-                  sizeof address) >= 0
-               ? 0
-               : 1;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
+    send(fd, argv[3], std::strlen(argv[3]), MSG_NOSIGNAL);
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "flood") == 0) {
+    const long count = std::atol(argv[3]);
+    if (count < 1) return 2;
+    for (long post = 0;; ++post) {
+      notify_post((std::string(argv[2]) + "." + std::to_string(post % count)).c_str());
+      // Its parent's end is the end of its input.
+      if (post % 256 == 0 && inputEnded()) return 0;
+    }
   }
   if (argc != 3) return 2;
   if (std::strcmp(argv[1], "post") == 0) return notify_post(argv[2]) == NOTIFY_STATUS_OK ? 0 : 1;

@@ -1,6 +1,6 @@
 #include "backend/CFDarwinNotifyBus.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,13 +18,24 @@
 #include <cstring>
 #include <thread>
 
+#include "backend/CFDarwinNotifyTurns.h"
+
 namespace CFDarwinNotify {
 
 namespace {
 
 constexpr size_t kLargestName = 1024;
-// Datagrams read before the names read are delivered: enough to empty a queue at once.
-constexpr int kBatch = 256;
+constexpr const char* kFolderKind = "notify";
+// Messages read from one poster in a turn: more than its connection holds, so that a poster's
+// waiting posts of one name are one delivery.
+constexpr size_t kMostReadPerTurn = 64;
+// Posters connected at once; a connection beyond is hung up on (its poster tries again at its
+// next post).
+constexpr size_t kMostPosters = 256;
+constexpr int kBacklog = 64;
+// What the receiving thread's events stand for, in the high half of their data.
+constexpr uint64_t kListening = 1;
+constexpr uint64_t kPoster = 2;
 // Longer than any tick of the clock that stamps folder changes.
 constexpr int64_t kStillNanoseconds = 100000000;
 
@@ -43,17 +54,10 @@ bool isSocketEntry(const char* entry) {
   return entry[0] != '.' && length > 5 && strcmp(entry + length - 5, ".sock") == 0;
 }
 
-// The runtime folder holds every user's folder: like /tmp, anyone may add to it and nobody may
-// remove another's entry. This user's folder is made private; an existing one that is not this
-// user's alone is not used.
+// This user's folder is made private; an existing one that is not this user's alone is not
+// used.
 int openPrivateFolder(const std::string& path, bool make) {
-  if (make) {
-    const std::string runtime = CFPlatform::runtimePath();
-    const size_t parent = runtime.rfind('/');
-    if (parent != std::string::npos && parent > 0) CFPlatform::makeFolders(runtime.substr(0, parent));
-    if (mkdir(runtime.c_str(), 01777) == 0) chmod(runtime.c_str(), 01777);
-    mkdir(path.c_str(), 0700);
-  }
+  if (make) CFPlatform::makeUserFolder(kFolderKind);
   const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return -1;
   struct stat status;
@@ -67,16 +71,19 @@ int openPrivateFolder(const std::string& path, bool make) {
   return folder;
 }
 
-// Names from this user and root only.
-bool trustedSender(const msghdr& message) {
-  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part;
-       part = CMSG_NXTHDR(const_cast<msghdr*>(&message), part)) {
-    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS) continue;
-    ucred sender;
-    std::memcpy(&sender, CMSG_DATA(part), sizeof sender);
-    return sender.uid == geteuid() || sender.uid == 0;
-  }
-  return false;
+// Posters of this user and root only.
+bool trustedPoster(int connection) {
+  ucred poster{};
+  socklen_t length = sizeof poster;
+  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &poster, &length) != 0) return false;
+  return poster.uid == geteuid() || poster.uid == 0;
+}
+
+void watch(int poll, int fd, uint64_t kind) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = (kind << 32) | uint32_t(fd);
+  epoll_ctl(poll, EPOLL_CTL_ADD, fd, &event);
 }
 
 std::vector<std::string>* sPathsToRemoveAtExit = nullptr;
@@ -96,12 +103,9 @@ NotifyBus& NotifyBus::shared(Delivery deliver) {
   return *bus;
 }
 
-std::string NotifyBus::registryFolder() {
-  return CFPlatform::runtimePath() + "/notify." + std::to_string(geteuid());
-}
+std::string NotifyBus::registryFolder() { return CFPlatform::userFolderPath(kFolderKind); }
 
 NotifyBus::NotifyBus(Delivery deliver) : mDeliver(std::move(deliver)) {
-  mSendSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   mPoll = epoll_create1(EPOLL_CLOEXEC);
 }
 
@@ -115,6 +119,8 @@ bool NotifyBus::refreshObservers(const std::string& folderPath) {
       known.inode == status.st_ino && known.changed.tv_sec == status.st_mtim.tv_sec &&
       known.changed.tv_nsec == status.st_mtim.tv_nsec)
     return true;
+  const bool sameFolder =
+      known.folderPath == folderPath && known.device == status.st_dev && known.inode == status.st_ino;
   if (known.folder >= 0) close(known.folder);
   known = Observers{};
   timespec listedAt{};
@@ -133,6 +139,17 @@ bool NotifyBus::refreshObservers(const std::string& folderPath) {
   while (dirent* entry = readdir(listing)) {
     if (isSocketEntry(entry->d_name)) known.entries.emplace_back(entry->d_name);
   }
+  // Connections to observers no longer listed, or of another folder, are of no more use.
+  for (auto connection = mConnections.begin(); connection != mConnections.end();) {
+    const bool listed = sameFolder && std::find(known.entries.begin(), known.entries.end(),
+                                                connection->first) != known.entries.end();
+    if (listed) {
+      ++connection;
+    } else {
+      close(connection->second);
+      connection = mConnections.erase(connection);
+    }
+  }
   known.folder = fcntl(dirfd(listing), F_DUPFD_CLOEXEC, 0);
   closedir(listing);
   known.folderPath = folderPath;
@@ -149,25 +166,50 @@ bool NotifyBus::refreshObservers(const std::string& folderPath) {
   return known.folder >= 0;
 }
 
+void NotifyBus::forgetConnection(const std::string& entry) {
+  auto found = mConnections.find(entry);
+  if (found == mConnections.end()) return;
+  close(found->second);
+  mConnections.erase(found);
+}
+
+bool NotifyBus::sendTo(const std::string& entry, const std::string& name) {
+  // A connection that the observer hung up on (it ended, or refused this poster) is made
+  // again once: an observer that is gone refuses it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto found = mConnections.find(entry);
+    if (found == mConnections.end()) {
+      const int connection = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (connection < 0) return true;
+      socklen_t length;
+      sockaddr_un address = addressInFolder(mObservers.folder, entry.c_str(), &length);
+      if (connect(connection, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        close(connection);
+        // A full backlog belongs to a live but busy observer: it misses this one.
+        return !(error == ECONNREFUSED || error == ENOENT || error == ENOTSOCK);
+      }
+      found = mConnections.emplace(entry, connection).first;
+    }
+    if (send(found->second, name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
+    // A full queue is this poster's own at a busy observer: it misses this one, as a
+    // coalescing observer would.
+    if (errno == EAGAIN || errno == EINTR) return true;
+    forgetConnection(entry);
+  }
+  return true;
+}
+
 bool NotifyBus::post(const std::string& name) {
-  if (mSendSocket < 0) return false;
   const std::string folderPath = registryFolder();
   std::lock_guard<std::mutex> guard(mSendLock);
   // No folder: nobody has ever observed anything under this root.
   if (!refreshObservers(folderPath)) return errno == ENOENT;
   bool removed = false;
   for (const std::string& entry : mObservers.entries) {
-    socklen_t length;
-    sockaddr_un address = addressInFolder(mObservers.folder, entry.c_str(), &length);
-    if (sendto(mSendSocket, name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-               reinterpret_cast<sockaddr*>(&address), length) >= 0)
-      continue;
-    // A full queue belongs to a live but busy observer: it misses this one, as a coalescing
-    // observer would. A refused or missing socket belongs to a process that is gone.
-    if (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTSOCK) {
-      unlinkat(mObservers.folder, entry.c_str(), 0);
-      removed = true;
-    }
+    if (sendTo(entry, name)) continue;
+    unlinkat(mObservers.folder, entry.c_str(), 0);
+    removed = true;
   }
   // The folder changed under the listing: the next post reads it again.
   if (removed) mObservers.changed = timespec{};
@@ -188,27 +230,20 @@ bool NotifyBus::listen() {
   if (mPoll < 0) return false;
   int folder = openPrivateFolder(folderPath, true);
   if (folder < 0) return false;
-  int receiving = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int listening = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   static std::atomic<unsigned> sSerial{0};
   std::string entry = std::to_string(getpid()) + "-" + std::to_string(sSerial++) + ".sock";
   socklen_t length;
   sockaddr_un address = addressInFolder(folder, entry.c_str(), &length);
   unlinkat(folder, entry.c_str(), 0);
-  bool bound = receiving >= 0 && bind(receiving, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  const bool bound = listening >= 0 && bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                     ::listen(listening, kBacklog) == 0;
   close(folder);
   if (!bound) {
-    if (receiving >= 0) close(receiving);
+    if (listening >= 0) close(listening);
     return false;
   }
-  // A generous queue, so that bursts of frames do not overflow a briefly busy observer.
-  int size = 1 << 20;
-  setsockopt(receiving, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  const int withSender = 1;
-  setsockopt(receiving, SOL_SOCKET, SO_PASSCRED, &withSender, sizeof withSender);
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = receiving;
-  epoll_ctl(mPoll, EPOLL_CTL_ADD, receiving, &event);
+  watch(mPoll, listening, kListening);
 
   std::string socketPath = folderPath + "/" + entry;
   mFolders.insert(folderPath);
@@ -234,37 +269,51 @@ bool NotifyBus::listen() {
 }
 
 void NotifyBus::receive() {
+  NotifyTurns turns;
+  std::map<int, uint64_t> posters;  // the connections, with the sender each stands for
+  uint64_t nextPoster = 1;
+  const auto hangUp = [&](int connection) {
+    epoll_ctl(mPoll, EPOLL_CTL_DEL, connection, nullptr);
+    close(connection);
+    turns.close(posters[connection]);
+    posters.erase(connection);
+  };
   char buffer[kLargestName + 1];
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-  epoll_event events[8];
-  std::vector<std::string> batch;
+  epoll_event events[64];
   for (;;) {
-    int count = epoll_wait(mPoll, events, 8, -1);
+    // Names still waiting for their turn are delivered without waiting for more.
+    const int count = epoll_wait(mPoll, events, 64, turns.hasPending() ? 0 : -1);
     if (count < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    batch.clear();
     for (int i = 0; i < count; ++i) {
-      for (int read = 0; read < kBatch; ++read) {
-        iovec data{buffer, kLargestName};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t received = recvmsg(events[i].data.fd, &message, MSG_DONTWAIT);
-        if (received < 0) break;
-        if (!trustedSender(message)) continue;
-        // A name posted again moves to its latest place, so that the name posted last is
-        // still delivered last (its observer takes the newest news).
-        std::string name(buffer, size_t(received));
-        if (auto earlier = std::find(batch.begin(), batch.end(), name); earlier != batch.end())
-          batch.erase(earlier);
-        batch.push_back(std::move(name));
+      const int fd = int(uint32_t(events[i].data.u64));
+      if (events[i].data.u64 >> 32 == kListening) {
+        for (int connection;
+             (connection = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+          if (posters.size() >= kMostPosters || !trustedPoster(connection)) {
+            close(connection);
+            continue;
+          }
+          posters[connection] = nextPoster++;
+          watch(mPoll, connection, kPoster);
+        }
+        continue;
+      }
+      const uint64_t poster = posters[fd];
+      for (size_t read = 0; read < kMostReadPerTurn && turns.hasRoom(poster); ++read) {
+        const ssize_t received = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        // The poster is gone (or sent what no poster sends, an empty message).
+        if (received <= 0) {
+          hangUp(fd);
+          break;
+        }
+        if (size_t(received) <= kLargestName) turns.post(poster, std::string(buffer, size_t(received)));
       }
     }
-    for (const std::string& name : batch) mDeliver(name);
+    for (const std::string& name : turns.takeTurn()) mDeliver(name);
   }
 }
 
