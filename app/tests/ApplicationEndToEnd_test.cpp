@@ -72,6 +72,20 @@ void seedDefaults(const std::string& path) {
   ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
 }
 
+// The settings of a channel's controller in a defaults dictionary.
+NSDictionary* savedRecord(NSDictionary* defaults, int channel) {
+  auto* data = NSDynamicCast<NSData>(
+      defaults->objectForKey(NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel)));
+  return data ? NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(
+                    data, NSSTR("UPersistentObjectsController"))
+              : nullptr;
+}
+
+std::string text(NSObject* value) {
+  auto* string = NSDynamicCast<NSString>(value);
+  return string ? string->UTF8String() : "<no text>";
+}
+
 // The cameras' subjects, each of its own colour.
 enum class Subject { Red, Blue, Magenta };
 
@@ -290,7 +304,9 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     EXPECT_EQ(app.process().wait(30s), 0);
   }
 
-  // Every channel's settings are saved under its number.
+  // Every channel's settings are saved under its number. No audio server ran: the audio output
+  // the channels ask for stays the application's own device, and no name that stands for no
+  // device is kept as if it were a choice.
   NSDictionary* saved =
       NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
   ASSERT_NE(saved, nullptr) << "the defaults file is a property list";
@@ -299,6 +315,10 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
       NSString* name = NSString::stringWithFormat(NSSTR("%s.%d"), key, channel);
       EXPECT_NE(NSDynamicCast<NSData>(saved->objectForKey(name)), nullptr) << name->UTF8String();
     }
+    NSDictionary* record = savedRecord(saved, channel);
+    ASSERT_NE(record, nullptr) << channel;
+    EXPECT_EQ(text(record->objectForKey(NSSTR("selectedOutputAudioName"))), "Moxicam:I/O:2") << channel;
+    EXPECT_EQ(record->objectForKey(NSSTR("selectedInputAudioName")), nullptr) << channel;
   }
 
   // A restart shows channel 1's saved camera again (the blue subject), not the first camera.
