@@ -8,6 +8,7 @@
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
+#include <Foundation/NSValue.h>
 #include <IOSurface/IOSurface.h>
 #include <PNGImage.h>
 #include <PollUntil.h>
@@ -471,6 +472,45 @@ TEST(ApplicationEndToEnd, KeepsAnUnreadableDefaultsFileAsideAndStarts) {
       NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
   ASSERT_NE(saved, nullptr);
   EXPECT_NE(saved->objectForKey(NSSTR("KeyChannelMonitorView.0")), nullptr);
+}
+
+// A defaults file that holds the application's settings in the wrong types (a string where a
+// channel's archive should be, bytes that are no archive, a number for a camera's name) is kept
+// aside as it was; the application restores what it can read (channel 1's camera) and saves
+// every channel's settings anew.
+TEST(ApplicationEndToEnd, KeepsADefaultsFileOfTheWrongTypesAsideAndRestoresTheRest) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  const std::string defaults = defaultsPath(root);
+  fs::create_directories(fs::path(defaults).parent_path());
+  NSMutableDictionary* seeded = NSMutableDictionary::dictionary();
+  auto record = [](NSObject* camera) {
+    return NSDictionary_PropertyListArchiving::propertyListData(
+        NSDictionary::dictionaryWithObject_forKey(camera, NSSTR("selectedInputCameraName")),
+        NSSTR("UPersistentObjectsController"));
+  };
+  seeded->setObject_forKey(record(NSSTR("Key Blue")), NSSTR("KeyChannelController.0"));
+  seeded->setObject_forKey(NSSTR("Key Red"), NSSTR("KeyChannelController.1"));
+  seeded->setObject_forKey(NSData::dataWithBytes_length("no archive", 10), NSSTR("KeyChannelController.2"));
+  seeded->setObject_forKey(record(NSNumber::numberWithInt(3)), NSSTR("KeyChannelController.3"));
+  ASSERT_TRUE(seeded->writeToFile_atomically(NSString::stringWithUTF8String(defaults.c_str()), true));
+  const std::string written = moxicam::test::readFile(defaults);
+
+  Application app;
+  ASSERT_TRUE(app.running());
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms))
+      << describe(ring);
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
+
+  EXPECT_EQ(moxicam::test::readFile(defaults + ".unreadable"), written);
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
+  ASSERT_NE(saved, nullptr);
+  for (int channel = 0; channel < 8; ++channel) EXPECT_NE(savedRecord(saved, channel), nullptr) << channel;
+  NSDictionary* first = savedRecord(saved, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(text(first->objectForKey(NSSTR("selectedInputCameraName"))), "Key Blue");
 }
 
 }  // namespace
