@@ -3,6 +3,7 @@
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
 // changes it, and so does a note played from another MIDI program; SIGTERM saves every
 // channel's settings, and a restart restores them.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
 #include <Foundation/NSBridging.h>
@@ -15,6 +16,7 @@
 #include <RunningChild.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -511,6 +513,35 @@ TEST(ApplicationEndToEnd, KeepsADefaultsFileOfTheWrongTypesAsideAndRestoresTheRe
   NSDictionary* first = savedRecord(saved, 0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(text(first->objectForKey(NSSTR("selectedInputCameraName"))), "Key Blue");
+}
+
+// Every file the application makes in the runtime folder to be found by other programs (its
+// Mach service name, its surfaces' entries and owner socket, its MIDI port, its announcement
+// of the camera) goes with it when it ends on SIGTERM: the folder is left as it was found, but
+// for the registries' folders and the surface id counter, which are there for good once made.
+TEST(ApplicationEndToEnd, LeavesTheRuntimeFolderAsItFoundItAfterSIGTERM) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  seedDefaults(defaultsPath(root));
+  const std::string runtime = CFPlatform::runtimePath();
+  auto files = [&] {
+    std::set<std::string> found;
+    std::error_code error;
+    for (auto item = fs::recursive_directory_iterator(runtime, error); !error && item != fs::end(item);
+         item.increment(error))
+      if (!item->is_directory()) found.insert(fs::relative(item->path(), runtime).string());
+    return found;
+  };
+  const std::set<std::string> before = files();
+  Application app;
+  ASSERT_TRUE(app.running());
+  EXPECT_FALSE(castSurfaces(UDP_PROBE).empty()) << "the output is published";
+  // The test looks where the application registers.
+  EXPECT_TRUE(
+      files().count("bootstrap." + std::to_string(geteuid()) + "/com.quillfen.Moxicam.IOSurfaceSharing"));
+  app.process().signal(SIGTERM);
+  ASSERT_EQ(app.process().wait(30s), 0);
+  for (const std::string& left : files())
+    EXPECT_TRUE(before.count(left) || left == "IOSurface/next-id") << "left behind: " << left;
 }
 
 }  // namespace
