@@ -54,8 +54,12 @@ namespace {
 const UILocalLanguageStringID sAboutFormat("app.string.about.format", "About %s %s");
 
 NSObject* switchValue(NSString* key) {
-  NSObject* value = NSUserDefaults::standardUserDefaults()->objectForKey(key);
-  return value ? value : NSNumber::numberWithBool(true);
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  NSObject* value = defaults->objectForKey(key);
+  if (NSDynamicCast<NSNumber>(value)) return value;
+  // A switch is saved as a number: anything else under its key was not written by us.
+  if (value) defaults->discardUnreadableObjectForKey(key);
+  return NSNumber::numberWithBool(true);
 }
 
 void setSwitchValue(NSObject* value, NSString* key) {

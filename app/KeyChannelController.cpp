@@ -11,6 +11,7 @@
 #include "NQCASystemDeviceInputController.h"
 #include "NQCASystemDeviceOutputController.h"
 #include "NQCASystemDevicesAvailableController.h"
+#include "NQCoreAudioHALOutputDevice.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "UPersistentObjectsController.h"
 
@@ -71,13 +72,24 @@ NS_PROPERTIES(
                 &KeyChannelController::setFirstDisplayAudioPanel))
 
 void KeyChannelController::awakeFromNib() {
+  // The preset first: a channel made once launching is under way has its saved settings applied
+  // as it registers, and they override the preset.
+  if (outletPlayThroughController.get()) setSelectedOutputAudioName(kDefaultOutputAudioName);
   if (RefPtr<UPersistentObjectsController> persistence = outletPersistenceController.get())
     persistence->registerPersistentObject(this);
-  if (outletPlayThroughController.get()) setSelectedOutputAudioName(kDefaultOutputAudioName);
 }
 
 void KeyChannelController::applicationDidFinishLaunching(NSNotification*) {
   mFirstDisplayVideoPanel = false;
+  // The device selection controllers pick the first device of their lists as they wake; the
+  // names asked for are applied after them.
+  mLaunched = true;
+  if (RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get()) {
+    if (mSelectedOutputAudioName)
+      playThrough->setSelectedAudioOutputDeviceLocalizedName(mSelectedOutputAudioName.get());
+    if (mSelectedInputAudioName)
+      playThrough->setSelectedAudioInputDeviceLocalizedName(mSelectedInputAudioName.get());
+  }
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   if (!input) return;
   input->captureSessionBegin(this);
@@ -140,22 +152,30 @@ void KeyChannelController::setSelectedInputCameraName(NSString* name) {
 
 NSString* KeyChannelController::selectedOutputAudioName() const {
   RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
-  return playThrough ? playThrough->selectedAudioOutputDeviceLocalizedName() : nullptr;
+  NSString* selected =
+      mLaunched && playThrough ? playThrough->selectedAudioOutputDeviceLocalizedName() : nullptr;
+  return NQCoreAudioHALOutputDevice::isDeviceName(selected) ? selected : mSelectedOutputAudioName.get();
 }
 
 void KeyChannelController::setSelectedOutputAudioName(NSString* name) {
-  if (RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get())
-    playThrough->setSelectedAudioOutputDeviceLocalizedName(name);
+  if (!NQCoreAudioHALOutputDevice::isDeviceName(name)) return;
+  mSelectedOutputAudioName = RefPtr<NSString>(NSString::stringWithString(name));
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  if (mLaunched && playThrough) playThrough->setSelectedAudioOutputDeviceLocalizedName(name);
 }
 
 NSString* KeyChannelController::selectedInputAudioName() const {
   RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
-  return playThrough ? playThrough->selectedAudioInputDeviceLocalizedName() : nullptr;
+  NSString* selected =
+      mLaunched && playThrough ? playThrough->selectedAudioInputDeviceLocalizedName() : nullptr;
+  return NQCoreAudioHALOutputDevice::isDeviceName(selected) ? selected : mSelectedInputAudioName.get();
 }
 
 void KeyChannelController::setSelectedInputAudioName(NSString* name) {
-  if (RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get())
-    playThrough->setSelectedAudioInputDeviceLocalizedName(name);
+  if (!NQCoreAudioHALOutputDevice::isDeviceName(name)) return;
+  mSelectedInputAudioName = RefPtr<NSString>(NSString::stringWithString(name));
+  RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
+  if (mLaunched && playThrough) playThrough->setSelectedAudioInputDeviceLocalizedName(name);
 }
 
 void KeyChannelController::actionResetToDefaultsAll(NSObject* sender) {

@@ -1,7 +1,7 @@
 #pragma once
-// The controller of one key channel: the camera it shows (restored by name once launching has
-// finished), the audio play-through devices beside it, the reset of its filters and the
-// channel's number, which names its saved settings.
+// The controller of one key channel: the camera and the audio play-through devices it uses
+// (restored by name once launching has finished, when the device lists stand), the reset of its
+// filters and the channel's number, which names its saved settings.
 #include <AppKit/NSButton.h>
 #include <Foundation/NSNotification.h>
 
@@ -36,7 +36,11 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   // Kept only; applied when launching has finished.
   void setSelectedInputCameraName(NSString* name);
   NSString* selectedInputCameraNameLocalized() const { return mSelectedInputCameraNameLocalized.get(); }
+  // The device the play-through uses, or, while it has none (no audio server), the name asked
+  // for: a name that stands for no device is never handed out as a choice.
   NSString* selectedOutputAudioName() const;
+  // Kept until launching has finished, then applied; a name that stands for no device
+  // ("kAudioObjectUnknown", saved by earlier versions) is ignored.
   void setSelectedOutputAudioName(NSString* name);
   NSString* selectedInputAudioName() const;
   void setSelectedInputAudioName(NSString* name);
@@ -77,5 +81,9 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
  private:
   bool mFirstDisplayVideoPanel = true;
   bool mFirstDisplayAudioPanel = true;
+  bool mLaunched = false;
   UAtomicProperty<NSString> mSelectedInputCameraNameLocalized;
+  // The audio device names asked for (the output's preset until saved settings name another).
+  RefPtr<NSString> mSelectedOutputAudioName;
+  RefPtr<NSString> mSelectedInputAudioName;
 };

@@ -5,11 +5,11 @@
 //   - the distinct frames per second that reach the camera (goal 30);
 //   - the application's CPU per output frame beside ffmpeg's chromakey filter keying one
 //     1280 x 720 frame (goal: the eight channels together within 1x of that one frame);
+//   - the latency from a frame's capture by channel 1's camera to the camera host holding it
+//     (goal: p99 within two frame intervals), read from the capture time that the camera's key
+//     scene spells in its picture, which the key leaves as it is;
 //   - the application's resident memory at the start and the end of the run, and its largest
 //     (goal: flat).
-// The latency from a camera's capture to the camera host is not measured here: a frame carries
-// no capture time across the application (FrameRoadBench measures the road from the
-// publisher's post to the host's queue).
 //   AppBench [--seconds N]   (default 600: the memory over ten minutes)
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreVideo/CVPixelBuffer.h>
@@ -35,6 +35,7 @@
 #include "BenchFigures.h"
 #include "CameraHost.h"
 #include "CameraRoot.h"
+#include "CaptureTimeStamp.h"
 #include "NSDictionary_PropertyListArchiving.h"
 #include "StreamCapture.h"
 
@@ -121,6 +122,20 @@ double ffmpegChromakeyMilliseconds() {
   return std::max(keyed - plain, 0.0) * 1e3 / 300;
 }
 
+// The capture time a frame's picture spells; false when it spells none (not B,G,R,A, or no
+// key scene).
+bool captureTime(CVPixelBufferRef buffer, uint64_t* hostTime) {
+  if (CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA ||
+      CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly) != kCVReturnSuccess)
+    return false;
+  const auto* base = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+  const bool read = base && AVFoundationBackend::CaptureTimeStamp::read(
+                                base, CVPixelBufferGetBytesPerRow(buffer), CVPixelBufferGetWidth(buffer),
+                                CVPixelBufferGetHeight(buffer), hostTime);
+  CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+  return read;
+}
+
 // A fingerprint of a frame: its rows sampled, enough to tell two frames of a moving scene apart.
 uint64_t fingerprint(CVPixelBufferRef buffer) {
   uint64_t hash = 1469598103934665603ull;
@@ -178,14 +193,23 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   auto nextSample = start + 10s;
   long distinct = 0, received = 0;
-  uint64_t last = 0;
+  uint64_t last = 0, lastCapture = 0;
+  std::vector<double> latencies;  // milliseconds, once per captured frame
   while (std::chrono::steady_clock::now() < start + std::chrono::seconds(seconds)) {
     if (CMSampleBufferRef sample = capture.next(1s)) {
+      const uint64_t held = uint64_t(bench::nowNanoseconds());
       ++received;
       if (CVImageBufferRef image = CMSampleBufferGetImageBuffer(sample)) {
         const uint64_t print = fingerprint(image);
         if (print != last) ++distinct;
         last = print;
+        // A frame the camera hands on again counts once, from when it was first held.
+        uint64_t captured = 0;
+        if (captureTime(image, &captured) && captured != lastCapture) {
+          latencies.push_back(double(AVFoundationBackend::CaptureTimeStamp::elapsedSince(captured, held)) /
+                              1e6);
+          lastCapture = captured;
+        }
       }
       CFRelease(sample);
     }
@@ -207,6 +231,16 @@ int main(int argc, char** argv) {
   const double perFrame = distinct ? cpu * 1e3 / double(distinct) : 0;
   std::printf("  application CPU: %.1f%% of one core, %.2f ms per output frame\n", cpu * 100 / elapsed,
               perFrame);
+  if (!latencies.empty()) {
+    const bench::Figures latency(latencies);
+    std::printf(
+        "  capture to camera host: p50 %.1f ms, p99 %.1f ms, max %.1f ms over %zu frames (goal p99 within "
+        "two "
+        "frame intervals, %.1f ms)\n",
+        latency.p50, latency.p99, latency.max, latencies.size(), 2e3 / 30);
+  } else {
+    std::printf("  capture to camera host: not measured (the frames spell no capture time)\n");
+  }
   const double reference = ffmpegChromakeyMilliseconds();
   if (reference > 0) {
     std::printf(

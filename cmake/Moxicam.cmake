@@ -349,13 +349,47 @@ function(moxicam_bundle name)
     endif()
   endforeach()
   moxicam_export_only(${name} "${c_names}" "${cxx_names}")
+  # What lies in the bundle besides its code, for whoever carries a copy of it.
+  set(files)
   if(ARG_INFO_PLIST)
     configure_file(${ARG_INFO_PLIST} ${contents}/Info.plist @ONLY)
+    list(APPEND files ${contents}/Info.plist)
   endif()
   foreach(res ${ARG_RESOURCES})
     get_filename_component(res_name ${res} NAME)
     configure_file(${res} ${contents}/Resources/${res_name} COPYONLY)
+    list(APPEND files ${contents}/Resources/${res_name})
   endforeach()
+  set_target_properties(${name} PROPERTIES MOXICAM_BUNDLE_FOLDER ${ARG_OUTPUT_DIR}
+    MOXICAM_BUNDLE_NAME ${ARG_BUNDLE_NAME}.${ARG_EXTENSION} MOXICAM_BUNDLE_FILES "${files}")
+endfunction()
+
+# Copies bundles made by moxicam_bundle into a folder (an application's PlugIns), each again only
+# when one of its files changed, so that a build with nothing new leaves the copies alone. A
+# copy replaces the one before whole, as new files: a program running from the folder keeps the
+# code it loaded rather than seeing it rewritten underneath it.
+#   moxicam_carry_bundles(MoxicamAppBundle FOLDER dir BUNDLES MoxicamCMIO ... [DEPENDS targets...])
+function(moxicam_carry_bundles target)
+  cmake_parse_arguments(ARG "" "FOLDER" "BUNDLES;DEPENDS" ${ARGN})
+  set(copies)
+  foreach(bundle ${ARG_BUNDLES})
+    # The bundles' folders may be read after this one: their properties are asked for when the
+    # build is generated.
+    set(source $<TARGET_PROPERTY:${bundle},MOXICAM_BUNDLE_FOLDER>/$<TARGET_PROPERTY:${bundle},MOXICAM_BUNDLE_NAME>)
+    set(copy ${ARG_FOLDER}/$<TARGET_PROPERTY:${bundle},MOXICAM_BUNDLE_NAME>)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}/${bundle}.copied)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${copy}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${bundle} $<TARGET_PROPERTY:${bundle},MOXICAM_BUNDLE_FILES>
+      COMMENT "${target}: copying ${bundle}" VERBATIM)
+    list(APPEND copies ${stamp})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${copies})
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # A test executable run by CTest; every test gets its own temporary HOME and root

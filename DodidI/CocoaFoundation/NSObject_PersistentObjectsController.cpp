@@ -51,10 +51,11 @@ NSDictionary* NSObject_PersistentObjectsController::persistentDictionaryWithValu
   return NSDictionary::dictionaryWithDictionary(values);
 }
 
-void NSObject_PersistentObjectsController::setPersistentDictionary_withValuesForKeyPaths(
+bool NSObject_PersistentObjectsController::setPersistentDictionary_withValuesForKeyPaths(
     NSDictionary* dictionary, NSArray* keyPaths) {
-  if (!dictionary) return;
+  if (!dictionary) return true;
   NSObject* self = persistentObject();
+  bool allSet = true;
   for (NSObject* key : *dictionary) {
     NSString* keyPath = NSDynamicCast<NSString>(key);
     if (!keyPath || !keyPaths || !keyPaths->containsObject(keyPath)) continue;
@@ -64,8 +65,10 @@ void NSObject_PersistentObjectsController::setPersistentDictionary_withValuesFor
       NSLog(
           NSSTR("UPersistentObjectController::setPersistentDictionary:withValuesForKeyPaths exception:%@\n"),
           raised.exception());
+      allSet = false;
     }
   }
+  return allSet;
 }
 
 void NSObject_PersistentObjectsController::persistentObjectSaveData() {
@@ -89,10 +92,15 @@ void NSObject_PersistentObjectsController::persistentObjectSaveData() {
 
 void NSObject_PersistentObjectsController::persistentObjectLoadData() {
   NSArray* keyPaths = persistentObjectKeyPathsOrNil();
-  NSData* stored = NSUserDefaults::standardUserDefaults()->dataForKey(persistenceObjectKey());
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  NSString* key = persistenceObjectKey();
+  NSObject* stored = defaults->objectForKey(key);
   if (!stored) return;
-  RefPtr<NSDictionary> values = adopt(
-      NSDictionary_PropertyListArchiving::createDictionaryFromPropertyListData_withKey(stored, archiveKey()));
-  if (!values) return;
-  setPersistentDictionary_withValuesForKeyPaths(values.get(), keyPaths);
+  auto* data = NSDynamicCast<NSData>(stored);
+  RefPtr<NSDictionary> values =
+      data ? adopt(NSDictionary_PropertyListArchiving::createDictionaryFromPropertyListData_withKey(
+                 data, archiveKey()))
+           : nullptr;
+  if (!values || !setPersistentDictionary_withValuesForKeyPaths(values.get(), keyPaths))
+    defaults->discardUnreadableObjectForKey(key);
 }

@@ -33,9 +33,14 @@ class NSObject_PersistentObjectsController {
   // raises is logged and left out. A null array gives an empty dictionary.
   virtual NSDictionary* persistentDictionaryWithValuesForKeyPaths(NSArray* keyPaths);
   // Sets each value of the dictionary whose key path the array holds; the others are ignored.
-  // A key path that raises is logged and the rest go on.
-  virtual void setPersistentDictionary_withValuesForKeyPaths(NSDictionary* dictionary, NSArray* keyPaths);
+  // A key path that raises (a value of the wrong type) is logged and the rest go on; false when
+  // one did.
+  virtual bool setPersistentDictionary_withValuesForKeyPaths(NSDictionary* dictionary, NSArray* keyPaths);
   virtual void persistentObjectSaveData();
+  // A record that cannot be read (not an archive of a dictionary, or a value its key path
+  // refuses) restores what it can, and the settings file it came from is kept aside
+  // (NSUserDefaults::discardUnreadableObjectForKey), so that nothing of it is lost when the
+  // settings are saved again.
   virtual void persistentObjectLoadData();
 
   // The object that takes part (the NSObject this mixin belongs to).

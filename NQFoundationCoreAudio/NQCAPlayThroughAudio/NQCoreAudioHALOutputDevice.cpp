@@ -6,6 +6,12 @@
 
 OBJC_CLASS_DEFINE(NQCoreAudioHALOutputDevice)
 
+NSString* const NQCoreAudioHALOutputDevice::kUnknownDeviceName = NSSTR("kAudioObjectUnknown");
+
+bool NQCoreAudioHALOutputDevice::isDeviceName(NSString* name) {
+  return name && name->length() > 0 && !name->isEqualToString(kUnknownDeviceName);
+}
+
 NQCoreAudioHALOutputDevice* NQCoreAudioHALOutputDevice::outputDeviceWithAudioDeviceID(
     AudioObjectID deviceID) {
   auto* device = alloc()->initWithAudioDeviceID(deviceID);
@@ -87,7 +93,7 @@ bool NQCoreAudioHALOutputDevice::hasMuteProperty() const {
 }
 
 NSString* NQCoreAudioHALOutputDevice::instanceAudioDeviceNameFromAudioDeviceID(AudioObjectID deviceID) const {
-  if (deviceID == kAudioObjectUnknown) return NSSTR("kAudioObjectUnknown");
+  if (deviceID == kAudioObjectUnknown) return kUnknownDeviceName;
   return audioDeviceNameFromAudioDeviceID(deviceID);
 }
 
@@ -105,7 +111,7 @@ NSString* NQCoreAudioHALOutputDevice::uniqueAudioDeviceName() const {
 
 NSString* NQCoreAudioHALOutputDevice::_uniqueAudioDeviceNameFromAudioDeviceID_isInputDevice(
     AudioObjectID deviceID, bool) const {
-  if (deviceID == kAudioObjectUnknown) return NSSTR("kAudioObjectUnknown");
+  if (deviceID == kAudioObjectUnknown) return kUnknownDeviceName;
   NSString* label = hasAvailableInputs() == hasAvailableOutputs() ? NSSTR("I/O")
                     : hasAvailableInputs()                        ? NSSTR("IN")
                                                                   : NSSTR("OUT");

@@ -10,6 +10,11 @@ class NQCoreAudioHALOutputDevice : public NSObject {
   OBJC_CLASS_DECL(NQCoreAudioHALOutputDevice, NSObject)
 
  public:
+  // What a list shows for no device (id 0).
+  static NSString* const kUnknownDeviceName;
+  // False for null, an empty name and the name shown for no device: names that select nothing.
+  static bool isDeviceName(NSString* name);
+
   // A new device object (autoreleased).
   static NQCoreAudioHALOutputDevice* outputDeviceWithAudioDeviceID(AudioObjectID deviceID);
   NQCoreAudioHALOutputDevice* initWithAudioDeviceID(AudioObjectID deviceID);

@@ -210,13 +210,13 @@ NSArray* NQCoreAudioHALOutputDeviceList::availableOutputDeviceObjects() const {
 
 NSString* NQCoreAudioHALOutputDeviceList::audioDeviceNameFromAudioDeviceID_isInputDevice(
     AudioObjectID deviceID, bool) const {
-  if (deviceID == kAudioObjectUnknown) return NSSTR("kAudioObjectUnknown");
+  if (deviceID == kAudioObjectUnknown) return NQCoreAudioHALOutputDevice::kUnknownDeviceName;
   return NQCoreAudioHALOutputDevice::audioDeviceNameFromAudioDeviceID(deviceID);
 }
 
 NSString* NQCoreAudioHALOutputDeviceList::_uniqueAudioDeviceNameFromAudioDeviceID_isInputDevice(
     AudioObjectID deviceID, bool isInput) const {
-  if (deviceID == kAudioObjectUnknown) return NSSTR("kAudioObjectUnknown");
+  if (deviceID == kAudioObjectUnknown) return NQCoreAudioHALOutputDevice::kUnknownDeviceName;
   return NSString::stringWithFormat(NSSTR("%@ [%@:%02X]"),
                                     NQCoreAudioHALOutputDevice::audioDeviceNameFromAudioDeviceID(deviceID),
                                     isInput ? NSSTR("IN") : NSSTR("OUT"), unsigned(deviceID));

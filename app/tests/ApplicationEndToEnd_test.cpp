@@ -3,17 +3,20 @@
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
 // changes it, and so does a note played from another MIDI program; SIGTERM saves every
 // channel's settings, and a restart restores them.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
+#include <Foundation/NSValue.h>
 #include <IOSurface/IOSurface.h>
 #include <PNGImage.h>
 #include <PollUntil.h>
 #include <RunningChild.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -70,6 +73,20 @@ void seedDefaults(const std::string& path) {
     defaults->setObject_forKey(data, NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel));
   }
   ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
+}
+
+// The settings of a channel's controller in a defaults dictionary.
+NSDictionary* savedRecord(NSDictionary* defaults, int channel) {
+  auto* data = NSDynamicCast<NSData>(
+      defaults->objectForKey(NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel)));
+  return data ? NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(
+                    data, NSSTR("UPersistentObjectsController"))
+              : nullptr;
+}
+
+std::string text(NSObject* value) {
+  auto* string = NSDynamicCast<NSString>(value);
+  return string ? string->UTF8String() : "<no text>";
 }
 
 // The cameras' subjects, each of its own colour.
@@ -290,7 +307,9 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     EXPECT_EQ(app.process().wait(30s), 0);
   }
 
-  // Every channel's settings are saved under its number.
+  // Every channel's settings are saved under its number. No audio server ran: the audio output
+  // the channels ask for stays the application's own device, and no name that stands for no
+  // device is kept as if it were a choice.
   NSDictionary* saved =
       NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
   ASSERT_NE(saved, nullptr) << "the defaults file is a property list";
@@ -299,6 +318,10 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
       NSString* name = NSString::stringWithFormat(NSSTR("%s.%d"), key, channel);
       EXPECT_NE(NSDynamicCast<NSData>(saved->objectForKey(name)), nullptr) << name->UTF8String();
     }
+    NSDictionary* record = savedRecord(saved, channel);
+    ASSERT_NE(record, nullptr) << channel;
+    EXPECT_EQ(text(record->objectForKey(NSSTR("selectedOutputAudioName"))), "Moxicam:I/O:2") << channel;
+    EXPECT_EQ(record->objectForKey(NSSTR("selectedInputAudioName")), nullptr) << channel;
   }
 
   // A restart shows channel 1's saved camera again (the blue subject), not the first camera.
@@ -451,6 +474,74 @@ TEST(ApplicationEndToEnd, KeepsAnUnreadableDefaultsFileAsideAndStarts) {
       NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
   ASSERT_NE(saved, nullptr);
   EXPECT_NE(saved->objectForKey(NSSTR("KeyChannelMonitorView.0")), nullptr);
+}
+
+// A defaults file that holds the application's settings in the wrong types (a string where a
+// channel's archive should be, bytes that are no archive, a number for a camera's name) is kept
+// aside as it was; the application restores what it can read (channel 1's camera) and saves
+// every channel's settings anew.
+TEST(ApplicationEndToEnd, KeepsADefaultsFileOfTheWrongTypesAsideAndRestoresTheRest) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  const std::string defaults = defaultsPath(root);
+  fs::create_directories(fs::path(defaults).parent_path());
+  NSMutableDictionary* seeded = NSMutableDictionary::dictionary();
+  auto record = [](NSObject* camera) {
+    return NSDictionary_PropertyListArchiving::propertyListData(
+        NSDictionary::dictionaryWithObject_forKey(camera, NSSTR("selectedInputCameraName")),
+        NSSTR("UPersistentObjectsController"));
+  };
+  seeded->setObject_forKey(record(NSSTR("Key Blue")), NSSTR("KeyChannelController.0"));
+  seeded->setObject_forKey(NSSTR("Key Red"), NSSTR("KeyChannelController.1"));
+  seeded->setObject_forKey(NSData::dataWithBytes_length("no archive", 10), NSSTR("KeyChannelController.2"));
+  seeded->setObject_forKey(record(NSNumber::numberWithInt(3)), NSSTR("KeyChannelController.3"));
+  ASSERT_TRUE(seeded->writeToFile_atomically(NSString::stringWithUTF8String(defaults.c_str()), true));
+  const std::string written = moxicam::test::readFile(defaults);
+
+  Application app;
+  ASSERT_TRUE(app.running());
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms))
+      << describe(ring);
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
+
+  EXPECT_EQ(moxicam::test::readFile(defaults + ".unreadable"), written);
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaults.c_str()));
+  ASSERT_NE(saved, nullptr);
+  for (int channel = 0; channel < 8; ++channel) EXPECT_NE(savedRecord(saved, channel), nullptr) << channel;
+  NSDictionary* first = savedRecord(saved, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(text(first->objectForKey(NSSTR("selectedInputCameraName"))), "Key Blue");
+}
+
+// Every file the application makes in the runtime folder to be found by other programs (its
+// Mach service name, its surfaces' entries and owner socket, its MIDI port, its announcement
+// of the camera) goes with it when it ends on SIGTERM: the folder is left as it was found, but
+// for the registries' folders and the surface id counter, which are there for good once made.
+TEST(ApplicationEndToEnd, LeavesTheRuntimeFolderAsItFoundItAfterSIGTERM) {
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  seedDefaults(defaultsPath(root));
+  const std::string runtime = CFPlatform::runtimePath();
+  auto files = [&] {
+    std::set<std::string> found;
+    std::error_code error;
+    for (auto item = fs::recursive_directory_iterator(runtime, error); !error && item != fs::end(item);
+         item.increment(error))
+      if (!item->is_directory()) found.insert(fs::relative(item->path(), runtime).string());
+    return found;
+  };
+  const std::set<std::string> before = files();
+  Application app;
+  ASSERT_TRUE(app.running());
+  EXPECT_FALSE(castSurfaces(UDP_PROBE).empty()) << "the output is published";
+  // The test looks where the application registers.
+  EXPECT_TRUE(
+      files().count("bootstrap." + std::to_string(geteuid()) + "/com.quillfen.Moxicam.IOSurfaceSharing"));
+  app.process().signal(SIGTERM);
+  ASSERT_EQ(app.process().wait(30s), 0);
+  for (const std::string& left : files())
+    EXPECT_TRUE(before.count(left) || left == "IOSurface/next-id") << "left behind: " << left;
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ bool NSUserDefaults::writeFileLocked() {
     std::string aside = mPath + ".unreadable";
     if (std::rename(mPath.c_str(), aside.c_str()) != 0 && errno != ENOENT) return false;
     mUnreadableFile = false;
+    mKeptAside = true;
   }
   CFErrorRef error = nullptr;
   CFDataRef data = CFPropertyListCreateData(nullptr, mValues.get(), kCFPropertyListXMLFormat_v1_0, 0, &error);
@@ -181,6 +182,21 @@ void NSUserDefaults::removeObjectForKey(NSString* defaultName) {
   if (!mValues->objectForKey(defaultName)) return;
   mValues->removeObjectForKey(defaultName);
   mDirty = true;
+}
+
+void NSUserDefaults::discardUnreadableObjectForKey(NSString* defaultName) {
+  if (!defaultName) return;
+  std::lock_guard<std::mutex> guard(mLock);
+  if (!mValues->objectForKey(defaultName)) return;
+  mValues->removeObjectForKey(defaultName);
+  mDirty = true;
+  // Once kept aside, the file at the path is one this process wrote: the reader's file is safe.
+  if (mUnreadableFile || mKeptAside) return;
+  mUnreadableFile = true;
+  NSLog(
+      NSSTR("NSUserDefaults: %s holds settings that cannot be read (%@ is not what it should be); the file "
+            "is kept aside as %s.unreadable at the next save, and those settings start from their defaults"),
+      mPath.c_str(), defaultName, mPath.c_str());
 }
 
 NSString* NSUserDefaults::stringForKey(NSString* defaultName) {

@@ -35,6 +35,10 @@ class NSUserDefaults : public NSObject {
   NSObject* objectForKey(NSString* defaultName);
   void setObject_forKey(NSObject* value, NSString* defaultName);
   void removeObjectForKey(NSString* defaultName);
+  // Forgets a value its reader cannot use (of another type than the key holds): the file it was
+  // read from is kept aside at the next write, as one that is no property list is, so that
+  // nothing of it is lost. Said once for the file.
+  void discardUnreadableObjectForKey(NSString* defaultName);
 
   NSString* stringForKey(NSString* defaultName);
   NSArray* arrayForKey(NSString* defaultName);
@@ -78,8 +82,10 @@ class NSUserDefaults : public NSObject {
   RefPtr<NSMutableDictionary> mValues;
   RefPtr<NSMutableDictionary> mRegistered;
   bool mDirty = false;
-  // The file held something that is not a property list: it is kept aside before a write.
+  // The file held something that cannot be read: it is kept aside before a write.
   bool mUnreadableFile = false;
+  // It was, and what is at the path now is this process's own writing.
+  bool mKeptAside = false;
 };
 
 #pragma GCC visibility pop

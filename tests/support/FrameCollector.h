@@ -19,6 +19,7 @@ struct CollectedFrame {
   std::string queueLabel;
   std::vector<uint8_t> pixels;  // rows packed, top row first
   size_t rowBytes = 0;
+  uint64_t presentationNanoseconds = 0;
   const uint8_t* at(size_t x, size_t y) const { return pixels.data() + y * rowBytes + 4 * x; }
 };
 
@@ -35,6 +36,12 @@ class FrameCollector : public NSObject, public AVCaptureVideoDataOutputSampleBuf
     frame.pixelFormat = CVPixelBufferGetPixelFormatType(image);
     frame.width = CVPixelBufferGetWidth(image);
     frame.height = CVPixelBufferGetHeight(image);
+    const CMTime presented = CMSampleBufferGetPresentationTimeStamp(sample);
+    if (presented.timescale > 0 && presented.value >= 0) {
+      // Whole seconds and the rest apart, so that a host time of hours does not overflow.
+      const uint64_t value = uint64_t(presented.value), scale = uint64_t(presented.timescale);
+      frame.presentationNanoseconds = value / scale * 1000000000u + value % scale * 1000000000u / scale;
+    }
     frame.queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
     CVPixelBufferLockBaseAddress(image, kCVPixelBufferLock_ReadOnly);
     const size_t rowBytes =

@@ -2,6 +2,8 @@
 
 #include <Foundation/NSApplicationLifecycle.h>
 #include <Foundation/NSBridging.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNotificationCenter.h>
@@ -10,6 +12,8 @@
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "NSDictionary_PropertyListArchiving.h"
@@ -180,6 +184,53 @@ TEST_F(Persistence, AnUnreadableRecordLeavesTheObjectAsBuilt) {
   RefPtr<Settings> keyed = settings(keyPaths({NSSTR("a")}), NSSTR("Elsewhere"));
   keyed->persistentObjectLoadData();
   EXPECT_EQ(keyed->mA->intValue(), 4);
+}
+
+// A record of the wrong type (a string where the archive should be, bytes that are no archive,
+// a value that its key path refuses) restores what it can, and the defaults file it came from is
+// kept aside as it was at the next save, while the other settings stay and are written anew.
+TEST_F(Persistence, AnUnreadableRecordKeepsTheDefaultsFileAside) {
+  NSDictionary* wrongType = NSDictionary::dictionaryWithObjects_forKeys(
+      {NSNumber::numberWithInt(9), NSNumber::numberWithInt(3)}, {NSSTR("a"), NSSTR("b")});
+  const struct {
+    const char* what;
+    NSObject* stored;
+    int restoredA;  // 0: none
+  } cases[] = {
+      {"a string", NSSTR("Settings"), 0},
+      {"bytes that are no archive", NSData::dataWithBytes_length("not an archive", 14), 0},
+      {"a string saved as a number",
+       NSDictionary_PropertyListArchiving::propertyListData(wrongType, NSSTR("UPersistentObjectsController")),
+       9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = NSUserDefaults::standardUserDefaults()->path();
+    NSUserDefaults::resetStandardUserDefaults();
+    std::remove((path + ".unreadable").c_str());
+    NSDictionary* file = NSDictionary::dictionaryWithObjects_forKeys({c.stored, NSSTR("kept")},
+                                                                     {NSSTR("Settings"), NSSTR("Other")});
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(file->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
+    const std::string written = moxicam::test::readFile(path);
+
+    RefPtr<Settings> object = settings(keyPaths({NSSTR("a"), NSSTR("b")}));
+    object->persistentObjectLoadData();
+    EXPECT_EQ(object->mA ? object->mA->intValue() : 0, c.restoredA);
+    EXPECT_EQ(object->mB.get(), nullptr);
+
+    NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_TRUE(
+        NSDynamicCast<NSString>(defaults->objectForKey(NSSTR("Other")))->isEqualToString(NSSTR("kept")));
+    object->persistentObjectSaveData();
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(moxicam::test::readFile(path + ".unreadable"), written);
+    NSDictionary* saved =
+        NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(saved->objectForKey(NSSTR("Other")), nullptr);
+    EXPECT_EQ(saved->objectForKey(NSSTR("Settings")) != nullptr, c.restoredA != 0);
+  }
 }
 
 struct Controller : Persistence {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "CaptureTimeStamp.h"
+
 namespace AVFoundationBackend {
 
 namespace {
@@ -163,7 +165,7 @@ constexpr uint8_t kDigitRows[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 
                                        {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
 void drawKeyScene(uint8_t* base, size_t rowBytes, size_t width, size_t height, uint64_t frame,
-                  const uint8_t subject[4]) {
+                  uint64_t hostTime, const uint8_t subject[4]) {
   static const uint8_t chromaGreen[4] = {0x00, 0xFF, 0x00, 0xFF};
   static const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF}, black[4] = {0x00, 0x00, 0x00, 0xFF};
   fill(base, rowBytes, 0, 0, width, height, chromaGreen);
@@ -189,11 +191,13 @@ void drawKeyScene(uint8_t* base, size_t rowBytes, size_t width, size_t height, u
              std::min(height, top + cell), white);
       }
   }
+  CaptureTimeStamp::write(base, rowBytes, width, height, hostTime);
 }
 
 }  // namespace
 
-void SyntheticCamera::drawFrame(const std::string& pattern, uint64_t frame, CVPixelBufferRef buffer) {
+void SyntheticCamera::drawFrame(const std::string& pattern, uint64_t frame, uint64_t hostTime,
+                                CVPixelBufferRef buffer) {
   CVPixelBufferLockBaseAddress(buffer, 0);
   auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
   const size_t rowBytes = CVPixelBufferGetBytesPerRow(buffer);
@@ -203,7 +207,7 @@ void SyntheticCamera::drawFrame(const std::string& pattern, uint64_t frame, CVPi
       {0xFF, 0x00, 0xFF, 0xFF}, {0x00, 0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0x00, 0xFF}, {0x00, 0x00, 0x00, 0xFF}};
   uint8_t solid[4];
   if (parseKeyScene(pattern, solid)) {
-    drawKeyScene(base, rowBytes, width, height, frame, solid);
+    drawKeyScene(base, rowBytes, width, height, frame, hostTime, solid);
     CVPixelBufferUnlockBaseAddress(buffer, 0);
     return;
   }
@@ -263,8 +267,9 @@ void SyntheticCamera::run(VideoFormat format) {
     const RefPtr<__CVBuffer> buffer =
         adopt(pool.create(kCVPixelFormatType_32BGRA, format.width, format.height));
     if (!buffer) continue;
-    drawFrame(mConfiguration.pattern, frame, buffer.get());
-    deliver(buffer.get(), mach_absolute_time());
+    const uint64_t captured = mach_absolute_time();
+    drawFrame(mConfiguration.pattern, frame, captured, buffer.get());
+    deliver(buffer.get(), captured);
   }
 }
 

@@ -10,7 +10,8 @@
 // frame, so that no two frames in a row are alike; the rest of the picture stays still.
 // The "key" pattern is a scene for a chroma key instead: a subject of the colour RRGGBB that
 // moves from side to side in front of a chroma-green background, and the frame's number in
-// white on black in the top left corner.
+// white on black in the top left corner, above the frame's time of capture in cells
+// (CaptureTimeStamp.h).
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -49,8 +50,9 @@ class SyntheticCamera : public CaptureSource {
   bool providesAudio() const override { return mConfiguration.audio; }
   bool transportControlsSupported() const override { return mConfiguration.transport; }
 
-  // Draws frame n of the pattern into a BGRA buffer.
-  static void drawFrame(const std::string& pattern, uint64_t frame, CVPixelBufferRef buffer);
+  // Draws frame n of the pattern, captured at the host time, into a BGRA buffer.
+  static void drawFrame(const std::string& pattern, uint64_t frame, uint64_t hostTime,
+                        CVPixelBufferRef buffer);
 
  protected:
   bool startReading(const VideoFormat& format) override;

@@ -2,6 +2,7 @@
 // delegate's queue in the format and size asked, presets with their fallback, a camera that is
 // unplugged or plugged in while a session runs, and denied access.
 #include <AVFoundation/AVFoundation.h>
+#include <CaptureTimeStamp.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSValue.h>
@@ -150,6 +151,26 @@ TEST(AVCaptureVideoDataOutput, FramesArriveOnTheQueueInTheFormatAndSizeAskedAndD
       EXPECT_NEAR(white[0], 128, 1);
       const uint8_t* black = first.pixels.data() + first.rowBytes - 4;
       EXPECT_NEAR(black[1], 16, 1);
+    }
+  }
+}
+
+// A key scene's picture spells the time of its capture, which is the frame's presentation time,
+// so that a reader at the end of a longer road can tell how long it took.
+TEST(AVCaptureVideoDataOutput, AKeySceneCarriesTheTimeOfItsCapture) {
+  Cameras cameras("name=Key,pattern=key:FF0000,size=1280x720|640x480,rate=30");
+  AVCaptureDevice* device = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
+  ASSERT_TRUE(device);
+  for (NSString* preset : {AVCaptureSessionPreset1280x720, AVCaptureSessionPreset640x480}) {
+    SCOPED_TRACE(text(preset));
+    RunningSession running(device, preset, pixelFormat(kCVPixelFormatType_32BGRA));
+    const std::vector<CollectedFrame> frames = running.collector->waitFor(3);
+    ASSERT_EQ(frames.size(), 3u);
+    for (const CollectedFrame& frame : frames) {
+      uint64_t stamp = 0;
+      ASSERT_TRUE(AVFoundationBackend::CaptureTimeStamp::read(frame.pixels.data(), frame.rowBytes,
+                                                              frame.width, frame.height, &stamp));
+      EXPECT_EQ(stamp, frame.presentationNanoseconds & AVFoundationBackend::CaptureTimeStamp::kMask);
     }
   }
 }

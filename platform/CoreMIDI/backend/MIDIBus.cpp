@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace CoreMIDIBackend {
@@ -72,6 +73,39 @@ std::string readSmallFile(int folder, const std::string& entry) {
 
 std::atomic<unsigned> sSerial{0};
 
+// The buses of this process, whose sockets go as it exits: the MIDI system is never torn down
+// on the way out, and a port's socket would otherwise stay in the folder for good.
+class OpenBuses {
+ public:
+  static OpenBuses& shared() {
+    static OpenBuses* const buses = new OpenBuses;  // used until the very end of the process
+    return *buses;
+  }
+  void add(MIDIBus* bus) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mBuses.insert(bus);
+  }
+  void remove(MIDIBus* bus) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mBuses.erase(bus);
+  }
+
+ private:
+  OpenBuses() : mProcess(getpid()) {
+    std::atexit([] { shared().unlinkAll(); });
+  }
+  // A child forked without exec runs its parent's exit handlers: the sockets are not its own.
+  void unlinkAll() {
+    std::lock_guard<std::mutex> guard(mLock);
+    if (getpid() != mProcess) return;
+    for (MIDIBus* bus : mBuses) bus->unlinkEntries();
+  }
+
+  const pid_t mProcess;
+  std::mutex mLock;
+  std::set<MIDIBus*> mBuses;
+};
+
 }  // namespace
 
 std::unique_ptr<MIDIBackend> makeBus(Delivery delivery) { return MIDIBus::open(std::move(delivery)); }
@@ -105,9 +139,11 @@ MIDIBus::MIDIBus(Delivery delivery, std::string folderPath, int folder)
     if (descriptor >= 0) epoll_ctl(mPoll, EPOLL_CTL_ADD, descriptor, &event);
   }
   mReceiver = std::thread([this] { receive(); });
+  OpenBuses::shared().add(this);
 }
 
 MIDIBus::~MIDIBus() {
+  OpenBuses::shared().remove(this);
   {
     std::lock_guard<std::mutex> guard(mLock);
     mStopping = true;
@@ -138,6 +174,17 @@ int MIDIBus::bindEntry(const std::string& entry) {
   const int size = 1 << 20;
   setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   return descriptor;
+}
+
+void MIDIBus::unlinkEntries() {
+  std::lock_guard<std::mutex> guard(mLock);
+  for (const auto& [descriptor, socket] : mSockets) {
+    unlinkat(mFolder, socket.entry.c_str(), 0);
+    if (socket.role != Role::Port) {
+      const std::string stem = socket.entry.substr(0, socket.entry.size() - 5);
+      unlinkat(mFolder, (stem + ".name").c_str(), 0);
+    }
+  }
 }
 
 void MIDIBus::closeSocket(int descriptor) {

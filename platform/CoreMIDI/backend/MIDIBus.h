@@ -6,7 +6,8 @@
 // source sends its packets to every subscribed port. Every datagram is checked: it must carry
 // the credentials of this user and parse. Endpoints appear when their name file is moved into
 // place and go when their socket is removed; an inotify watch on the folder turns either into
-// a setup change.
+// a setup change. A process that exits removes its sockets on the way out; those of a process
+// that is killed refuse, and are passed over (and removed) by whoever meets them.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ class MIDIBus final : public MIDIBackend {
   OSStatus send(MIDIUniqueID destination, const MIDIPacketList* list) override;
 
   size_t connectionCount(MIDIUniqueID source) override;
+
+  // Removes the files of this bus's sockets; they stay open, so nothing else changes.
+  void unlinkEntries();
 
  private:
   enum class Role { Source, Destination, Port };

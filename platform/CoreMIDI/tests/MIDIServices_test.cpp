@@ -1,7 +1,10 @@
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CFPlatform/CFPlatformUserFolder.h>
+#include <ChildProcess.h>
 #include <CoreMIDI/CoreMIDI.h>
 #include <PlatformHooks/CoreMIDIHooks.h>
 #include <PollUntil.h>
+#include <TemporaryRoot.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -246,6 +251,41 @@ TEST(MIDIServices, OutputPortSendsToDestinationAndLongPacketsArriveWhole) {
   EXPECT_TRUE(CFDictionaryContainsKey(static_cast<CFDictionaryRef>(properties), kMIDIPropertyUniqueID));
   CFRelease(properties);
   MIDIClientDispose(client);
+}
+
+// Runs in a child copy of this program (see AProcessThatExitsLeavesNoSocketsBehind): makes an
+// input port, a source and a destination, says which bus entries it has, and exits holding them.
+TEST(MIDIServicesChild, ExitsHoldingItsEndpoints) {
+  const char* root = std::getenv("MIDI_SERVICES_ROOT");
+  if (!root) GTEST_SKIP() << "only run as a child";
+  // Every test program runs under a root of its own: this one takes the parent's instead.
+  setenv("MOXICAM_ROOT", root, 1);
+  const MIDIReadProc ignore = [](const MIDIPacketList*, void*, void*) {};
+  MIDIClientRef client = 0;
+  MIDIPortRef port = 0;
+  MIDIEndpointRef source = 0, destination = 0;
+  ASSERT_EQ(MIDIClientCreate(CFSTR("leaving"), nullptr, nullptr, &client), noErr);
+  ASSERT_EQ(MIDIInputPortCreate(client, CFSTR("in"), ignore, nullptr, &port), noErr);
+  ASSERT_EQ(MIDISourceCreate(client, CFSTR("leaving source"), &source), noErr);
+  ASSERT_EQ(MIDIDestinationCreate(client, CFSTR("leaving destination"), ignore, nullptr, &destination),
+            noErr);
+  for (const char* kind : {"in-", "src-", "dst-"})
+    for (const std::string& entry : busEntries(kind)) std::printf("%s\n", entry.c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// A process that exits without disposing of its ports and endpoints takes their sockets and
+// name files along.
+TEST(MIDIServices, AProcessThatExitsLeavesNoSocketsBehind) {
+  moxicam::test::TemporaryRoot root;
+  const auto child = moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.*"},
+                                             {{"MIDI_SERVICES_ROOT", root.root()}});
+  ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
+  for (const char* kind : {"in-", "src-", "dst-"}) {
+    EXPECT_NE(child.out.find(kind), std::string::npos) << "it had its " << kind << " entries: " << child.out;
+    EXPECT_EQ(busEntries(kind), std::vector<std::string>()) << kind;
+  }
 }
 
 TEST(MIDIServices, ANewSourceIsASetupChange) {

@@ -1,3 +1,4 @@
+#include <CaptureOutput.h>
 #include <ChildProcess.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -102,6 +104,50 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten) {
   EXPECT_EQ(moxicam::test::readFile(path + ".unreadable"), "not a property list");
   NSUserDefaults::resetStandardUserDefaults();
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(NSSTR("fresh")));
+  NSUserDefaults::resetStandardUserDefaults();
+}
+
+// Values their readers cannot use are forgotten and the file they came from is kept aside, as
+// it was, at the next write, which is said once; the file's other values stay. Once kept aside,
+// the file at the path is the process's own, and a later discard leaves the kept file alone.
+TEST(UserDefaults, ValuesOfTheWrongTypeKeepTheFileAsideAndTheRestStays) {
+  moxicam::test::TemporaryRoot root;
+  objc::AutoreleasePool pool;
+  NSUserDefaults::resetStandardUserDefaults();
+  const std::string path = NSUserDefaults::standardUserDefaults()->path();
+  NSUserDefaults::resetStandardUserDefaults();
+  NSDictionary* file = NSDictionary::dictionaryWithObjects_forKeys(
+      {NSSTR("a name"), NSNumber::numberWithInt(3), NSSTR("kept")},
+      {NSSTR("camera"), NSSTR("archive"), NSSTR("other")});
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(file->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
+  const std::string written = moxicam::test::readFile(path);
+
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  const std::string said = moxicam::test::captureStandardError([&] {
+    defaults->discardUnreadableObjectForKey(NSSTR("archive"));
+    defaults->discardUnreadableObjectForKey(NSSTR("camera"));
+    defaults->discardUnreadableObjectForKey(NSSTR("never there"));
+  });
+  EXPECT_NE(said.find(path + ".unreadable"), std::string::npos) << said;
+  EXPECT_EQ(said.find(path + ".unreadable"), said.rfind(path + ".unreadable")) << "said once: " << said;
+  EXPECT_EQ(defaults->objectForKey(NSSTR("archive")), nullptr);
+  EXPECT_EQ(defaults->objectForKey(NSSTR("camera")), nullptr);
+  EXPECT_STREQ(defaults->stringForKey(NSSTR("other"))->UTF8String(), "kept");
+
+  ASSERT_TRUE(defaults->synchronize());
+  EXPECT_EQ(moxicam::test::readFile(path + ".unreadable"), written);
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_TRUE(
+      saved->isEqualToDictionary(NSDictionary::dictionaryWithObject_forKey(NSSTR("kept"), NSSTR("other"))));
+
+  const std::string later =
+      moxicam::test::captureStandardError([&] { defaults->discardUnreadableObjectForKey(NSSTR("other")); });
+  EXPECT_EQ(later, "");
+  ASSERT_TRUE(defaults->synchronize());
+  EXPECT_EQ(moxicam::test::readFile(path + ".unreadable"), written);
   NSUserDefaults::resetStandardUserDefaults();
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -184,8 +185,13 @@ struct SurfaceRegistry::State {
   int counter = -1;
   std::string counterFolder;
   std::set<std::string> swept;
-  std::string socketPath;  // empty until the server runs
+  std::string socketPath;             // empty until the server runs
+  std::set<std::string> socketPaths;  // every owner socket made, one per runtime folder
   uint32_t fallbackID = 0;
+  // Held while an entry is written and recorded, so that the exit's withdrawal misses none.
+  std::mutex publishing;
+  bool withdrawn = false;  // the process is exiting
+  const pid_t process = getpid();
   // The server: one thread for the process, watching the owner socket of every runtime
   // folder this process has published in (a process can be given a fresh root) and the
   // connections being answered.
@@ -194,8 +200,28 @@ struct SurfaceRegistry::State {
 };
 
 SurfaceRegistry& SurfaceRegistry::shared() {
-  static SurfaceRegistry* registry = new SurfaceRegistry();  // the owner thread outlives statics
+  static SurfaceRegistry* registry = [] {
+    auto* made = new SurfaceRegistry();  // the owner thread outlives statics
+    std::atexit([] { shared().withdrawAtExit(); });
+    return made;
+  }();
   return *registry;
+}
+
+void SurfaceRegistry::withdrawAtExit() {
+  State& s = state();
+  std::lock_guard<std::mutex> publishing(s.publishing);
+  std::lock_guard<std::mutex> guard(s.lock);
+  // A child forked without exec runs its parent's exit handlers: nothing here is its own.
+  if (getpid() != s.process) return;
+  s.withdrawn = true;
+  for (const auto& [id, path] : s.entries) {
+    Entry written;
+    if (readEntry(path, written) && written.owner == getpid()) unlink(path.c_str());
+  }
+  s.entries.clear();
+  for (const std::string& path : s.socketPaths) unlink(path.c_str());
+  s.socketPaths.clear();
 }
 
 SurfaceRegistry::State& SurfaceRegistry::state() {
@@ -249,7 +275,9 @@ void SurfaceRegistry::add(const std::shared_ptr<SurfaceMemory>& memory) {
     std::lock_guard<std::mutex> guard(s.lock);
     s.surfaces[memory->id()] = memory;
   }
-  if (!memory->isGlobal() || !startServer()) return;
+  if (!memory->isGlobal()) return;
+  std::lock_guard<std::mutex> publishing(s.publishing);
+  if (!startServer()) return;
 
   const std::string folder = registryFolder();
   const std::string path = entryPath(folder, memory->id());
@@ -362,6 +390,7 @@ std::shared_ptr<SurfaceMemory> SurfaceRegistry::lookupElsewhere(const std::strin
 bool SurfaceRegistry::startServer() {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
+  if (s.withdrawn) return false;
   const std::string path = registryFolder() + "/owner." + std::to_string(getpid()) + ".socket";
   // Served already, unless the runtime folder is another one now (or was removed and made again).
   if (s.socketPath == path && access(path.c_str(), F_OK) == 0) return true;
@@ -383,6 +412,7 @@ bool SurfaceRegistry::startServer() {
   const bool serving = !s.listeners.empty();
   s.listeners.insert(listener);
   s.socketPath = path;
+  s.socketPaths.insert(path);
   if (!serving) {
     std::thread([this, events = s.events] {
       pthread_setname_np(pthread_self(), "IOSurface owner");

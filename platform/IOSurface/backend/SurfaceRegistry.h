@@ -9,6 +9,8 @@
 // Surfaces of this process resolve from an in-process table, global or not. A surface of
 // another process is mapped once and the mapping kept while its owner holds the surface, so
 // that looking it up again (a reader does for every frame) costs no file, socket or mmap.
+// A process that exits removes its entries and owner sockets on the way out; one that is killed
+// leaves them to the sweep of the next publisher.
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +38,8 @@ class SurfaceRegistry {
   void keep(const std::string& folder, const std::shared_ptr<SurfaceMemory>& memory);
   void serve(int events);
   bool startServer();
+  // Takes this process's entries and owner sockets away, and publishes nothing more.
+  void withdrawAtExit();
 
   struct State;
   State& state();

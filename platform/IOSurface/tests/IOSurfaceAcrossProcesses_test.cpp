@@ -165,6 +165,25 @@ TEST(IOSurfaceAcrossProcesses, IdNoLongerResolvesOnceTheOwnerIsGone) {
   }
 }
 
+// An owner that exits while it holds its surface takes the surface's entry and its owner socket
+// along: nothing of it is left in the registry folder.
+TEST(IOSurfaceAcrossProcesses, AnOwnerThatExitsLeavesNothingInTheRegistry) {
+  moxicam::test::TemporaryRoot root;
+  auto owner = surfaceOwner({"8", "8", "1"});
+  const Started started = startedSurface(*owner);
+  ASSERT_NE(started.id, 0u);
+  const std::string folder = CFPlatform::runtimePath() + "/IOSurface/";
+  const std::string entry = folder + std::to_string(started.id);
+  const std::string socket = folder + "owner." + std::to_string(owner->pid()) + ".socket";
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  ASSERT_TRUE(owner->send("leave"));
+  EXPECT_EQ(owner->wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_EQ(IOSurfaceLookup(started.id), nullptr);
+}
+
 TEST(IOSurfaceAcrossProcesses, SurfaceThatIsNotGlobalDoesNotResolveElsewhere) {
   auto owner = surfaceOwner({"16", "16", "1", "local"});
   const Started started = startedSurface(*owner);

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -134,6 +136,56 @@ bool ownerStands(const std::string& path, int fd, bool* beingMade) {
   return false;
 }
 
+// Removes the file at `path` if it is still the one that `held` keeps standing: once this
+// process let go of the name, another may have registered it anew.
+void unlinkIfHeld(int held, const std::string& path) {
+  struct stat opened {
+  }, current{};
+  if (fstat(held, &opened) == 0 && stat(path.c_str(), &current) == 0 && opened.st_ino == current.st_ino &&
+      opened.st_dev == current.st_dev)
+    unlink(path.c_str());
+}
+
+// The registrations of this process, by the descriptor that keeps each standing, withdrawn as it
+// exits: one that is never deallocated would leave a file that stands for nobody until a
+// reader found its owner gone.
+class HeldRecords {
+ public:
+  static HeldRecords& shared() {
+    static HeldRecords* const records = new HeldRecords;  // used until the very end of the process
+    return *records;
+  }
+  void add(int held, const std::string& path) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mPaths[held] = path;
+  }
+  // The path the registration was made at; empty for a descriptor that keeps none.
+  std::string remove(int held) {
+    std::lock_guard<std::mutex> guard(mLock);
+    auto found = mPaths.find(held);
+    if (found == mPaths.end()) return {};
+    std::string path = found->second;
+    mPaths.erase(found);
+    return path;
+  }
+
+ private:
+  HeldRecords() : mProcess(getpid()) {
+    std::atexit([] { shared().withdrawAll(); });
+  }
+  // A child forked without exec runs its parent's exit handlers: the registrations are not its own.
+  void withdrawAll() {
+    std::lock_guard<std::mutex> guard(mLock);
+    if (getpid() != mProcess) return;
+    for (const auto& [held, path] : mPaths) unlinkIfHeld(held, path);
+    mPaths.clear();
+  }
+
+  const pid_t mProcess;
+  std::mutex mLock;
+  std::map<int, std::string> mPaths;
+};
+
 }  // namespace
 
 std::string canonicalName(const char* text, const char* fallback) {
@@ -173,7 +225,10 @@ int registerRecord(ServiceRecord& record, bool rename) {
     std::string path = folder + "/" + entryName(record.name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAt(fd, serialize(record))) return fd;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAt(fd, serialize(record))) {
+        HeldRecords::shared().add(fd, path);
+        return fd;
+      }
       unlink(path.c_str());
       close(fd);
       return -1;
@@ -198,7 +253,9 @@ bool replaceRecord(int held, const ServiceRecord& record) { return writeAt(held,
 
 void unregisterRecord(int held, const ServiceRecord& record) {
   if (held < 0) return;
-  unlink((registryFolder(record.domain, record.type) + "/" + entryName(record.name)).c_str());
+  std::string path = HeldRecords::shared().remove(held);
+  if (path.empty()) path = registryFolder(record.domain, record.type) + "/" + entryName(record.name);
+  unlinkIfHeld(held, path);
   close(held);
 }
 

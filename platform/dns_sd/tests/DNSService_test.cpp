@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,8 @@ class ServiceOfAnotherProcess {
   bool registered() const { return mRegistered; }
   // Ends the process at once, as a crash would.
   void crash() { mProcess.kill(); }
+  // Has the process exit with the service standing; answers its exit status.
+  int exitWithItStanding() { return mProcess.send("exit") ? mProcess.wait() : -1; }
 
  private:
   moxicam::test::RunningChild mProcess;
@@ -149,6 +152,17 @@ TEST_F(DNSServiceTest, ServiceOfADeadProcessIsRemoved) {
   DNSServiceRef again = registerService("Crashing", 9, "", kDNSServiceFlagsNoAutoRename);
   EXPECT_NE(again, nullptr);
   DNSServiceRefDeallocate(again);
+}
+
+// A process that exits without letting go of its service takes the service's file along, so
+// that the registry holds nothing that stands for nobody.
+TEST_F(DNSServiceTest, AProcessThatExitsLeavesNoServiceBehind) {
+  ServiceOfAnotherProcess leaving("Leaving");
+  ASSERT_TRUE(leaving.registered());
+  const std::filesystem::path entry = CFPlatform::runtimePath() + "/dnssd/local./_test_cam._udp./Leaving";
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  EXPECT_EQ(leaving.exitWithItStanding(), 0);
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 // A browser that was not looking while a service's owner died and a new owner registered the

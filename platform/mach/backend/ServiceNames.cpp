@@ -14,7 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "PortSpace.h"
 
@@ -143,18 +146,78 @@ std::string serviceEntry(const char* serviceName) {
   return hashed;
 }
 
+struct ServiceName::Binding {
+  Binding(int folder, std::string entry, dev_t device, ino_t inode)
+      : folder(folder), entry(std::move(entry)), device(device), inode(inode) {}
+  ~Binding() { close(folder); }
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
+
+  // Removes the socket file if it is still this name's.
+  void unlink() const {
+    FolderLock lock(folder);
+    struct stat status;
+    if (fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == device &&
+        status.st_ino == inode)
+      unlinkat(folder, entry.c_str(), 0);
+  }
+
+  const int folder;
+  const std::string entry;
+  const dev_t device;
+  const ino_t inode;
+};
+
+namespace {
+
+// The names this process has bound, removed as it exits: ports are never destroyed on the way
+// out, and a name left behind stands until the next check-in finds its server gone.
+class BoundNames {
+ public:
+  static BoundNames& shared() {
+    static BoundNames* const names = new BoundNames;  // used until the very end of the process
+    return *names;
+  }
+  void add(const ServiceName* name, std::shared_ptr<const ServiceName::Binding> binding) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mNames[name] = std::move(binding);
+  }
+  void remove(const ServiceName* name) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mNames.erase(name);
+  }
+
+ private:
+  BoundNames() : mProcess(getpid()) {
+    std::atexit([] { shared().unlinkAll(); });
+  }
+  // A child forked without exec runs its parent's exit handlers: the names are not its own.
+  // The folder lock is taken with the table let go of, as a check-in takes them the other way.
+  void unlinkAll() {
+    std::vector<std::shared_ptr<const ServiceName::Binding>> bindings;
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      if (getpid() != mProcess) return;
+      for (const auto& [name, binding] : mNames) bindings.push_back(binding);
+    }
+    for (const auto& binding : bindings) binding->unlink();
+  }
+
+  const pid_t mProcess;
+  std::mutex mLock;
+  std::map<const ServiceName*, std::shared_ptr<const ServiceName::Binding>> mNames;
+};
+
+}  // namespace
+
 ServiceName::ServiceName(int folder, std::string entry, dev_t device, ino_t inode)
-    : mFolder(folder), mEntry(std::move(entry)), mDevice(device), mInode(inode) {}
+    : mBinding(std::make_shared<const Binding>(folder, std::move(entry), device, inode)) {
+  BoundNames::shared().add(this, mBinding);
+}
 
 ServiceName::~ServiceName() {
-  {
-    FolderLock lock(mFolder);
-    struct stat status;
-    if (fstatat(mFolder, mEntry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == mDevice &&
-        status.st_ino == mInode)
-      unlinkat(mFolder, mEntry.c_str(), 0);
-  }
-  close(mFolder);
+  BoundNames::shared().remove(this);
+  mBinding->unlink();
 }
 
 namespace {

@@ -22,7 +22,8 @@ std::string serviceFolderPath(uid_t user);
 // longer than the platform's names.
 std::string serviceEntry(const char* serviceName);
 
-// A bound name: the socket file goes when the object does, unless another server has taken
+// A bound name: the socket file goes when the object does, or when the process that bound it
+// exits (a process that ends cleanly leaves no name behind), unless another server has taken
 // the name since.
 class ServiceName {
  public:
@@ -31,11 +32,12 @@ class ServiceName {
   ServiceName(const ServiceName&) = delete;
   ServiceName& operator=(const ServiceName&) = delete;
 
+  // The socket file and its folder, held open for as long as the name or its removal at exit
+  // needs them.
+  struct Binding;
+
  private:
-  const int mFolder;
-  const std::string mEntry;
-  const dev_t mDevice;
-  const ino_t mInode;
+  const std::shared_ptr<const Binding> mBinding;
 };
 
 enum class BindResult { Bound, Active, Failed };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,16 @@ TEST_F(MachAcrossProcesses, ACheckInOfALiveNameNamesItsHolder) {
   mPeer.kill();
   ASSERT_EQ(bootstrap_check_in(bootstrap_port, kService, &port), BOOTSTRAP_SUCCESS);
   mach_port_destroy(mach_task_self(), port);
+}
+
+// A server that exits without destroying its port takes the name's socket file along; one that
+// is killed leaves it, for the next check-in to find dead and take over (above).
+TEST_F(MachAcrossProcesses, AServerThatExitsLeavesNoNameBehind) {
+  const std::filesystem::path entry =
+      MachLayer::serviceFolderPath(geteuid()) + "/" + MachLayer::serviceEntry(kService);
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  EXPECT_TRUE(mPeer.finish());
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 TEST_F(MachAcrossProcesses, GarbageIsDroppedAndTheServiceGoesOn) {

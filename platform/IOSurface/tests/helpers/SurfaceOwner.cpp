@@ -11,6 +11,7 @@
 //   release          -> closes them again; "released"
 //   drop             -> lets go of its surface (later commands that need it answer "none");
 //                       "dropped"
+//   leave            -> exits at once, still holding its surface
 // It exits at "exit" or when its input closes, so it never outlives the test.
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
     } else if (command == "exhaust") {
       for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
       std::cout << "exhausted" << std::endl;
+    } else if (command == "leave") {
+      std::exit(0);
     } else if (command == "release") {
       for (int fd : taken) close(fd);
       taken.clear();

@@ -1,0 +1,151 @@
+// A key channel's audio devices as the application's channel nib makes them, on an audio server
+// in the test's process that serves the application's three devices: a channel starts on the
+// application's own I/O device whatever its device lists pick first, a saved device is chosen
+// again, and a name that stands for no device (saved by earlier versions when no server ran)
+// neither overrides that nor is saved again.
+#include <AudioServerTestSupport.h>
+#include <Foundation/NSApplicationLifecycle.h>
+#include <Foundation/NSBridging.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSNib.h>
+#include <Foundation/NSNotificationCenter.h>
+#include <Foundation/NSUserDefaults.h>
+#include <RunLoopUntil.h>
+#include <TemporaryRoot.h>
+#include <dispatch/dispatch.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KeyChannelController.h"
+#include "KeyChannelControllerViewNibbler.h"
+#include "NQCoreAudioHALOutputDeviceList.h"
+#include "NSDictionary_PropertyListArchiving.h"
+#include "UPersistentObjectsController.h"
+
+const char* g_CoreMachDebug_LogPrefix = "KeyChannelAudioTest";
+const char* g_CoreMachDebug_LogFileName = "KeyChannelAudioTest.log";
+
+namespace {
+
+using namespace AudioServer;
+using namespace AudioServerTest;
+
+SimulatedDeviceSpec device(const char* name, const char* uid) {
+  SimulatedDeviceSpec spec;
+  spec.name = name;
+  spec.uid = uid;
+  return spec;
+}
+
+NSString* string(const char* text) { return text ? NSString::stringWithUTF8String(text) : nullptr; }
+
+std::string text(NSObject* value) {
+  auto* string = NSDynamicCast<NSString>(value);
+  return string ? string->UTF8String() : "<none>";
+}
+
+class KeyChannelAudio : public ::testing::Test {
+ protected:
+  KeyChannelAudio() {
+    for (const auto& [name, uid] : {std::pair{"Moxicam:IN:2", "moxicam-in"},
+                                    {"Moxicam:I/O:2", "moxicam-io"},
+                                    {"Moxicam:OUT:2", "moxicam-out"}})
+      simulated.addDevice(device(name, uid));
+    server.addDriver(simulated.driver());
+    NQCoreAudioHALOutputDeviceList::updateCachedHALOutputDevicePropertiesDictionary();
+  }
+  ~KeyChannelAudio() override { AudioHardwareUnload(); }
+
+  // The channel's settings as a previous run saved them (nothing for null names).
+  void seed(const char* output, const char* input) {
+    NSMutableDictionary* record = NSMutableDictionary::dictionary();
+    if (output) record->setObject_forKey(string(output), NSSTR("selectedOutputAudioName"));
+    if (input) record->setObject_forKey(string(input), NSSTR("selectedInputAudioName"));
+    if (record->count() == 0) return;
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(
+        NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController")),
+        NSSTR("KeyChannelController.0"));
+  }
+
+  // What the channel saved when the application terminated.
+  NSDictionary* saved() {
+    NSData* data = NSUserDefaults::standardUserDefaults()->dataForKey(NSSTR("KeyChannelController.0"));
+    return data ? NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(
+                      data, NSSTR("UPersistentObjectsController"))
+                : nullptr;
+  }
+
+  static void post(NSString* name) {
+    NSNotificationCenter::defaultCenter()->postNotificationName_object(name, nullptr);
+  }
+
+  // Runs the main queue until what was queued so far has run.
+  static bool drain() {
+    bool passed = false;
+    dispatch_async(dispatch_get_main_queue(), [&] { passed = true; });
+    return moxicam::test::runLoopUntil([&] { return passed; });
+  }
+
+  ManualHostClock clock;
+  SimulatedDriver simulated;
+  Server server{clock};
+  InProcessHAL hal{server, CFSTR("com.quillfen.Moxicam")};
+};
+
+TEST_F(KeyChannelAudio, StartsOnTheApplicationsDeviceAndKeepsARealChoice) {
+  const struct {
+    const char* what;
+    const char* savedOutput;
+    const char* savedInput;
+    const char* output;
+    const char* input;  // null: any device
+  } cases[] = {
+      {"fresh settings", nullptr, nullptr, "Moxicam:I/O:2", nullptr},
+      {"a saved device", "Moxicam:OUT:2", "Moxicam:OUT:2", "Moxicam:OUT:2", "Moxicam:OUT:2"},
+      {"names of no device", "kAudioObjectUnknown", "kAudioObjectUnknown", "Moxicam:I/O:2", nullptr},
+  };
+  NSData* nib = NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB));
+  ASSERT_NE(nib, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    moxicam::test::TemporaryRoot root;
+    objc::AutoreleasePool pool;
+    NSUserDefaults::resetStandardUserDefaults();
+    seed(c.savedOutput, c.savedInput);
+    UPersistentObjectsController* persistence =
+        UPersistentObjectsController::sharedPersistentObjectsController();
+    persistence->setObjects(NSMutableSet::set());
+    persistence->setWasLaunched(false);
+
+    // As the main window's channel loads it; then launching, as the application runs it.
+    RefPtr<KeyChannelControllerViewNibbler> channel = adopt(static_cast<KeyChannelControllerViewNibbler*>(
+        KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 135))));
+    RefPtr<NSNib> loader = adopt(NSNib::alloc()->initWithNibData_bundle(nib, nullptr));
+    NSArray* objects = nullptr;
+    ASSERT_TRUE(loader->instantiateWithOwner_topLevelObjects(channel.get(), &objects));
+    RefPtr<NSArray> keep(objects);
+    KeyChannelController* controller = channel->keyChannelController();
+    ASSERT_NE(controller, nullptr);
+    post(NSApplicationWillFinishLaunchingNotification);
+    channel->applicationDidFinishLaunching(nullptr);
+    ASSERT_TRUE(drain());
+
+    EXPECT_EQ(text(controller->selectedOutputAudioName()), c.output);
+    NSString* input = controller->selectedInputAudioName();
+    EXPECT_TRUE(NQCoreAudioHALOutputDevice::isDeviceName(input)) << text(input);
+    if (c.input) {
+      EXPECT_EQ(text(input), c.input);
+    }
+
+    post(NSApplicationWillTerminateNotification);
+    channel->applicationWillTerminate(nullptr);
+    NSDictionary* record = saved();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(text(record->objectForKey(NSSTR("selectedOutputAudioName"))), c.output);
+    EXPECT_EQ(text(record->objectForKey(NSSTR("selectedInputAudioName"))), text(input));
+    NSUserDefaults::resetStandardUserDefaults();
+  }
+}
+
+}  // namespace
