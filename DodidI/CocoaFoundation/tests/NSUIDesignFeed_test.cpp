@@ -257,8 +257,9 @@ TEST_F(DesignFeed, AnUpdateThatIsNoFeedMergesNothingAndTellsNobody) {
   feedServer().answer("/primary-of-page", 200, atomFeed(atomEntry("Studio", "a=1;")));
   feedServer().answer("/update-page", 200, "<html><body>maintenance</body></html>");
   RefPtr<NSUIDesignFeed> designs = feed(local("/primary-of-page"), nullptr, ns(local("/update-page")));
+  const int asked = feedServer().requestCount("/update-page");
   const std::string said = moxicam::test::captureStandardError([&] { refreshWithoutReply(designs.get()); });
-  EXPECT_EQ(feedServer().requestCount("/update-page"), 1);
+  EXPECT_EQ(feedServer().requestCount("/update-page"), asked + 1);
   EXPECT_NE(said.find("replyIsAnAtomFeed"), std::string::npos) << said;
   EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Studio"}));
   EXPECT_EQ(text(designs->designCodeStringForDesignNamed(NSSTR("Studio"))), "a=1;");
