@@ -131,8 +131,10 @@ void NSUIDesignFeed::thread_HTTP_GET_primary_completed(ATOM_FEED_HTTP_GET* reque
 void NSUIDesignFeed::thread_HTTP_GET_secondary_completed(ATOM_FEED_HTTP_GET* request) {
   if (!request) return;
   setHttp_get(request);
-  if (!request->atomFeed()) return;
-  if (NSDictionary* entries = deliveredEntries(request)) updateDesignDictionary(entries);
+  // An update that is no feed changed nothing, so nobody is told of a change.
+  NSDictionary* entries = deliveredEntries(request);
+  if (!entries) return;
+  updateDesignDictionary(entries);
   designDictionaryChanged(updateURL());
 }
 

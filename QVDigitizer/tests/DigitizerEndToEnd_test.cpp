@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -191,7 +192,60 @@ TEST_F(DigitizerEndToEnd, ARealCopyInTheUserDomainLoadsAndABrokenOneIsReported) 
   host = moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
   EXPECT_EQ(host.exitCode, 1);
   EXPECT_EQ(host.out, "register 0\nfound 1\nopen -2091 instance 0\n");
-  EXPECT_NE(host.err.find("Moxicam.VDIG: file too short"), std::string::npos) << host.err;
+  const size_t loader = host.err.find("Moxicam.VDIG: file too short");
+  EXPECT_NE(loader, std::string::npos) << host.err;
+  EXPECT_NE(host.err.find("VDIGHost: the code of ", loader), std::string::npos) << host.err;
+}
+
+// Without a component it can open, the host says in one line why (on standard error, last) and
+// fails, whatever it found in the folder it searched.
+TEST_F(DigitizerEndToEnd, TheHostSaysWhyItHasNoComponent) {
+  const fs::path folder = mRoot.home() + "/Library/QuickTime";
+  const fs::path component = folder / "Moxicam.VDIG.component";
+  const std::string info = "<plist><dict><key>CFBundleExecutable</key><string>X</string>";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string reason;  // a regular expression
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {},
+       "no video digitizer component found: searched " + folder.string() +
+           ", which holds no Moxicam\\.VDIG\\.component \\(link .*\\)"},
+      {"a link to nothing", [&] { fs::create_symlink(mRoot.path() + "/gone", component); },
+       "no video digitizer component found: .*"},
+      {"a plain file", [&] { mRoot.writeFile("home/Library/QuickTime/Moxicam.VDIG.component", "x"); },
+       ".*Moxicam\\.VDIG\\.component is no component bundle whose Info\\.plist describes a component "
+       "\\(error -50\\)"},
+      {"a bundle without a component type",
+       [&] {
+         mRoot.writeFile("home/Library/QuickTime/Moxicam.VDIG.component/Contents/Info.plist",
+                         info + "</dict></plist>");
+       },
+       ".* is no component bundle whose Info\\.plist describes a component \\(error -3000\\)"},
+      {"another kind of component",
+       [&] {
+         mRoot.writeFile("home/Library/QuickTime/Moxicam.VDIG.component/Contents/Info.plist",
+                         info +
+                             "<key>ComponentType</key><string>imdc</string><key>ComponentSubType</key>"
+                             "<string>mxcm</string><key>ComponentManufacturer</key><string>Qfln</string>"
+                             "<key>ComponentEntryPoint</key><string>Entry</string></dict></plist>");
+       },
+       ".*Moxicam\\.VDIG\\.component is a component, but no video digitizer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    const moxicam::test::ChildResult host =
+        moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
+    EXPECT_EQ(host.exitCode, 1);
+    std::string last = host.err;
+    while (!last.empty() && last.back() == '\n') last.pop_back();
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_TRUE(std::regex_match(last, std::regex("VDIGHost: " + c.reason))) << host.err;
+  }
 }
 
 TEST_F(DigitizerEndToEnd, WithoutAServerTheHostGetsTheMessageFrame) {

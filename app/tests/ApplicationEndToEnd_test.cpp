@@ -1,8 +1,8 @@
 // The application as users run it, in a process of its own on a loopback of its own: three
 // synthetic cameras with keyable scenes on channels 1 to 3, the rest without a camera. A UDP
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
-// changes it, and so does a note played from another MIDI program; SIGTERM saves every
-// channel's settings, and a restart restores them.
+// changes it, and so does a note played from another MIDI program, unless MIDI is switched
+// off in the settings; SIGTERM saves every channel's settings, and a restart restores them.
 #include <CFPlatform/CFPlatformRoot.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApplicationUnderTest.h"
 #include "NSDictionary_PropertyListArchiving.h"
 
 const char* g_CoreMachDebug_LogPrefix = "ApplicationEndToEndTest";
@@ -48,17 +49,15 @@ const char* const kCameras =
     "name=Key Red,pattern=key:FF0000,rate=30;name=Key Blue,pattern=key:0000FF,rate=30;"
     "name=Key Magenta,pattern=key:FF00FF,rate=30";
 
-std::string applicationPath() {
-  return moxicam::test::productsPath() + "/Moxicam.app/Contents/MacOS/Moxicam";
-}
-
 std::string defaultsPath(const moxicam::test::CameraRoot& root) {
   return root.root.home() + "/Library/Preferences/com.quillfen.Moxicam.plist";
 }
 
+enum class MIDI { On, Off };
+
 // Channel 1 on "Key Blue", channel 2 on "Key Red", channel 3 on "Key Magenta", the rest on no
-// camera.
-void seedDefaults(const std::string& path) {
+// camera; MIDI on (as by default) or switched off.
+void seedDefaults(const std::string& path, MIDI midi = MIDI::On) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   NSMutableDictionary* defaults = NSMutableDictionary::dictionary();
   for (int channel = 0; channel < 8; ++channel) {
@@ -71,6 +70,13 @@ void seedDefaults(const std::string& path) {
     NSData* data =
         NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController"));
     defaults->setObject_forKey(data, NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel));
+  }
+  if (midi == MIDI::Off) {
+    NSDictionary* record =
+        NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithBool(false), NSSTR("midiEnabled"));
+    defaults->setObject_forKey(
+        NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController")),
+        NSSTR("VMIDIController"));
   }
   ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
 }
@@ -247,27 +253,24 @@ int playNote(const std::vector<std::string>& arguments) {
   return played.exitCode;
 }
 
-class Application {
+// The three keyable cameras, as the test's application has them.
+class Application : public apptest::Application {
  public:
-  Application()
-      : mProcess(applicationPath(), {},
-                 {{"MOXICAM_SYNTHETIC_CAMERAS", kCameras}, {"MOXICAM_APP_COMMANDS", "1"}},
-                 RunningChild::Input::Open) {}
-  bool running() {
-    return mProcess
-        .lineWhere([](const std::string& line) { return line.find("is running") != std::string::npos; }, 180s)
-        .has_value();
-  }
-  RunningChild& process() { return mProcess; }
-
- private:
-  RunningChild mProcess;
+  explicit Application(Log log = Log::Apart) : apptest::Application(kCameras, log) {}
 };
+
+// Whether every frame shows the subject.
+bool allShow(const std::vector<KeyedPicture>& frames, Subject subject) {
+  if (frames.empty()) return false;
+  for (const KeyedPicture& frame : frames)
+    if (!frame.shows(subject)) return false;
+  return true;
+}
 
 TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
   const std::string defaults = defaultsPath(root);
-  seedDefaults(defaults);
+  seedDefaults(defaults, MIDI::Off);
 
   std::set<uint32_t> ring;
   {
@@ -323,13 +326,30 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     EXPECT_EQ(text(record->objectForKey(NSSTR("selectedOutputAudioName"))), "Moxicam:I/O:2") << channel;
     EXPECT_EQ(record->objectForKey(NSSTR("selectedInputAudioName")), nullptr) << channel;
   }
+  EXPECT_NE(NSDynamicCast<NSData>(saved->objectForKey(NSSTR("VMIDIController"))), nullptr);
 
   // A restart shows channel 1's saved camera again (the blue subject), not the first camera.
-  Application again;
+  Application again(Application::Log::AmongLines);
   ASSERT_TRUE(again.running());
   const std::set<uint32_t> ringAgain = castSurfaces(UDP_PROBE);
   EXPECT_TRUE(
       moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, Subject::Blue); }, 20s, 50ms));
+
+  // MIDI stays switched off: channel 3's note reaches the application, which logs it and the
+  // control change after it, and changes nothing.
+  ASSERT_EQ(playNote({"--hex", "90 40 64 B0 07 64"}), 0);
+  ASSERT_TRUE(again.process().lineWhere(
+      [](const std::string& line) {
+        return line.find("midiMessageData:messageType:b0") != std::string::npos;
+      },
+      30s));
+  // A selection the note had posted to the main thread would have been made before a second
+  // command there is done; frames published after it show the output then.
+  ASSERT_TRUE(again.command("installer rows"));
+  ASSERT_TRUE(again.command("installer rows"));
+  const std::set<uint32_t> afterNote = castSurfaces(UDP_PROBE);
+  EXPECT_TRUE(everySurfaceShows(afterNote, Subject::Blue)) << describe(afterNote);
+  EXPECT_TRUE(allShow(cameraFrames(root, 3), Subject::Blue));
   again.process().signal(SIGTERM);
   EXPECT_EQ(again.process().wait(30s), 0);
 }
@@ -436,6 +456,8 @@ TEST(ApplicationEndToEnd, AMIDINoteSelectsTheOutputChannel) {
 
   ASSERT_EQ(playNote({"--note", "64"}), 0);
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Magenta); }, 20s, 50ms));
+  // Other programs' camera shows channel 3 as well.
+  EXPECT_TRUE(allShow(cameraFrames(root, 3), Subject::Magenta));
 
   // Channel 2's note released, and a note no channel has; then channel 1's note, whose blue
   // subject must be the only change seen.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -22,9 +23,16 @@ inline std::string applicationContents() { return moxicam::test::productsPath() 
 
 class Application {
  public:
-  Application()
-      : mProcess(applicationContents() + "/MacOS/Moxicam", {},
-                 {{"MOXICAM_SYNTHETIC_CAMERAS", kCameras},
+  // Where the application's standard error goes: to the test's, or among the lines read (for a
+  // test that waits for what the application logs).
+  enum class Log { Apart, AmongLines };
+
+  explicit Application(const std::string& cameras = kCameras, Log log = Log::Apart)
+      : mProcess(log == Log::AmongLines ? "/bin/sh" : applicationContents() + "/MacOS/Moxicam",
+                 log == Log::AmongLines ? std::vector<std::string>{"-c", "exec \"$0\" 2>&1",
+                                                                   applicationContents() + "/MacOS/Moxicam"}
+                                        : std::vector<std::string>{},
+                 {{"MOXICAM_SYNTHETIC_CAMERAS", cameras},
                   {"MOXICAM_APP_COMMANDS", "1"},
                   {"MOXICAM_AUTHORIZATION", "granted"}},
                  RunningChild::Input::Open) {}
@@ -72,6 +80,7 @@ class Application {
     mProcess.signal(SIGTERM);
     return mProcess.wait(60s) == 0;
   }
+  RunningChild& process() { return mProcess; }
 
  private:
   RunningChild mProcess;

@@ -2,6 +2,7 @@
 
 #include <AppKit/NSMenu.h>
 #include <AtomFeedServer.h>
+#include <CaptureOutput.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSUserDefaults.h>
@@ -114,15 +115,18 @@ struct DesignFeed : ::testing::Test {
     designs->refreshFeedDictionaryFromWebWithHTTP();
     ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return watcher->updates > before; }));
   }
-  // Refreshes a feed that will not reply: once its request has ended, a marker queued for the
-  // main thread arrives after any reply it might have sent.
+  // Refreshes a feed that will not tell its delegate: once its requests have ended, a marker
+  // queued for the main thread arrives after any reply they sent. A reply may start the next
+  // request (the update feed's), so this goes on until a marker finds none running.
   void refreshWithoutReply(NSUIDesignFeed* designs) {
     int before = watcher->updates;
     designs->refreshFeedDictionaryFromWebWithHTTP();
-    ASSERT_TRUE(ATOM_FEED_HTTP_GET::waitUntilAllRequestsEnded(std::chrono::seconds(30)));
-    watcher->markerSeen = false;
-    watcher->performSelectorOnMainThread_withObject_waitUntilDone(SELECTOR("marker:"), nullptr, false);
-    ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return watcher->markerSeen; }));
+    do {
+      ASSERT_TRUE(ATOM_FEED_HTTP_GET::waitUntilAllRequestsEnded(std::chrono::seconds(30)));
+      watcher->markerSeen = false;
+      watcher->performSelectorOnMainThread_withObject_waitUntilDone(SELECTOR("marker:"), nullptr, false);
+      ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return watcher->markerSeen; }));
+    } while (!ATOM_FEED_HTTP_GET::waitUntilAllRequestsEnded(std::chrono::seconds(0)));
     EXPECT_EQ(watcher->updates, before);
   }
 
@@ -187,11 +191,17 @@ TEST_F(DesignFeed, RefreshReplacesTheFeedLayerAndFailuresKeepWhatWasDownloaded) 
     SCOPED_TRACE(path);
     designs->setFeedURL(ns(local(path)));
     bool replies = std::string(path) == "/nofeed";
-    if (replies) {
-      refresh(designs.get());
-    } else {
-      refreshWithoutReply(designs.get());
-    }
+    const std::string said = moxicam::test::captureStandardError([&] {
+      if (replies) {
+        refresh(designs.get());
+      } else {
+        refreshWithoutReply(designs.get());
+      }
+    });
+    // Each failure says why nothing changed: a download that failed names its address, a reply
+    // that is no feed fails the feed check.
+    const std::string report = replies ? "replyIsAnAtomFeed" : "ATOM_FEED_HTTP_GET " + local(path) + ":";
+    EXPECT_NE(said.find(report), std::string::npos) << said;
     EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Night", "Studio"}));
     ASSERT_TRUE(designs->saveToUserDefaults());
     NSUserDefaults::resetStandardUserDefaults();
@@ -239,6 +249,20 @@ TEST_F(DesignFeed, AnUpdateFeedMergesItemsWithoutFreezingBuiltinDesigns) {
   for (NSObject* name : *designs->feedDesignDictionary()) {
     EXPECT_NE(NSDynamicCast<ATOM_FEED_ITEM>(designs->feedDesignDictionary()->objectForKey(name)), nullptr);
   }
+}
+
+// An update feed that answers with a web page rather than a feed merges nothing, says so, and
+// tells the delegate nothing: the primary feed's designs stand as they came.
+TEST_F(DesignFeed, AnUpdateThatIsNoFeedMergesNothingAndTellsNobody) {
+  feedServer().answer("/primary-of-page", 200, atomFeed(atomEntry("Studio", "a=1;")));
+  feedServer().answer("/update-page", 200, "<html><body>maintenance</body></html>");
+  RefPtr<NSUIDesignFeed> designs = feed(local("/primary-of-page"), nullptr, ns(local("/update-page")));
+  const int asked = feedServer().requestCount("/update-page");
+  const std::string said = moxicam::test::captureStandardError([&] { refreshWithoutReply(designs.get()); });
+  EXPECT_EQ(feedServer().requestCount("/update-page"), asked + 1);
+  EXPECT_NE(said.find("replyIsAnAtomFeed"), std::string::npos) << said;
+  EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Studio"}));
+  EXPECT_EQ(text(designs->designCodeStringForDesignNamed(NSSTR("Studio"))), "a=1;");
 }
 
 TEST_F(DesignFeed, SavedCopiesAndDesignFilesReadBackAndBadDataReadsAsNone) {

@@ -2,8 +2,9 @@
 //   VDIGHost component
 //     registers the component that $HOME/Library/QuickTime/Moxicam.VDIG.component links to,
 //     finds it as a video digitizer and tries to open it; prints
-//     "register <err>", "found <0|1>", "open <err> instance <0|1>"; exits 1 when it found no
-//     component or could not load its code (the loader's message is on standard error).
+//     "register <err>", "found <0|1>", "open <err> instance <0|1>"; when it found no component
+//     or could not load its code, says why in one line on standard error (after the loader's
+//     message, if any) and exits 1.
 //   VDIGHost frames --device raw|2vuy --out DIR --want KIND:COUNT[,KIND:COUNT...] [--port P]
 //                   [--sandboxed] [--timeout SECONDS]
 //     drives a device of that kind, asking for a frame every few milliseconds and giving each
@@ -80,24 +81,42 @@ std::optional<Steps> parseWant(const std::string& want) {
   return steps;
 }
 
+// The host could not do its job: one line that says why, and a failed status.
+int cannotHost(const std::string& why) {
+  fprintf(stderr, "VDIGHost: %s\n", why.c_str());
+  return 1;
+}
+
 int runComponent() {
   const char* home = getenv("HOME");
-  const std::string link = std::string(home ? home : "") + "/Library/QuickTime/Moxicam.VDIG.component";
+  const std::string folder = std::string(home ? home : "") + "/Library/QuickTime";
+  const std::string link = folder + "/Moxicam.VDIG.component";
   FSRef ref;
-  OSErr error = FSPathMakeRef(reinterpret_cast<const UInt8*>(link.c_str()), &ref, nullptr);
-  if (error == noErr) error = RegisterComponentFileRef(&ref, 0);
-  printf("register %d\n", int(error));
+  const OSErr found = FSPathMakeRef(reinterpret_cast<const UInt8*>(link.c_str()), &ref, nullptr);
+  const OSErr registered = found == noErr ? RegisterComponentFileRef(&ref, 0) : found;
+  printf("register %d\n", int(registered));
   ComponentDescription looking{FOUR_CHAR_CODE("vdig"), 0, 0, 0, 0};
   Component component = FindNextComponent(nullptr, &looking);
   printf("found %d\n", component ? 1 : 0);
   ComponentInstance instance = nullptr;
-  error = component ? OpenAComponent(component, &instance) : OSErr(invalidComponentID);
-  printf("open %d instance %d\n", int(error), instance ? 1 : 0);
+  const OSErr opened = component ? OpenAComponent(component, &instance) : OSErr(invalidComponentID);
+  printf("open %d instance %d\n", int(opened), instance ? 1 : 0);
   if (instance) CloseComponent(instance);
   // The component may refuse to open (its answer is printed); a component that is missing or
   // whose code cannot be loaded leaves the host without an answer.
-  const bool answered = component && error != componentDllLoadErr && error != componentDllEntryNotFoundErr;
-  return answered ? 0 : 1;
+  if (found != noErr)
+    return cannotHost("no video digitizer component found: searched " + folder +
+                      ", which holds no Moxicam.VDIG.component (link build/Products/Moxicam.VDIG.component "
+                      "there)");
+  if (registered != noErr)
+    return cannotHost(link + " is no component bundle whose Info.plist describes a component (error " +
+                      std::to_string(registered) + ")");
+  if (!component) return cannotHost(link + " is a component, but no video digitizer");
+  if (opened == componentDllLoadErr)
+    return cannotHost("the code of " + link + " could not be loaded (the loader's message is above)");
+  if (opened == componentDllEntryNotFoundErr)
+    return cannotHost("the code of " + link + " lacks the entry point its Info.plist names");
+  return 0;
 }
 
 std::string saveFrame(const std::string& folder, int number, const char* data, long size, OSType format) {

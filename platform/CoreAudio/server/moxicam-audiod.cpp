@@ -8,9 +8,9 @@
 //   SIGTERM, SIGINT  stop
 //
 // It prints the devices it serves when it starts and after each scan, warns when the plug-in
-// folder is missing or holds no driver, and says where its log (and its drivers') goes: the
-// system log through /dev/log, or standard error with --log-to-stderr or where the machine has
-// no system log.
+// folder is missing or holds no driver, and says where its log (and its drivers', their
+// developer tracing among it) goes: the system log through /dev/log, or where the machine has
+// no system log ~/Library/Logs/moxicam-audiod.log; standard error as well with --log-to-stderr.
 //
 //   moxicam-audiod [--plugins FOLDER] [--log-to-stderr] [--simulated-device SPEC]...
 //                  [--no-alsa] [--alsa-device PCM]...
@@ -28,8 +28,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -37,7 +35,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +42,7 @@
 #include "HardwareDriver.h"
 #include "HostClock.h"
 #include "Server.h"
+#include "ServerLog.h"
 #include "SimulatedDriver.h"
 #include "SocketServer.h"
 #if MOXICAM_AUDIO_ALSA
@@ -62,7 +60,7 @@ constexpr const char* kUsage =
     "Serves the audio devices of the drivers in FOLDER (default <root>/Library/Audio/Plug-Ins/HAL),\n"
     "of the machine's sound cards and of simulated hardware to client processes.\n"
     "  --plugins FOLDER         the HAL plug-in folder to load .driver bundles from\n"
-    "  --log-to-stderr          copy the log to standard error\n"
+    "  --log-to-stderr          copy the log (the drivers' tracing among it) to standard error\n"
     "  --simulated-device SPEC  name=NAME,uid=UID[,in=N][,out=N][,rate=HZ][,tone=HZ][,amplitude=A]\n"
     "                           [,scalar=S][,safety=FRAMES]\n"
     "  --no-alsa                leave out the machine's sound cards\n"
@@ -147,18 +145,6 @@ bool parseDevice(const std::string& text, SimulatedDeviceSpec& spec, std::string
   return true;
 }
 
-// Whether a system logger listens on /dev/log: where none does, syslog's lines are lost.
-bool systemLogListens() {
-  const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, "/dev/log");
-  const bool listens = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return listens;
-}
-
 // Warns when the folder cannot give the server any driver.
 void checkPlugInFolder(const std::string& folder) {
   std::error_code error;
@@ -225,17 +211,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const int signalDescriptor = signalfd(-1, &signals, SFD_CLOEXEC);
 
-  if (logToStderr) {
-    std::fprintf(stderr, "moxicam-audiod: the log goes to standard error and the system log\n");
-  } else if (!systemLogListens()) {
-    logToStderr = true;
-    std::fprintf(stderr,
-                 "moxicam-audiod: no system log listens on /dev/log; the log goes to standard error\n");
-  } else {
-    std::fprintf(
-        stderr, "moxicam-audiod: the log goes to the system log (/dev/log); --log-to-stderr shows it here\n");
-  }
-  openlog("moxicam-audiod", LOG_PID | (logToStderr ? LOG_PERROR : 0), LOG_DAEMON);
+  std::fprintf(stderr, "moxicam-audiod: %s\n", ServerLog::start(logToStderr).c_str());
   RealHostClock clock;
   // The built-in drivers outlive the server that calls them.
   SimulatedDriver simulated;

@@ -2,6 +2,7 @@
 // (exit status and first line), and what the audio server says about itself as it starts and
 // scans again: its devices, a plug-in folder that gives none, and where its log goes.
 #include <ChildProcess.h>
+#include <PollUntil.h>
 #include <RunningChild.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,12 +149,54 @@ TEST(AudioCommands, TheServerSaysWhatItServesAndWhatItLacks) {
     const std::string empty = root.path() + "/EmptyHAL";
     std::filesystem::create_directories(empty);
     auto server = StartServer({"--plugins", empty, "--no-alsa", "--log-to-stderr", device});
-    EXPECT_TRUE(Says(*server, "moxicam-audiod: the log goes to standard error and the system log"));
+    EXPECT_TRUE(Says(*server, "moxicam-audiod: the log goes to standard error and "));
     EXPECT_TRUE(
         Says(*server, "moxicam-audiod: warning: the plug-in folder " + empty + " holds no .driver bundle"));
     // The log's own lines show here.
     EXPECT_TRUE(Says(*server, "]: serving 1 device"));
     server->stop(SIGTERM);
+  }
+}
+
+// The driver traces each client it is told of, a developer's aid: that goes to the server's log
+// (where no system log listens, a file in the user's Logs folder), and to the terminal only with
+// --log-to-stderr, while what the server serves stays on the terminal.
+TEST(AudioCommands, TheDriversTracingGoesToTheLogAndNotToTheTerminalUnlessAsked) {
+  const moxicam::test::TemporaryRoot root;
+  const std::string plugIns = root.path() + "/HAL";
+  std::filesystem::create_directories(plugIns);
+  std::filesystem::create_symlink(moxicam::test::productsPath() + "/MoxicamAudioIO.driver",
+                                  plugIns + "/MoxicamAudioIO.driver");
+  const std::string logFile = root.home() + "/Library/Logs/moxicam-audiod.log";
+  const std::string tracing = "AddDeviceClient";
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "with --log-to-stderr" : "without --log-to-stderr");
+    std::vector<std::string> arguments = {"--plugins", plugIns, "--no-alsa"};
+    if (asked) arguments.push_back("--log-to-stderr");
+    auto server = StartServer(arguments);
+    const std::optional<std::string> where = server->lineWhere(
+        [](const std::string& line) { return line.find("the log goes to") != std::string::npos; });
+    ASSERT_TRUE(where.has_value());
+    const bool toFile = where->find(logFile) != std::string::npos;
+    EXPECT_TRUE(Says(*server, "moxicam-audiod: serving 1 device"));
+    EXPECT_TRUE(Says(*server, "  Moxicam:I/O:2"));
+
+    // A client: the driver is told of it before the client has its answers.
+    const ChildResult listed = runChild(Host(), {"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    if (asked) {
+      EXPECT_TRUE(Says(*server, tracing));
+    }
+    if (toFile) {
+      EXPECT_TRUE(moxicam::test::pollUntil(
+          [&] { return moxicam::test::readFile(logFile).find(tracing) != std::string::npos; }));
+    }
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->wait(), 0);
+    bool traced = false;
+    for (const std::string& line : server->lines())
+      traced = traced || line.find(tracing) != std::string::npos;
+    EXPECT_EQ(traced, asked);
   }
 }
 

@@ -27,6 +27,9 @@ namespace {
 
 constexpr size_t kReceiveBuffer = kLargestDatagram + 1024;
 constexpr size_t kMostSubscribers = 1024;
+// How many datagrams one socket gives at a turn. What is left waits for the next turn: the
+// poll is level-triggered, so the socket is reported again after the others that are ready.
+constexpr int kDatagramsPerTurn = 32;
 
 // Folder paths under a temporary root can be longer than a socket address holds; the folder's
 // descriptor in /proc names the same place in a few bytes.
@@ -433,8 +436,9 @@ void MIDIBus::receive() {
         if (changed && mDelivery.setupChanged) mDelivery.setupChanged();
         continue;
       }
-      // Drained every time it is readable, so a flood cannot starve the other sockets for long.
-      for (;;) {
+      // A bounded turn, so that a socket that is flooded (or kept full by the read procedure of
+      // its own port) cannot starve the others.
+      for (int turn = 0; turn < kDatagramsPerTurn; ++turn) {
         iovec vector{buffer.data(), buffer.size()};
         msghdr header{};
         header.msg_iov = &vector;

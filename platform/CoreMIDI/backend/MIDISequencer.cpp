@@ -1,8 +1,9 @@
 // The ALSA sequencer as the MIDI layer: every port that others may read from is a source,
 // every port that others may write to a destination, and this process is one sequencer client
-// whose ports are its virtual endpoints and input ports. Events become MIDI bytes again on
-// arrival (the decoder's running status is off, so each message is whole), and the system's
-// announcements of clients and ports coming and going are setup changes.
+// whose ports are its virtual endpoints and input ports. The bytes that each source or
+// destination is given are cut into messages as the bus's readers would parse them
+// (MIDISequencerEvents.h), events become MIDI bytes again on arrival, each message whole, and
+// the system's announcements of clients and ports coming and going are setup changes.
 #include <alsa/asoundlib.h>
 #include <mach/mach_time.h>
 #include <poll.h>
@@ -11,10 +12,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "backend/MIDIBackend.h"
+#include "backend/MIDISequencerEvents.h"
 
 namespace CoreMIDIBackend {
 
@@ -39,9 +42,6 @@ class MIDISequencer final : public MIDIBackend {
       : mDelivery(std::move(delivery)), mSequencer(sequencer) {
     mClient = snd_seq_client_id(mSequencer);
     mWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    snd_midi_event_new(4096, &mDecoder);
-    snd_midi_event_no_status(mDecoder, 1);
-    snd_midi_event_new(65536, &mEncoder);
     mAnnouncements = snd_seq_create_simple_port(mSequencer, "announcements", SND_SEQ_PORT_CAP_WRITE,
                                                 SND_SEQ_PORT_TYPE_APPLICATION);
     if (mAnnouncements >= 0)
@@ -54,8 +54,6 @@ class MIDISequencer final : public MIDIBackend {
     if (write(mWake, &one, sizeof one) < 0) {
     }
     if (mReceiver.joinable()) mReceiver.join();
-    snd_midi_event_free(mDecoder);
-    snd_midi_event_free(mEncoder);
     snd_seq_close(mSequencer);
     close(mWake);
   }
@@ -101,6 +99,7 @@ class MIDISequencer final : public MIDIBackend {
   void disposeEndpoint(MIDIUniqueID endpoint) override {
     std::lock_guard<std::mutex> guard(mLock);
     snd_seq_delete_simple_port(mSequencer, portOf(endpoint));
+    mEncoders.erase(endpoint);
   }
 
   OSStatus createInputPort(const std::string& name, PortHandle* outPort) override {
@@ -134,7 +133,7 @@ class MIDISequencer final : public MIDIBackend {
   }
 
   OSStatus received(MIDIUniqueID source, const MIDIPacketList* list) override {
-    return output(list, portOf(source), -1, -1);
+    return output(source, list, portOf(source), -1, -1);
   }
 
   OSStatus send(MIDIUniqueID destination, const MIDIPacketList* list) override {
@@ -149,7 +148,7 @@ class MIDISequencer final : public MIDIBackend {
       from = mSendPort;
     }
     if (from < 0) return kMIDIServerStartErr;
-    return output(list, from, clientOf(destination), portOf(destination));
+    return output(destination, list, from, clientOf(destination), portOf(destination));
   }
 
   size_t connectionCount(MIDIUniqueID source) override {
@@ -169,28 +168,30 @@ class MIDISequencer final : public MIDIBackend {
   }
 
  private:
-  // To the port's subscribers (client -1) or to one destination.
-  OSStatus output(const MIDIPacketList* list, int fromPort, int client, int port) {
+  // To the port's subscribers (client -1) or to one destination. Each stream, the bytes of one
+  // source or those sent to one destination, is cut into messages on its own and keeps its
+  // place from one list to the next, as a stream of bytes on the bus does.
+  OSStatus output(MIDIUniqueID stream, const MIDIPacketList* list, int fromPort, int client, int port) {
     std::lock_guard<std::mutex> guard(mLock);
-    snd_midi_event_reset_encode(mEncoder);
+    std::unique_ptr<SequencerEncoder>& encoder = mEncoders[stream];
+    if (!encoder) encoder = std::make_unique<SequencerEncoder>();
+    OSStatus status = noErr;
+    auto deliver = [&](snd_seq_event_t& event) {
+      snd_seq_ev_set_source(&event, fromPort);
+      if (client < 0)
+        snd_seq_ev_set_subs(&event);
+      else
+        snd_seq_ev_set_dest(&event, client, port);
+      snd_seq_ev_set_direct(&event);
+      if (snd_seq_event_output_direct(mSequencer, &event) < 0) status = kMIDIMessageSendErr;
+    };
     const MIDIPacket* packet = &list->packet[0];
     for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet)) {
       // Through a pointer: a packet's bytes may run past the declared array.
       const Byte* const bytes = packet->data;
-      for (UInt16 at = 0; at < packet->length; ++at) {
-        snd_seq_event_t event;
-        snd_seq_ev_clear(&event);
-        if (snd_midi_event_encode_byte(mEncoder, bytes[at], &event) != 1) continue;
-        snd_seq_ev_set_source(&event, fromPort);
-        if (client < 0)
-          snd_seq_ev_set_subs(&event);
-        else
-          snd_seq_ev_set_dest(&event, client, port);
-        snd_seq_ev_set_direct(&event);
-        if (snd_seq_event_output_direct(mSequencer, &event) < 0) return kMIDIMessageSendErr;
-      }
+      encoder->encode(bytes, packet->length, deliver);
     }
-    return noErr;
+    return status;
   }
 
   void receive() {
@@ -203,8 +204,6 @@ class MIDISequencer final : public MIDIBackend {
       if (polls[0].revents) return;
       for (;;) {
         snd_seq_event_t* event = nullptr;
-        std::vector<uint8_t> bytes(65536);
-        long length = 0;
         int destinationPort = 0;
         MIDIUniqueID source = 0;
         bool announcement = false;
@@ -223,21 +222,20 @@ class MIDISequencer final : public MIDIBackend {
               announcement = true;
               break;
             default:
-              length = snd_midi_event_decode(mDecoder, bytes.data(), long(bytes.size()), event);
+              mDecoder.decode(*event, mReceived);
           }
         }
         if (announcement) {
           if (mDelivery.setupChanged) mDelivery.setupChanged();
           continue;
         }
-        if (length <= 0 || destinationPort == mAnnouncements) continue;
-        bytes.resize(size_t(length));
+        if (mReceived.empty() || destinationPort == mAnnouncements) continue;
         std::vector<WirePacket> packets;
         // A packet holds at most 65535 bytes.
-        for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
-          const size_t end = std::min(bytes.size(), at + 0xFFFF);
-          packets.push_back({mach_absolute_time(),
-                             std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(end))});
+        for (size_t at = 0; at < mReceived.size(); at += 0xFFFF) {
+          const size_t end = std::min(mReceived.size(), at + 0xFFFF);
+          packets.push_back({mach_absolute_time(), std::vector<uint8_t>(mReceived.begin() + long(at),
+                                                                        mReceived.begin() + long(end))});
         }
         // Own destinations are addressed by id, input ports by handle.
         if (isOwnDestination(destinationPort)) {
@@ -264,8 +262,10 @@ class MIDISequencer final : public MIDIBackend {
   int mWake = -1;
   int mAnnouncements = -1;
   int mSendPort = -1;
-  snd_midi_event_t* mDecoder = nullptr;
-  snd_midi_event_t* mEncoder = nullptr;
+  std::map<MIDIUniqueID, std::unique_ptr<SequencerEncoder>> mEncoders;
+  // The receiving thread's alone.
+  SequencerDecoder mDecoder;
+  std::vector<uint8_t> mReceived;
   std::mutex mLock;
   std::thread mReceiver;
 };

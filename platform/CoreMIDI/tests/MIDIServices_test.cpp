@@ -288,6 +288,69 @@ TEST(MIDIServices, AProcessThatExitsLeavesNoSocketsBehind) {
   }
 }
 
+// One port's source sends its next packet from the read procedure of each one it delivers, so
+// that port's socket is never empty until the flood ends. The first packet also sends one from
+// a second source to a second port: it must come while the flood goes on.
+struct Flood {
+  static constexpr int kPackets = 2000;
+  MIDIEndpointRef flooding = 0;
+  MIDIEndpointRef other = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  int flooded = 0;
+  int floodedBeforeOther = -1;
+
+  static void floodRead(const MIDIPacketList*, void* refCon, void*) {
+    auto* flood = static_cast<Flood*>(refCon);
+    int count;
+    {
+      std::lock_guard<std::mutex> guard(flood->lock);
+      count = ++flood->flooded;
+      flood->changed.notify_all();
+    }
+    if (count == 1) MIDIReceived(flood->other, OnePacket({0xF8}).list());
+    if (count < kPackets) MIDIReceived(flood->flooding, OnePacket({0x90, 60, 100}).list());
+  }
+  static void otherRead(const MIDIPacketList*, void* refCon, void*) {
+    auto* flood = static_cast<Flood*>(refCon);
+    std::lock_guard<std::mutex> guard(flood->lock);
+    flood->floodedBeforeOther = flood->flooded;
+    flood->changed.notify_all();
+  }
+};
+
+// Disposes of the client, and so ends its callbacks, before what they use goes.
+struct DisposedClient {
+  ~DisposedClient() {
+    if (client) MIDIClientDispose(client);
+  }
+  MIDIClientRef client = 0;
+};
+
+TEST(MIDIServices, AFloodedPortDoesNotStarveAnother) {
+  Flood flood;
+  DisposedClient disposed;
+  MIDIClientRef& client = disposed.client;
+  ASSERT_EQ(MIDIClientCreate(CFSTR("flooded"), nullptr, nullptr, &client), noErr);
+  MIDIPortRef floodedPort = 0, otherPort = 0;
+  ASSERT_EQ(MIDIInputPortCreate(client, CFSTR("flooded"), Flood::floodRead, &flood, &floodedPort), noErr);
+  ASSERT_EQ(MIDIInputPortCreate(client, CFSTR("other"), Flood::otherRead, &flood, &otherPort), noErr);
+  ASSERT_EQ(MIDISourceCreate(client, CFSTR("Flooding Keys"), &flood.flooding), noErr);
+  ASSERT_EQ(MIDISourceCreate(client, CFSTR("Other Keys"), &flood.other), noErr);
+  ASSERT_EQ(MIDIPortConnectSource(floodedPort, flood.flooding, nullptr), noErr);
+  ASSERT_EQ(MIDIPortConnectSource(otherPort, flood.other, nullptr), noErr);
+  ASSERT_EQ(waitForConnections(flood.flooding, 1), 1u);
+  ASSERT_EQ(waitForConnections(flood.other, 1), 1u);
+
+  ASSERT_EQ(MIDIReceived(flood.flooding, OnePacket({0x90, 60, 100}).list()), noErr);
+  std::unique_lock<std::mutex> guard(flood.lock);
+  ASSERT_TRUE(flood.changed.wait_for(
+      guard, std::chrono::seconds(30),
+      [&] { return flood.floodedBeforeOther >= 0 && flood.flooded == Flood::kPackets; }))
+      << flood.flooded << " flooded, the other " << flood.floodedBeforeOther;
+  EXPECT_LT(flood.floodedBeforeOther, Flood::kPackets) << "the other port waited for the flood to end";
+}
+
 TEST(MIDIServices, ANewSourceIsASetupChange) {
   Heard heard;
   MIDIClientRef client = 0;
