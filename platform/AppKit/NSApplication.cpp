@@ -205,11 +205,14 @@ void NSApplication::sendEvent(NSEvent* event) {
   if (!event) return;
   RefPtr<NSEvent> current = AppKitBackend::runLocalEventMonitors(event);
   if (!current) return;
+  const NSEventType type = current->type();
+  if (type == NSEventTypeKeyDown) {
+    if (RefPtr<NSMenu> menu = mMainMenu; menu && menu->performKeyEquivalent(current.get())) return;
+  }
   if (RefPtr<NSWindow> window = RefPtr<NSWindow>(current->window())) {
     window->sendEvent(current.get());
     return;
   }
-  const NSEventType type = current->type();
   if (type == NSEventTypeKeyDown || type == NSEventTypeKeyUp || type == NSEventTypeFlagsChanged) {
     if (RefPtr<NSWindow> key = mKeyWindow.get()) key->sendEvent(current.get());
   }

@@ -8,6 +8,8 @@
 // variable MOXICAM_EVENT_WAIT_LIMIT holds a number of seconds, no wait lasts longer than that:
 // the call reports on standard error and answers null, so that a program whose input was
 // scripted short (a test) ends instead of waiting for ever.
+//
+// A key down goes to the main menu's key equivalents before the key window gets it.
 #include <deque>
 #include <mutex>
 #include <vector>
