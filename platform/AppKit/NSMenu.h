@@ -1,6 +1,7 @@
 #pragma once
-// Menus: an ordered list of items (kept by the menu). Menus are not drawn here; their items
-// are chosen by code (performActionForItemAtIndex), pop-up buttons and key equivalents
+// Menus: an ordered list of items (kept by the menu). The application's main menu shows as a
+// menu bar (see NSApplication) and a pop-up button's menu opens under it; their items are
+// chosen there, by code (performActionForItemAtIndex) and by key equivalents
 // (performKeyEquivalent). From a nib: "title" and "items" (an array of NSMenuItem).
 #include <vector>
 

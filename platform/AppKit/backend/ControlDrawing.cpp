@@ -108,6 +108,23 @@ void drawRadio(NSRect box, bool on, bool enabled, bool pressed) {
       ->fill();
 }
 
+void drawPopUpArrows(NSRect rect, bool enabled) {
+  const CGFloat x = NSMidX(rect), y = NSMidY(rect);
+  NSBezierPath* arrows = NSBezierPath::bezierPath();
+  arrows->moveToPoint(NSMakePoint(x - 3.5, y + 1.5));
+  arrows->lineToPoint(NSMakePoint(x, y + 5));
+  arrows->lineToPoint(NSMakePoint(x + 3.5, y + 1.5));
+  arrows->closePath();
+  arrows->moveToPoint(NSMakePoint(x - 3.5, y - 1.5));
+  arrows->lineToPoint(NSMakePoint(x, y - 5));
+  arrows->lineToPoint(NSMakePoint(x + 3.5, y - 1.5));
+  arrows->closePath();
+  (enabled ? NSColor::controlTextColor() : NSColor::disabledControlTextColor())->setFill();
+  arrows->fill();
+}
+
+NSColor* selectionColor() { return NSColor::colorWithCalibratedRed_green_blue_alpha(0.22, 0.45, 0.85, 1); }
+
 void fill(NSRect rect, NSColor* color) {
   color->setFill();
   NSBezierPath::fillRect(rect);

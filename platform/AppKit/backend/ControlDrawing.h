@@ -1,5 +1,5 @@
 #pragma once
-// The parts that standard controls are drawn from (inner workings of AppKit): bezels,
+// The parts that standard controls and menus are drawn from (inner workings of AppKit): bezels,
 // check boxes, radio buttons and lines of text, in the current graphics context and its view's
 // coordinates. Flipped views pass flipped, so that marks keep their way up.
 #include <AppKit/NSGeometry.h>
@@ -27,6 +27,10 @@ void drawFieldBezel(NSRect rect, bool bezeled, bool enabled);
 void drawCheckBox(NSRect box, NSInteger state, bool enabled, bool pressed, bool flipped);
 // The circle of a radio button, with a dot when on.
 void drawRadio(NSRect box, bool on, bool enabled, bool pressed);
+// The two small arrows at the right of a pop-up button.
+void drawPopUpArrows(NSRect rect, bool enabled);
+// The colour behind a highlighted menu item or an open menu's title.
+NSColor* selectionColor();
 // A filled rectangle in the colour.
 void fill(NSRect rect, NSColor* color);
 

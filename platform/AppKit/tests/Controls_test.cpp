@@ -1,15 +1,32 @@
-// Standard controls as they draw into a window's backing store: labels, fields and buttons of
-// each kind show their text inside their frames and nothing outside them, check boxes show
-// their state, and disabled controls are grey.
+// Standard controls as they draw into a window's backing store: labels, fields, buttons of each
+// kind and pop-up buttons show their text inside their frames and nothing outside them, check
+// boxes show their state, disabled controls are grey, and a pop-up button's menu opens under it
+// and chooses.
 #include <AppKit/AppKit.h>
+#include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
 #include <gtest/gtest.h>
+#include <objc/MethodTable.h>
 
 #include <functional>
 #include <string>
 
 #include "Headless.h"
 #include "WindowPixels.h"
+
+namespace {
+
+class ChoiceRecorder : public NSObject {
+  OBJC_CLASS_DECL(ChoiceRecorder, NSObject)
+ public:
+  void chosen(NSObject* sender) { senders.push_back(RefPtr<NSObject>(sender)); }
+  std::vector<RefPtr<NSObject>> senders;
+};
+
+}  // namespace
+
+OBJC_CLASS_DEFINE(ChoiceRecorder)
+OBJC_METHODS(ChoiceRecorder, OBJC_METHOD("chosen:", &ChoiceRecorder::chosen))
 
 namespace {
 
@@ -136,7 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 NSLeftTextAlignment, 22},
                     ControlCase{"radio_button", "Allow camera connections",
                                 [](NSRect f, const char* t) { return button(f, t, NSRadioButton); },
-                                NSLeftTextAlignment, 22}),
+                                NSLeftTextAlignment, 22},
+                    ControlCase{"pop_up_button", "Key Scene",
+                                [](NSRect f, const char* t) {
+                                  auto* popUp =
+                                      static_cast<NSPopUpButton*>(NSPopUpButton::alloc()->initWithFrame(f));
+                                  popUp->addItemsWithTitles(NSArray::arrayWithObjects(
+                                      {NSString::stringWithUTF8String(t),
+                                       NSString::stringWithUTF8String("No Camera")}));
+                                  return popUp;
+                                },
+                                NSLeftTextAlignment, 8, false}),
     [](const testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
 TEST(ControlDrawing, ALongTextEndsInAnEllipsisInsideItsFrame) {
@@ -184,6 +211,39 @@ TEST(ControlDrawing, DisabledControlsAreGrey) {
   for (int x = int(NSMinX(frame)) + 8; x < int(NSMaxX(frame)) - 8; ++x)
     grey += (disabled.at(x, int(NSMidY(frame))) & 0xFF) < 0xC0;
   EXPECT_GT(grey, 4) << "but grey text";
+}
+
+TEST(ControlDrawing, APopUpButtonOpensItsMenuUnderItAndChoosesAnItem) {
+  objc::AutoreleasePool pool;
+  Scene scene;
+  const NSRect frame = NSMakeRect(40, 80, 160, 24);
+  auto* popUp = scene.add(static_cast<NSPopUpButton*>(NSPopUpButton::alloc()->initWithFrame(frame)));
+  popUp->addItemsWithTitles(NSArray::arrayWithObjects({NSSTR("Red"), NSSTR("Green"), NSSTR("Blue")}));
+  RefPtr<ChoiceRecorder> recorder = adopt(static_cast<ChoiceRecorder*>(ChoiceRecorder::alloc()->init()));
+  popUp->setTarget(recorder.get());
+  popUp->setAction(SELECTOR("chosen:"));
+
+  const NSArray* before = NSApplication::sharedApplication()->windows();
+  click(scene.window.get(), NSMakePoint(NSMidX(frame), NSMidY(frame)));
+  RefPtr<NSWindow> menu;
+  for (NSObject* object : *NSApplication::sharedApplication()->windows()) {
+    auto* window = static_cast<NSWindow*>(object);
+    if (window->isVisible() && window->level() == NSPopUpMenuWindowLevel && !before->containsObject(window))
+      menu = RefPtr<NSWindow>(window);
+  }
+  ASSERT_TRUE(menu) << "no menu opened";
+  const NSRect onScreen = scene.window->convertRectToScreen(frame);
+  EXPECT_EQ(NSMaxY(menu->frame()), NSMinY(onScreen)) << "under the button";
+  EXPECT_EQ(NSMinX(menu->frame()), NSMinX(onScreen));
+
+  const WindowPixels items(menu.get());
+  const std::vector<CGFloat> rows = items.inkRows(NSMakeRect(0, 0, items.width(), items.height()), 2);
+  ASSERT_EQ(rows.size(), 3u) << "one row of text an item";
+  click(menu.get(), NSMakePoint(items.width() / 2.0, rows[1]));
+  EXPECT_FALSE(menu->isVisible()) << "choosing closes the menu";
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+  ASSERT_EQ(recorder->senders.size(), 1u);
+  EXPECT_EQ(recorder->senders[0].get(), popUp);
 }
 
 }  // namespace
