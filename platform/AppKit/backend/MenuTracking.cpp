@@ -28,8 +28,8 @@ OpenMenu& current() {
   return *shared;
 }
 
-// Where the menu goes: its top-left corner at the anchor's bottom-left, moved up and left as
-// far as the screen needs; above the anchor when there is no room below it.
+// Where the menu goes: its top-left corner at the anchor's bottom-left; above the anchor when
+// there is no room below it, and moved left where it would leave the screen on the right.
 NSRect placeUnder(NSRect anchor, NSSize size, NSView* owner) {
   NSWindow* window = owner->window();
   NSScreen* screen = window ? window->screen() : NSScreen::mainScreen();
