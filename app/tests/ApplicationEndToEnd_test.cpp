@@ -1,11 +1,16 @@
 // The application as users run it, in a process of its own on a loopback of its own: three
 // synthetic cameras with keyable scenes on channels 1 to 3, the rest without a camera. A UDP
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
-// changes it, and so does a note played from another MIDI program, unless MIDI is switched
-// off in the settings; SIGTERM saves every channel's settings, and a restart restores them.
+// changes it, and so do Ctrl+2 pressed on its main window on an X server and a note played
+// from another MIDI program, unless MIDI is switched off in the settings; its menu bar opens
+// the installer window, whose rows show their texts on the screen; SIGTERM saves every
+// channel's settings, and a restart restores them.
+#include <AppKit/NSGraphicsContext.h>
+#include <AppKit/NSTextField.h>
 #include <CFPlatform/CFPlatformRoot.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
+#include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
@@ -20,6 +25,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -31,6 +38,12 @@
 
 #include "ApplicationUnderTest.h"
 #include "NSDictionary_PropertyListArchiving.h"
+// Xlib's macros come last: they would break the headers above.
+#include <XTestServer.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 const char* g_CoreMachDebug_LogPrefix = "ApplicationEndToEndTest";
 const char* g_CoreMachDebug_LogFileName = "ApplicationEndToEndTest.log";
@@ -258,6 +271,183 @@ class Application : public apptest::Application {
  public:
   explicit Application(Log log = Log::Apart) : apptest::Application(kCameras, log) {}
 };
+
+// The pixels of part of a window on the X server, 0xRRGGBB, rows from the top.
+struct ServerPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  // Text: darker than light grey (grey text of disabled items too).
+  bool isText(int x, int y) const {
+    const uint32_t p = at(x, y);
+    return (int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF)) / 10 < 200;
+  }
+};
+
+ServerPicture pictureOf(Display* display, Window window, int x, int y, int width, int height) {
+  ServerPicture picture;
+  XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return picture;
+  picture.width = width;
+  picture.height = height;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      picture.pixels.push_back(uint32_t(XGetPixel(image, column, row) & 0xFFFFFF));
+  XDestroyImage(image);
+  return picture;
+}
+
+XWindowAttributes attributesOf(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  return attributes;
+}
+
+// The mapped top-level window of the title, or the mapped menu (an override-redirect window
+// without a title) for none; 0 while there is none.
+Window shownWindow(Display* display, const char* title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    const XWindowAttributes attributes = attributesOf(display, children[i]);
+    if (attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    XFetchName(display, children[i], &name);
+    const bool named = name && *name;
+    if (title ? named && std::string(name) == title : attributes.override_redirect && !named)
+      found = children[i];
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+Window waitForWindow(Display* display, const char* title) {
+  Window found = 0;
+  moxicam::test::pollUntil([&] { return (found = shownWindow(display, title)) != 0; }, 30s, 50ms);
+  return found;
+}
+
+// Where a point of the window is on the screen.
+std::pair<int, int> onScreen(Display* display, Window window, int x, int y) {
+  int rootX = 0, rootY = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+  return {rootX, rootY};
+}
+
+void clickAt(Display* display, Window window, int x, int y) {
+  const auto [rootX, rootY] = onScreen(display, window, x, y);
+  XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+// The middles of the runs of rows (or, across, of columns) of the picture that hold text
+// between `from` and `to` of the other axis.
+std::vector<int> textRuns(const ServerPicture& picture, bool across, int from, int to, int gap) {
+  std::vector<int> middles;
+  int start = -1, last = -1;
+  const int length = across ? picture.width : picture.height;
+  for (int i = 0; i <= length; ++i) {
+    bool text = false;
+    for (int j = from; i < length && j < to && !text; ++j)
+      text = across ? picture.isText(i, j) : picture.isText(j, i);
+    if (text && start >= 0 && i - last > gap) {
+      middles.push_back((start + last) / 2);
+      start = -1;
+    }
+    if (text) {
+      if (start < 0) start = i;
+      last = i;
+    } else if (i == length && start >= 0) {
+      middles.push_back((start + last) / 2);
+    }
+  }
+  return middles;
+}
+
+// A label of the size showing the text on the colour, as the application's AppKit draws it.
+ServerPicture labelPicture(int width, int height, const std::string& text, uint32_t background) {
+  ServerPicture picture;
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef context = CGBitmapContextCreate(nullptr, size_t(width), size_t(height), 8, 0, space,
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGColorSpaceRelease(space);
+  if (!context) return picture;
+  CGContextSetRGBFillColor(context, ((background >> 16) & 0xFF) / 255.0, ((background >> 8) & 0xFF) / 255.0,
+                           (background & 0xFF) / 255.0, 1);
+  CGContextFillRect(context, CGRectMake(0, 0, width, height));
+  RefPtr<NSTextField> label =
+      adopt(static_cast<NSTextField*>(NSTextField::alloc()->initWithFrame(NSMakeRect(0, 0, width, height))));
+  label->setStringValue(NSString::stringWithUTF8String(text.c_str()));
+  NSGraphicsContext::classSaveGraphicsState();
+  NSGraphicsContext::setCurrentContext(
+      NSGraphicsContext::graphicsContextWithCGContext_flipped(context, false));
+  label->drawRect(label->bounds());
+  NSGraphicsContext::classRestoreGraphicsState();
+  const auto* data = static_cast<const uint8_t*>(CGBitmapContextGetData(context));
+  picture.width = width;
+  picture.height = height;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column) {
+      uint32_t pixel;
+      std::memcpy(&pixel, data + size_t(row) * CGBitmapContextGetBytesPerRow(context) + size_t(column) * 4,
+                  4);
+      picture.pixels.push_back(pixel & 0xFFFFFF);
+    }
+  CGContextRelease(context);
+  return picture;
+}
+
+bool samePicture(const ServerPicture& a, const ServerPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return false;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)) > 3) return false;
+  return true;
+}
+
+// The installer's text fields that show what the application carries ("Source") and what is
+// installed ("System"), as its nib places them under the column heads: column and rectangle
+// (y up).
+struct RowField {
+  std::string column;
+  int x, y, width, height;
+};
+
+std::vector<RowField> installerRowFields() {
+  const std::string nib = moxicam::test::readFile(moxicam::test::productsPath() +
+                                                  "/Moxicam.app/Contents/Resources/AuthDittoInstaller.nib");
+  const std::regex field(
+      "<object id=\"(?!head)\\w+(Source|System)\" class=\"NSTextField\">\\s*"
+      "<string key=\"frame\">\\{\\{(\\d+), (\\d+)\\}, \\{(\\d+), (\\d+)\\}\\}</string>");
+  std::vector<RowField> fields;
+  for (std::sregex_iterator it(nib.begin(), nib.end(), field), end; it != end; ++it)
+    fields.push_back(
+        {(*it)[1], std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])});
+  return fields;
+}
+
+// What the installer's fields say (the application's "installer rows" lines): column and text,
+// in the order of the fields in the window, which is their order in the nib.
+std::vector<std::pair<std::string, std::string>> installerRowTexts(RunningChild& app) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  if (!app.send("installer rows")) return texts;
+  const std::regex row("row \\S+ payload(Source|System)Summary \"(.*)\"");
+  app.lineWhere(
+      [&](const std::string& line) {
+        std::smatch match;
+        if (std::regex_match(line, match, row)) texts.emplace_back(match[1], match[2]);
+        return line == "done installer rows";
+      },
+      20s);
+  return texts;
+}
+
 
 // Whether every frame shows the subject.
 bool allShow(const std::vector<KeyedPicture>& frames, Subject subject) {
@@ -564,6 +754,100 @@ TEST(ApplicationEndToEnd, LeavesTheRuntimeFolderAsItFoundItAfterSIGTERM) {
   ASSERT_EQ(app.process().wait(30s), 0);
   for (const std::string& left : files())
     EXPECT_TRUE(before.count(left) || left == "IOSurface/next-id") << "left behind: " << left;
+}
+
+// On an X server of its own, as a user works it there: Ctrl+2 pressed on the main window picks
+// channel 2, the menu bar at the top of the main window opens the Moxicam menu, whose
+// "Install Plug-Ins…" opens the installer window, and every row of that window shows on the
+// screen what the application carries and what is installed.
+TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusAndInstallerRowsWork) {
+  moxicam::test::XTestServer server;
+  if (!server.isRunning()) GTEST_SKIP() << server.problem();
+  moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  seedDefaults(defaultsPath(root));
+  Application app;
+  ASSERT_TRUE(app.running()) << "the application did not come up";
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  ASSERT_FALSE(ring.empty());
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window main = waitForWindow(display, "Moxicam");
+  ASSERT_NE(main, 0u) << "no main window on the server";
+  XSetInputFocus(display, main, RevertToPointerRoot, CurrentTime);
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L), two = XKeysymToKeycode(display, XK_2);
+  XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, two, True, CurrentTime);
+  XTestFakeKeyEvent(display, two, False, CurrentTime);
+  XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XSync(display, False);
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Red); }, 20s, 50ms))
+      << describe(ring);
+
+  // The menu bar, a strip 22 pixels high at the top of the main window: its first title is the
+  // Moxicam menu, whose items are "About Moxicam…" (grey: it has no action), "Install
+  // Plug-Ins…" and "Quit Moxicam". The pictures leave the strip's and the menu's edges out.
+  const int width = attributesOf(display, main).width;
+  std::vector<int> titles;
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        titles = textRuns(pictureOf(display, main, 0, 3, width, 16), true, 0, 16, 6);
+        return titles.size() == 4;
+      },
+      20s, 50ms))
+      << titles.size() << " titles, not Moxicam, File, Channel and Window";
+  clickAt(display, main, titles[0], 11);
+  const Window menu = waitForWindow(display, nullptr);
+  ASSERT_NE(menu, 0u) << "the Moxicam menu did not open";
+  const XWindowAttributes menuSize = attributesOf(display, menu);
+  std::vector<int> rows;
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        rows = textRuns(pictureOf(display, menu, 2, 2, menuSize.width - 4, menuSize.height - 4), false, 20,
+                        menuSize.width - 24, 2);
+        return rows.size() == 3;
+      },
+      20s, 50ms))
+      << rows.size() << " rows, not About, Install Plug-Ins and Quit";
+  clickAt(display, menu, menuSize.width / 2, 2 + rows[1]);
+  const Window installer = waitForWindow(display, "Moxicam Plug-Ins");
+  ASSERT_NE(installer, 0u) << "the installer window did not open";
+
+  // Each row's fields show, pixel for pixel, what the row says (the rows refresh once a second).
+  const std::vector<RowField> fields = installerRowFields();
+  ASSERT_EQ(fields.size(), 10u) << "two fields in each of five rows";
+  const int windowHeight = attributesOf(display, installer).height;
+  std::string mismatch;
+  const auto rowsShowWhatTheySay = [&] {
+    const std::vector<std::pair<std::string, std::string>> texts = installerRowTexts(app.process());
+    if (texts.size() != fields.size()) {
+      mismatch = std::to_string(texts.size()) + " rows said";
+      return false;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const RowField& field = fields[i];
+      const auto& [column, text] = texts[i];
+      if (column != field.column || text.empty()) {
+        mismatch = "field " + std::to_string(i) + " says \"" + text + "\" for " + column;
+        return false;
+      }
+      const ServerPicture shown = pictureOf(display, installer, field.x,
+                                            windowHeight - field.y - field.height, field.width, field.height);
+      if (shown.pixels.empty()) return false;
+      const uint32_t background = shown.at(field.width - 1, field.height / 2);
+      if (!samePicture(shown, labelPicture(field.width, field.height, text, background))) {
+        mismatch = "field " + std::to_string(i) + " does not show \"" + text + "\"";
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(moxicam::test::pollUntil(rowsShowWhatTheySay, 30s, 200ms)) << mismatch;
+  XCloseDisplay(display);
+
+  app.process().signal(SIGTERM);
+  EXPECT_EQ(app.process().wait(30s), 0);
 }
 
 }  // namespace

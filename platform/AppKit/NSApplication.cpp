@@ -1,5 +1,6 @@
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSMenu.h>
+#include <AppKit/NSPanel.h>
 #include <AppKit/NSWindow.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSArray.h>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 
 #include "backend/EventMonitors.h"
+#include "backend/MenuBarView.h"
+#include "backend/MenuTracking.h"
 #include "backend/XConnection.h"
 
 NSString* const NSEventTrackingRunLoopMode = NSSTR("NSEventTrackingRunLoopMode");
@@ -205,23 +208,23 @@ void NSApplication::sendEvent(NSEvent* event) {
   if (!event) return;
   RefPtr<NSEvent> current = AppKitBackend::runLocalEventMonitors(event);
   if (!current) return;
+  if (AppKitBackend::MenuTracking::consumes(current.get())) return;
+  const NSEventType type = current->type();
+  if (type == NSEventTypeKeyDown) {
+    if (RefPtr<NSMenu> menu = mMainMenu; menu && menu->performKeyEquivalent(current.get())) return;
+  }
   if (RefPtr<NSWindow> window = RefPtr<NSWindow>(current->window())) {
     window->sendEvent(current.get());
     return;
   }
-  const NSEventType type = current->type();
   if (type == NSEventTypeKeyDown || type == NSEventTypeKeyUp || type == NSEventTypeFlagsChanged) {
     if (RefPtr<NSWindow> key = mKeyWindow.get()) key->sendEvent(current.get());
   }
 }
 
-bool NSApplication::sendAction_to_from(SEL action, NSObject* target, NSObject* sender) {
-  if (!action) return false;
-  if (target) {
-    if (!target->respondsToSelector(action)) return false;
-    target->performSelector_withObject(action, sender);
-    return true;
-  }
+NSObject* NSApplication::targetForAction_to_from(SEL action, NSObject* target, NSObject*) {
+  if (!action) return nullptr;
+  if (target) return target->respondsToSelector(action) ? target : nullptr;
   std::vector<RefPtr<NSObject>> chain;
   if (RefPtr<NSWindow> key = mKeyWindow.get()) {
     for (NSResponder* responder = key->firstResponder(); responder; responder = responder->nextResponder()) {
@@ -233,12 +236,16 @@ bool NSApplication::sendAction_to_from(SEL action, NSObject* target, NSObject* s
   chain.push_back(RefPtr<NSObject>(this));
   if (NSObject* delegate = mDelegate.get().get()) chain.push_back(RefPtr<NSObject>(delegate));
   for (const RefPtr<NSObject>& candidate : chain) {
-    if (candidate->respondsToSelector(action)) {
-      candidate->performSelector_withObject(action, sender);
-      return true;
-    }
+    if (candidate->respondsToSelector(action)) return candidate.get();
   }
-  return false;
+  return nullptr;
+}
+
+bool NSApplication::sendAction_to_from(SEL action, NSObject* target, NSObject* sender) {
+  RefPtr<NSObject> receiver(targetForAction_to_from(action, target, sender));
+  if (!receiver) return false;
+  receiver->performSelector_withObject(action, sender);
+  return true;
 }
 
 NSArray* NSApplication::windows() const {
@@ -262,7 +269,28 @@ NSWindow* NSApplication::keyWindow() const { return mKeyWindow.get().get(); }
 
 NSMenu* NSApplication::mainMenu() const { return mMainMenu.get(); }
 
-void NSApplication::setMainMenu(NSMenu* menu) { mMainMenu = RefPtr<NSMenu>(menu); }
+void NSApplication::setMainMenu(NSMenu* menu) {
+  mMainMenu = RefPtr<NSMenu>(menu);
+  if (RefPtr<NSWindow> carrier = mMenuBarWindow.get()) {
+    if (menu) {
+      static_cast<AppKitBackend::MenuBarView*>(carrier->menuBarView())->setMenu(menu);
+    } else {
+      carrier->setMenuBarView(nullptr);
+      mMenuBarWindow = nullptr;
+    }
+    return;
+  }
+  const std::vector<RefPtr<NSWindow>> shown = mOrderedIn;
+  for (const RefPtr<NSWindow>& window : shown) offerMenuBar(window.get());
+}
+
+void NSApplication::offerMenuBar(NSWindow* window) {
+  if (!mMainMenu || mMenuBarWindow || !window->canBecomeMainWindow() ||
+      window->isKindOfClass(NSPanel::class_()))
+    return;
+  mMenuBarWindow = window;
+  window->setMenuBarView(AppKitBackend::MenuBarView::make(mMainMenu.get()).get());
+}
 
 void NSApplication::addWindow(NSWindow* window) {
   std::erase_if(mWindows, [](const WeakPtr<NSWindow>& entry) { return !entry; });
@@ -281,6 +309,7 @@ void NSApplication::keepOrderedIn(NSWindow* window, bool orderedIn) {
   auto found = std::find_if(mOrderedIn.begin(), mOrderedIn.end(),
                             [window](const RefPtr<NSWindow>& entry) { return entry.get() == window; });
   if (orderedIn && found == mOrderedIn.end()) mOrderedIn.emplace_back(window);
+  if (orderedIn) offerMenuBar(window);
   if (!orderedIn && found != mOrderedIn.end()) {
     // The window may go with its last reference: let it go after the list is consistent.
     RefPtr<NSWindow> leaving = std::move(*found);

@@ -8,6 +8,14 @@
 // variable MOXICAM_EVENT_WAIT_LIMIT holds a number of seconds, no wait lasts longer than that:
 // the call reports on standard error and answers null, so that a program whose input was
 // scripted short (a test) ends instead of waiting for ever.
+//
+// The main menu shows as a menu bar: a strip at the top of the application's main window, the
+// first window with a title (no panel) that it orders in while it has a main menu. Linux
+// applications carry their menus in their main window, and the strip keeps the menus where the
+// user looks for them without a window of their own for the window manager to place and stack.
+// A click on a title opens its menu, a click on an item sends its action; a click anywhere
+// else, or Escape, closes it. A key down goes to the main menu's key equivalents before the key
+// window gets it.
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -75,6 +83,9 @@ class APPKIT_CLASS NSApplication : public NSResponder {
   // Sends the action to the target (the first responder chain of the key window for null);
   // false when nobody answers it.
   bool sendAction_to_from(SEL action, NSObject* target, NSObject* sender);
+  // Who would receive the action: the target when it answers it, else the first in the chain
+  // that does; null for nobody.
+  NSObject* targetForAction_to_from(SEL action, NSObject* target, NSObject* sender);
 
   // Windows: every window that exists, and the key window.
   NSArray* windows() const;
@@ -99,6 +110,8 @@ class APPKIT_CLASS NSApplication : public NSResponder {
  private:
   NSEvent* takeEvent(unsigned long long mask, bool dequeue);
   void displayWindowsIfNeeded();
+  // Puts the menu bar in the window when it is the main window the bar waits for.
+  void offerMenuBar(NSWindow* window);
 
   WeakPtr<NSObject> mDelegate;
   mutable std::mutex mQueueLock;
@@ -108,6 +121,7 @@ class APPKIT_CLASS NSApplication : public NSResponder {
   std::vector<RefPtr<NSWindow>> mOrderedIn;
   WeakPtr<NSWindow> mKeyWindow;
   RefPtr<NSMenu> mMainMenu;
+  WeakPtr<NSWindow> mMenuBarWindow;
   bool mRunning = false;
   bool mStopRequested = false;
   bool mDisplayScheduled = false;

@@ -36,20 +36,24 @@ void NSButton::setState(NSInteger state) {
 }
 void NSButton::setButtonType(NSButtonType type) {
   if (NSButtonCell* c = buttonCell()) c->setButtonType(type);
+  setNeedsDisplay(true);
 }
 NSBezelStyle NSButton::bezelStyle() const { return buttonCell() ? buttonCell()->bezelStyle() : 0; }
 void NSButton::setBezelStyle(NSBezelStyle style) {
   if (NSButtonCell* c = buttonCell()) c->setBezelStyle(style);
+  setNeedsDisplay(true);
 }
 NSCellImagePosition NSButton::imagePosition() const {
   return buttonCell() ? buttonCell()->imagePosition() : 0;
 }
 void NSButton::setImagePosition(NSCellImagePosition position) {
   if (NSButtonCell* c = buttonCell()) c->setImagePosition(position);
+  setNeedsDisplay(true);
 }
 bool NSButton::isBordered() const { return cell() && cell()->isBordered(); }
 void NSButton::setBordered(bool bordered) {
   if (cell()) cell()->setBordered(bordered);
+  setNeedsDisplay(true);
 }
 
 void NSButton::mouseDown(NSEvent*) {
@@ -69,14 +73,4 @@ void NSButton::mouseUp(NSEvent* event) {
   NSButtonCell* c = buttonCell();
   if (c && c->changesState()) c->setState(c->nextState());
   sendAction_to(action(), target());
-}
-
-void NSButton::drawRect(NSRect) {
-  NSImage* shown = (state() == NSOnState && alternateImage()) ? alternateImage() : image();
-  if (!shown) return;
-  NSSize size = shown->size();
-  NSRect area = bounds();
-  shown->drawInRect_fromRect_operation_fraction(
-      NSMakeRect(NSMidX(area) - size.width / 2, NSMidY(area) - size.height / 2, size.width, size.height),
-      NSZeroRect, NSCompositeSourceOver, isEnabled() ? 1.0 : 0.5);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Buttons: a control with a title, images for its off and on states, and a button cell.
-// A click (mouse down and up inside) changes the state of buttons that keep one and sends
-// the action. It draws its image (the alternate one while on, when it has one), centred.
+// Buttons: a control with a title, images for its off and on states, and a button cell that
+// draws it. A click (mouse down and up inside) changes the state of buttons that keep one and
+// sends the action.
 #include <AppKit/NSButtonCell.h>
 #include <AppKit/NSControl.h>
 
@@ -34,7 +34,6 @@ class APPKIT_CLASS NSButton : public NSControl {
 
   void mouseDown(NSEvent* event) override;
   void mouseUp(NSEvent* event) override;
-  void drawRect(NSRect dirtyRect) override;
 
  protected:
   NSButton() = default;

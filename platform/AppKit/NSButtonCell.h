@@ -1,5 +1,9 @@
 #pragma once
-// The cell of a button: its images, bezel, and what its highlight and state show.
+// The cell of a button: its images, bezel, and what its highlight and state show. It draws
+// the button by its type: a check box (switch) or radio button with its title beside it, or,
+// for the others, a rounded bezel when bordered (as buttons are unless told otherwise) with the
+// image and the title centred on it. Pressed, the bezel or box darkens; disabled, the title is
+// grey and the image faint.
 #include <AppKit/NSCell.h>
 
 class NSImage;
@@ -49,6 +53,7 @@ class APPKIT_CLASS NSButtonCell : public NSActionCell {
   OBJC_CLASS_DECL(NSButtonCell, NSActionCell)
 
  public:
+  NSCell* initTextCell(NSString* text) override;
   NSObject* initWithCoder(NSCoder* coder) override;
 
   NSBezelStyle bezelStyle() const { return mBezelStyle; }
@@ -66,10 +71,17 @@ class APPKIT_CLASS NSButtonCell : public NSActionCell {
   // Whether clicking changes the state (toggle, switch, radio, on-off, push-on-push-off).
   bool changesState() const;
 
+  void drawWithFrame_inView(NSRect cellFrame, NSView* controlView) override;
+
  protected:
   NSButtonCell() = default;
 
  private:
+  // The image the state shows: the alternate one while on, when there is one.
+  NSImage* shownImage() const;
+  void drawSwitch(NSRect cellFrame, bool flipped);
+  void drawTitle(NSRect rect, NSTextAlignment alignment) const;
+
   NSBezelStyle mBezelStyle = NSRoundedBezelStyle;
   NSCellImagePosition mImagePosition = NSNoImage;
   NSInteger mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask;

@@ -36,6 +36,8 @@ NSObject* NSCell::initWithCoder(NSCoder* coder) {
   mEditable = coder->decodeBoolForKey(NSSTR("editable"));
   mBordered = coder->decodeBoolForKey(NSSTR("bordered"));
   mBezeled = coder->decodeBoolForKey(NSSTR("bezeled"));
+  if (coder->containsValueForKey(NSSTR("alignment")))
+    mAlignment = NSTextAlignment(coder->decodeIntegerForKey(NSSTR("alignment")));
   return this;
 }
 

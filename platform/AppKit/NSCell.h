@@ -12,6 +12,7 @@
 #include <AppKit/NSGeometry.h>
 #include <AppKit/NSGraphics.h>
 #include <AppKit/NSMenuItem.h>
+#include <AppKit/NSParagraphStyle.h>
 
 class NSCoder;
 class NSFont;
@@ -72,6 +73,8 @@ class APPKIT_CLASS NSCell : public NSObject {
   virtual void setImage(NSImage* image);
   NSFont* font() const { return mFont.get(); }
   void setFont(NSFont* font);
+  NSTextAlignment alignment() const { return mAlignment; }
+  void setAlignment(NSTextAlignment alignment) { mAlignment = alignment; }
   NSInteger state() const { return mState; }
   virtual void setState(NSInteger state);
   bool allowsMixedState() const { return mAllowsMixedState; }
@@ -134,6 +137,7 @@ class APPKIT_CLASS NSCell : public NSObject {
   RefPtr<NSString> mTitle;
   RefPtr<NSImage> mImage;
   RefPtr<NSFont> mFont;
+  NSTextAlignment mAlignment = NSNaturalTextAlignment;
   NSInteger mState = NSOffState;
   bool mAllowsMixedState = false;
   bool mEnabled = true;

@@ -169,6 +169,9 @@ NSColor* NSColor::cyanColor() { return colorWithCalibratedRed_green_blue_alpha(0
 NSColor* NSColor::shadowColor() { return blackColor(); }
 NSColor* NSColor::windowBackgroundColor() { return colorWithCalibratedWhite_alpha(0.93, 1); }
 NSColor* NSColor::controlColor() { return colorWithCalibratedWhite_alpha(0.93, 1); }
+NSColor* NSColor::controlTextColor() { return blackColor(); }
+NSColor* NSColor::disabledControlTextColor() { return colorWithCalibratedWhite_alpha(0.55, 1); }
+NSColor* NSColor::textBackgroundColor() { return whiteColor(); }
 
 NSControlTint NSColor::currentControlTint() { return NSBlueControlTint; }
 

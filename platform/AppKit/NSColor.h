@@ -64,6 +64,9 @@ class APPKIT_CLASS NSColor : public NSObject, public NSCoding {
   static NSColor* shadowColor();
   static NSColor* windowBackgroundColor();
   static NSColor* controlColor();
+  static NSColor* controlTextColor();
+  static NSColor* disabledControlTextColor();
+  static NSColor* textBackgroundColor();
 
   // The control tint of the desktop (blue here) and the colour that draws it.
   static NSControlTint currentControlTint();

@@ -53,6 +53,8 @@ NSObject* NSControl::initWithCoder(NSCoder* coder) {
   if (coder->containsValueForKey(NSSTR("state"))) mCell->setState(coder->decodeIntegerForKey(NSSTR("state")));
   if (coder->containsValueForKey(NSSTR("enabled")))
     mCell->setEnabled(coder->decodeBoolForKey(NSSTR("enabled")));
+  if (coder->containsValueForKey(NSSTR("alignment")))
+    mCell->setAlignment(NSTextAlignment(coder->decodeIntegerForKey(NSSTR("alignment"))));
   return this;
 }
 
@@ -100,6 +102,12 @@ void NSControl::setDoubleValue(double value) {
 NSFont* NSControl::font() const { return mCell ? mCell->font() : nullptr; }
 void NSControl::setFont(NSFont* font) {
   if (mCell) mCell->setFont(font);
+  setNeedsDisplay(true);
+}
+NSTextAlignment NSControl::alignment() const { return mCell ? mCell->alignment() : NSNaturalTextAlignment; }
+void NSControl::setAlignment(NSTextAlignment alignment) {
+  if (mCell) mCell->setAlignment(alignment);
+  setNeedsDisplay(true);
 }
 bool NSControl::isEnabled() const { return mCell && mCell->isEnabled(); }
 void NSControl::setEnabled(bool enabled) {
@@ -142,6 +150,7 @@ bool NSControl::sendAction_to(SEL action, NSObject* target) {
 void NSControl::performClick(NSObject*) {
   if (!isEnabled()) return;
   if (mCell) mCell->setState(mCell->nextState());
+  setNeedsDisplay(true);
   sendAction_to(action(), target());
 }
 

@@ -2,7 +2,7 @@
 // Controls: views that show a value through their cell and send an action to a target when
 // the user changes it. The cell is made from the class's cellClass; a control from a nib
 // decodes its cell under "cell" or makes one, and takes "title", "stringValue", "tag",
-// "state" and "enabled" for it.
+// "state", "enabled" and "alignment" (an NSTextAlignment) for it.
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <objc/Selector.h>
@@ -48,6 +48,8 @@ class APPKIT_CLASS NSControl : public NSView {
   void setFloatValue(float value) { setDoubleValue(value); }
   NSFont* font() const;
   void setFont(NSFont* font);
+  NSTextAlignment alignment() const;
+  void setAlignment(NSTextAlignment alignment);
   bool isEnabled() const;
   virtual void setEnabled(bool enabled);
 

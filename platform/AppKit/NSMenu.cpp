@@ -9,6 +9,8 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSValue.h>
 
+#include "backend/KeyEquivalents.h"
+
 NSString* const NSMenuDidChangeItemNotification = NSSTR("NSMenuDidChangeItemNotification");
 NSString* const NSMenuDidAddItemNotification = NSSTR("NSMenuDidAddItemNotification");
 NSString* const NSMenuDidRemoveItemNotification = NSSTR("NSMenuDidRemoveItemNotification");
@@ -137,4 +139,20 @@ void NSMenu::performActionForItemAtIndex(NSInteger index) {
   RefPtr<NSMenuItem> item(itemAtIndex(index));
   if (!item || !item->isEnabled() || !item->action()) return;
   NSApplication::sharedApplication()->sendAction_to_from(item->action(), item->target(), item.get());
+}
+
+bool NSMenu::performKeyEquivalent(NSEvent* event) {
+  // A copy: the action may change the menu.
+  const std::vector<RefPtr<NSMenuItem>> items = mItems;
+  for (const RefPtr<NSMenuItem>& item : items) {
+    if (NSMenu* submenu = item->submenu()) {
+      if (RefPtr<NSMenu>(submenu)->performKeyEquivalent(event)) return true;
+      continue;
+    }
+    if (!item->isEnabled() || !item->action() || !AppKitBackend::KeyEquivalents::matches(item.get(), event))
+      continue;
+    if (NSApplication::sharedApplication()->sendAction_to_from(item->action(), item->target(), item.get()))
+      return true;
+  }
+  return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Menus: an ordered list of items (kept by the menu). Menus are not drawn here; their items
-// are chosen by code (performActionForItemAtIndex) and pop-up buttons. From a nib: "title"
-// and "items" (an array of NSMenuItem).
+// Menus: an ordered list of items (kept by the menu). The application's main menu shows as a
+// menu bar (see NSApplication) and a pop-up button's menu opens under it; their items are
+// chosen there, by code (performActionForItemAtIndex) and by key equivalents
+// (performKeyEquivalent). From a nib: "title" and "items" (an array of NSMenuItem).
 #include <vector>
 
 #include <Foundation/NSObject.h>
@@ -13,6 +14,7 @@
 
 class NSArray;
 class NSCoder;
+class NSEvent;
 class NSMenuItem;
 
 APPKIT_EXPORT NSString* const NSMenuDidChangeItemNotification;
@@ -56,6 +58,9 @@ class APPKIT_CLASS NSMenu : public NSObject {
 
   // Sends the item's action to its target (through the responder chain when it has none).
   void performActionForItemAtIndex(NSInteger index);
+  // Looks through the menu and its submenus for an enabled item whose key equivalent the key
+  // event presses, and sends its action; false when no item took the key.
+  bool performKeyEquivalent(NSEvent* event);
 
  protected:
   NSMenu() = default;

@@ -39,6 +39,10 @@ NSObject* NSMenuItem::initWithCoder(NSCoder* coder) {
   mState = coder->decodeIntegerForKey(NSSTR("state"));
   if (coder->containsValueForKey(NSSTR("enabled"))) mEnabled = coder->decodeBoolForKey(NSSTR("enabled"));
   mSeparator = coder->decodeBoolForKey(NSSTR("separator"));
+  if (coder->containsValueForKey(NSSTR("keyEquivalentModifierMask"))) {
+    mKeyEquivalentModifierMask =
+        NSEventModifierFlags(coder->decodeIntegerForKey(NSSTR("keyEquivalentModifierMask")));
+  }
   if (auto* submenu = NSDynamicCast<NSMenu>(coder->decodeObjectForKey(NSSTR("submenu")))) setSubmenu(submenu);
   return this;
 }

@@ -1,12 +1,15 @@
 #pragma once
-// A menu's entry: a title, an action sent to a target (not retained), a state mark, a tag.
-// From a nib: "title", "tag", "state", "enabled", "keyEquivalent" and "submenu".
+// A menu's entry: a title, an action sent to a target (not retained), a state mark, a tag, and
+// a key equivalent with the modifiers it is pressed with (Command unless told otherwise).
+// From a nib: "title", "tag", "state", "enabled", "keyEquivalent",
+// "keyEquivalentModifierMask" and "submenu".
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <objc/Selector.h>
 #include <objc/WeakPtr.h>
 
 #include <AppKit/AppKitDefines.h>
+#include <AppKit/NSEvent.h>
 
 class NSCoder;
 class NSImage;
@@ -45,6 +48,8 @@ class APPKIT_CLASS NSMenuItem : public NSObject {
   bool isSeparatorItem() const { return mSeparator; }
   NSString* keyEquivalent() const { return mKeyEquivalent.get(); }
   void setKeyEquivalent(NSString* key) { mKeyEquivalent = RefPtr<NSString>(key); }
+  NSEventModifierFlags keyEquivalentModifierMask() const { return mKeyEquivalentModifierMask; }
+  void setKeyEquivalentModifierMask(NSEventModifierFlags mask) { mKeyEquivalentModifierMask = mask; }
   NSObject* representedObject() const { return mRepresentedObject.get(); }
   void setRepresentedObject(NSObject* object) { mRepresentedObject = RefPtr<NSObject>(object); }
   NSImage* image() const { return mImage.get(); }
@@ -72,6 +77,7 @@ class APPKIT_CLASS NSMenuItem : public NSObject {
   bool mHidden = false;
   bool mSeparator = false;
   RefPtr<NSString> mKeyEquivalent;
+  NSEventModifierFlags mKeyEquivalentModifierMask = NSCommandKeyMask;
   RefPtr<NSObject> mRepresentedObject;
   RefPtr<NSImage> mImage;
   RefPtr<NSString> mToolTip;

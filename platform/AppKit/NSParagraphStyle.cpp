@@ -15,5 +15,6 @@ NSParagraphStyle* NSParagraphStyle::defaultParagraphStyle() {
 NSMutableParagraphStyle* NSParagraphStyle::mutableCopy() const {
   auto* copy = static_cast<NSMutableParagraphStyle*>(NSMutableParagraphStyle::alloc()->init());
   copy->setAlignment(mAlignment);
+  copy->setLineBreakMode(mLineBreakMode);
   return copy;
 }

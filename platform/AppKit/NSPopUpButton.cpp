@@ -1,14 +1,30 @@
 #include <AppKit/NSApplication.h>
+#include <AppKit/NSColor.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
 #include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSWindow.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSValue.h>
 
+#include "backend/ControlDrawing.h"
+#include "backend/MenuTracking.h"
+
+using namespace AppKitBackend;
+
 OBJC_CLASS_DEFINE(NSPopUpButton)
+
+namespace {
+
+// The arrows' column at the right, and the room before the title.
+constexpr CGFloat kArrowsWidth = 20;
+constexpr CGFloat kTitleInset = 8;
+
+}  // namespace
+
 NS_PROPERTIES(NSPopUpButton, NS_PROPERTY("menu", &NSPopUpButton::menu, &NSPopUpButton::setMenu))
 
 NSPopUpButton* NSPopUpButton::initWithFrame_pullsDown(NSRect frame, bool pullsDown) {
@@ -140,4 +156,34 @@ void NSPopUpButton::performClickOnItemAtIndex(NSInteger index) {
   if (item->action())
     NSApplication::sharedApplication()->sendAction_to_from(item->action(), item->target(), item.get());
   sendAction_to(action(), target());
+}
+
+void NSPopUpButton::mouseDown(NSEvent*) {
+  if (!isEnabled() || !mMenu || !window()) return;
+  if (MenuTracking::owner() == this) {
+    MenuTracking::close();
+    return;
+  }
+  const NSRect anchor = window()->convertRectToScreen(convertRect_toView(bounds(), nullptr));
+  WeakPtr<NSPopUpButton> weakSelf(this);
+  MenuTracking::open(mMenu.get(), this, anchor, MenuTracking::Items::ActThroughOwner,
+                     [weakSelf](NSInteger index) {
+                       if (RefPtr<NSPopUpButton> self = weakSelf.get())
+                         self->performClickOnItemAtIndex(index);
+                     });
+}
+
+void NSPopUpButton::drawRect(NSRect) {
+  const NSRect frame = bounds();
+  ControlDrawing::drawBezel(frame, isEnabled(), MenuTracking::owner() == this);
+  NSMenuItem* shown = mPullsDown ? itemAtIndex(0) : selectedItem();
+  const NSRect arrows =
+      NSMakeRect(NSMaxX(frame) - kArrowsWidth, NSMinY(frame), kArrowsWidth, frame.size.height);
+  ControlDrawing::drawLine(shown ? shown->title() : nullptr,
+                           NSMakeRect(NSMinX(frame) + kTitleInset, NSMinY(frame),
+                                      NSMinX(arrows) - NSMinX(frame) - kTitleInset, frame.size.height),
+                           font(),
+                           isEnabled() ? NSColor::controlTextColor() : NSColor::disabledControlTextColor(),
+                           NSLeftTextAlignment);
+  ControlDrawing::drawPopUpArrows(arrows, isEnabled());
 }

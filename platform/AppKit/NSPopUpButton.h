@@ -1,7 +1,8 @@
 #pragma once
-// Pop-up buttons: a button that shows the selected item of its menu and lets the user choose
-// another. The selected item is marked on (the others off); choosing an item sends the item's
-// action, then the button's. From a nib: "items", an array of titles, and "selectedIndex".
+// Pop-up buttons: a button that shows the selected item of its menu (a pull-down one its first
+// item) and lets the user choose another: a click opens the menu under the button. The
+// selected item is marked on (the others off); choosing an item sends the item's action, then
+// the button's. From a nib: "items", an array of titles, and "selectedIndex".
 #include <AppKit/NSButton.h>
 
 class NSArray;
@@ -46,6 +47,9 @@ class APPKIT_CLASS NSPopUpButton : public NSButton {
   bool selectItemWithTag(NSInteger tag);
   // What the user's choice of an item does: selects it, sends its action, then the button's.
   void performClickOnItemAtIndex(NSInteger index);
+
+  void mouseDown(NSEvent* event) override;
+  void drawRect(NSRect dirtyRect) override;
 
  protected:
   NSPopUpButton() = default;

@@ -25,8 +25,19 @@ NSFont* fontOf(NSDictionary* attributes) {
   return font ? font : NSFont::systemFontOfSize(12);
 }
 
-// A layout of the text on a cairo context, wrapped at width (none for a negative width).
-PangoLayout* makeLayout(cairo_t* cr, NSString* string, NSDictionary* attributes, double width) {
+NSParagraphStyle* styleOf(NSDictionary* attributes) {
+  return attributes ? NSDynamicCast<NSParagraphStyle>(attributes->objectForKey(NSParagraphStyleAttributeName))
+                    : nullptr;
+}
+
+// A layout of the text on a cairo context, wrapped or shortened at width as the paragraph style
+// says (none for a negative width), and how far right of the rectangle's left edge it is drawn.
+struct Layout {
+  PangoLayout* layout = nullptr;
+  double x = 0;
+};
+
+Layout makeLayout(cairo_t* cr, NSString* string, NSDictionary* attributes, double width) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   const char* text = string ? string->UTF8String() : "";
   pango_layout_set_text(layout, text ? text : "", -1);
@@ -34,26 +45,51 @@ PangoLayout* makeLayout(cairo_t* cr, NSString* string, NSDictionary* attributes,
       pango_font_description_from_string(fontOf(attributes)->pangoDescription().c_str());
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  if (width >= 0) pango_layout_set_width(layout, int(width * PANGO_SCALE));
-  auto* style = attributes
-                    ? NSDynamicCast<NSParagraphStyle>(attributes->objectForKey(NSParagraphStyleAttributeName))
-                    : nullptr;
-  if (style) {
-    switch (style->alignment()) {
-      case NSCenterTextAlignment:
-        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-        break;
-      case NSRightTextAlignment:
-        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-        break;
-      case NSJustifiedTextAlignment:
-        pango_layout_set_justify(layout, true);
-        break;
-      default:
-        break;
-    }
+  NSParagraphStyle* style = styleOf(attributes);
+  const NSTextAlignment alignment = style ? style->alignment() : NSNaturalTextAlignment;
+  const NSLineBreakMode mode = style ? style->lineBreakMode() : NSLineBreakByWordWrapping;
+  switch (mode) {
+    case NSLineBreakByCharWrapping:
+      pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+      break;
+    case NSLineBreakByTruncatingHead:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START);
+      break;
+    case NSLineBreakByTruncatingMiddle:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+      break;
+    case NSLineBreakByTruncatingTail:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      break;
+    default:
+      break;
   }
-  return layout;
+  Layout made{layout, 0};
+  if (width < 0) return made;
+  if (mode == NSLineBreakByClipping) {
+    // Pango wraps whatever has a width: the line keeps its own, placed by the alignment.
+    int lineWidth = 0;
+    pango_layout_get_pixel_size(layout, &lineWidth, nullptr);
+    const double room = width - lineWidth;
+    if (alignment == NSCenterTextAlignment) made.x = room / 2;
+    if (alignment == NSRightTextAlignment) made.x = room;
+    return made;
+  }
+  pango_layout_set_width(layout, int(width * PANGO_SCALE));
+  switch (alignment) {
+    case NSCenterTextAlignment:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      break;
+    case NSRightTextAlignment:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      break;
+    case NSJustifiedTextAlignment:
+      pango_layout_set_justify(layout, true);
+      break;
+    default:
+      break;
+  }
+  return made;
 }
 
 }  // namespace
@@ -82,9 +118,10 @@ void drawInRect_withAttributes(NSString* string, NSRect rect, NSDictionary* attr
     CGFloat r = 0, g = 0, b = 0, a = 1;
     if (color) color->getRed_green_blue_alpha(&r, &g, &b, &a);
     cairo_set_source_rgba(cr, r, g, b, a);
-    PangoLayout* layout = makeLayout(cr, string, attributes, rect.size.width);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
+    const Layout laid = makeLayout(cr, string, attributes, rect.size.width);
+    cairo_move_to(cr, laid.x, 0);
+    pango_cairo_show_layout(cr, laid.layout);
+    g_object_unref(laid.layout);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
@@ -107,10 +144,10 @@ NSSize sizeWithAttributes(NSString* string, NSDictionary* attributes) {
   std::lock_guard<std::mutex> guard(gPangoLock);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(surface);
-  PangoLayout* layout = makeLayout(cr, string, attributes, -1);
+  const Layout laid = makeLayout(cr, string, attributes, -1);
   int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
+  pango_layout_get_pixel_size(laid.layout, &width, &height);
+  g_object_unref(laid.layout);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return NSMakeSize(width, height);

@@ -1,8 +1,8 @@
 #pragma once
 // Drawing strings into the current graphics context (the category NSStringDrawing on
 // NSString): laid out by Pango in the attributes' font (the system font of 12 points when
-// none), colour (black) and paragraph alignment, wrapped at the rectangle's width, from its
-// top down, clipped to it.
+// none), colour (black) and paragraph style: aligned, and wrapped at the rectangle's width or
+// kept on one line as its line break mode says, from the rectangle's top down, clipped to it.
 #include <Foundation/NSString.h>
 
 #include <AppKit/NSGeometry.h>

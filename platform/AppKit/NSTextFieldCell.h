@@ -1,6 +1,7 @@
 #pragma once
-// Cells that show their value as one line of text in their font and text colour (the data
-// cells of table columns).
+// Cells that show their value as one line of text in their font, alignment and text colour
+// (grey while disabled): the cells of text fields and the data cells of table columns. A
+// bezeled cell draws a sunken white field under the text, a bordered one a plain frame.
 #include <AppKit/NSCell.h>
 
 class NSColor;

@@ -14,6 +14,7 @@
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNotificationCenter.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "backend/ScreenSpace.h"
@@ -163,7 +164,7 @@ void NSWindow::setFrame_display(NSRect frame, bool display) {
   updateWindowList();
   if (resized) {
     resizeBackingStore();
-    if (mContentView) mContentView->setFrame(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    layOutViews();
     postNotification(NSWindowDidResizeNotification);
   }
   if (moved) postNotification(NSWindowDidMoveNotification);
@@ -189,7 +190,59 @@ void NSWindow::setFrameTopLeftPoint(NSPoint point) {
 
 void NSWindow::setContentSize(NSSize size) {
   // The top edge stays where it is, as on the platform.
-  setFrame_display(NSMakeRect(mFrame.origin.x, NSMaxY(mFrame) - size.height, size.width, size.height), true);
+  const NSSize whole = frameRectForContentRect(NSMakeRect(0, 0, size.width, size.height)).size;
+  setFrame_display(NSMakeRect(mFrame.origin.x, NSMaxY(mFrame) - whole.height, whole.width, whole.height),
+                   true);
+}
+
+CGFloat NSWindow::menuBarHeight() const { return mMenuBarView ? mMenuBarView->frame().size.height : 0; }
+
+NSRect NSWindow::frameRectForContentRect(NSRect contentRect) const {
+  return NSMakeRect(contentRect.origin.x, contentRect.origin.y, contentRect.size.width,
+                    contentRect.size.height + menuBarHeight());
+}
+
+NSRect NSWindow::contentRectForFrameRect(NSRect frameRect) const {
+  return NSMakeRect(frameRect.origin.x, frameRect.origin.y, frameRect.size.width,
+                    std::max<CGFloat>(0, frameRect.size.height - menuBarHeight()));
+}
+
+void NSWindow::layOutViews() {
+  const NSRect content = contentRectForFrameRect(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+  if (mContentView) mContentView->setFrame(content);
+  if (mMenuBarView) {
+    mMenuBarView->setFrame(NSMakeRect(0, NSMaxY(content), mFrame.size.width, menuBarHeight()));
+  }
+}
+
+void NSWindow::setMenuBarView(NSView* view) {
+  RefPtr<NSView> incoming(view);
+  if (incoming.get() == mMenuBarView.get()) return;
+  const NSRect content = contentRectForFrameRect(mFrame);
+  if (mMenuBarView) {
+    mMenuBarView->setNextResponder(nullptr);
+    mMenuBarView->setWindowRecursively(nullptr);
+  }
+  mMenuBarView = incoming;
+  if (mMenuBarView) {
+    mMenuBarView->setNextResponder(this);
+    mMenuBarView->setWindowRecursively(this);
+  }
+  // The content stays where it is on screen: the strip grows the window upwards.
+  const NSRect whole = frameRectForContentRect(content);
+  if (NSEqualRects(whole, mFrame)) {
+    layOutViews();
+    setViewsNeedDisplay(true);
+  } else {
+    setFrame_display(whole, false);
+  }
+}
+
+NSView* NSWindow::viewAt(NSPoint point) const {
+  if (mMenuBarView) {
+    if (NSView* hit = mMenuBarView->hitTest(point)) return hit;
+  }
+  return mContentView ? mContentView->hitTest(point) : nullptr;
 }
 
 void NSWindow::center() {
@@ -204,7 +257,7 @@ void NSWindow::noteServerFrame(NSRect frame) {
   mFrame = frame;
   if (resized) {
     resizeBackingStore();
-    if (mContentView) mContentView->setFrame(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    layOutViews();
     display();
   }
   postNotification(NSWindowDidMoveNotification);
@@ -298,7 +351,7 @@ void NSWindow::setContentView(NSView* view) {
   }
   mContentView = incoming;
   if (mContentView) {
-    mContentView->setFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+    mContentView->setFrame(contentRectForFrameRect(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height)));
     mContentView->setNextResponder(this);
     mContentView->setWindowRecursively(this);
   }
@@ -424,7 +477,7 @@ void NSWindow::sendEvent(NSEvent* event) {
     case NSEventTypeRightMouseDown:
     case NSEventTypeOtherMouseDown: {
       if (mIgnoresMouseEvents) return;
-      RefPtr<NSView> view(mContentView ? mContentView->hitTest(event->locationInWindow()) : nullptr);
+      RefPtr<NSView> view(viewAt(event->locationInWindow()));
       if (!isKeyWindow() && canBecomeKeyWindow()) {
         makeKeyWindow();
         // The click that makes a window key only activates it, unless the view takes it.
@@ -475,7 +528,7 @@ void NSWindow::sendEvent(NSEvent* event) {
       if (mAcceptsMouseMovedEvents) firstResponder()->mouseMoved(event);
       break;
     case NSEventTypeScrollWheel: {
-      RefPtr<NSView> view(mContentView ? mContentView->hitTest(event->locationInWindow()) : nullptr);
+      RefPtr<NSView> view(viewAt(event->locationInWindow()));
       (view ? static_cast<NSResponder*>(view.get()) : this)->scrollWheel(event);
       break;
     }
@@ -543,9 +596,11 @@ void NSWindow::display() {
     CGContextFillRect(context, all);
   }
   if (mContentView) mContentView->drawInContext(context);
+  if (mMenuBarView) mMenuBarView->drawInContext(context);
   CGContextRestoreGState(context);
   NSGraphicsContext::classRestoreGraphicsState();
   if (mContentView) mContentView->clearNeedsDisplayRecursively();
+  if (mMenuBarView) mMenuBarView->clearNeedsDisplayRecursively();
   flushWindow();
 }
 

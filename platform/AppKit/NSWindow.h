@@ -7,8 +7,10 @@
 // ordered in is also an X window of its frame and title showing that bitmap: borderless
 // windows are override-redirect (no window manager frame), non-opaque ones use a depth-32
 // visual so that their transparent pixels stay transparent. Without an X server the window
-// is known to the CoreGraphics window list instead. The frame is the content rectangle: any
-// decoration is the window manager's, outside it.
+// is known to the CoreGraphics window list instead. The frame is the content rectangle (any
+// decoration is the window manager's, outside it), except in the window that shows the
+// application's menu bar (see NSApplication): there the frame adds the bar's strip above the
+// content.
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <objc/WeakPtr.h>
@@ -105,8 +107,8 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   static NSRect contentRectForFrameRect_styleMask(NSRect frameRect, NSWindowStyleMask /*style*/) {
     return frameRect;
   }
-  NSRect frameRectForContentRect(NSRect contentRect) const { return contentRect; }
-  NSRect contentRectForFrameRect(NSRect frameRect) const { return frameRect; }
+  NSRect frameRectForContentRect(NSRect contentRect) const;
+  NSRect contentRectForFrameRect(NSRect frameRect) const;
 
   // Geometry.
   NSRect frame() const { return mFrame; }
@@ -219,6 +221,11 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   // For the window server backend: the frame as the server reports it after a move it made.
   APPKIT_PRIVATE void noteServerFrame(NSRect frame);
   APPKIT_PRIVATE AppKitBackend::ServerWindow* serverWindow() const { return mServerWindow; }
+  // The application's menu bar, a strip above the content view: the window grows by the
+  // strip's height, so that the content keeps its size and its place on screen. Null takes the
+  // strip away again.
+  APPKIT_PRIVATE void setMenuBarView(NSView* view);
+  APPKIT_PRIVATE NSView* menuBarView() const { return mMenuBarView.get(); }
 
  protected:
   NSWindow() = default;
@@ -226,6 +233,11 @@ class APPKIT_CLASS NSWindow : public NSResponder {
 
  private:
   void resizeBackingStore();
+  CGFloat menuBarHeight() const;
+  // Where the content view and the menu bar go in a window of this size.
+  void layOutViews();
+  // The view under a point of the window's base coordinates.
+  NSView* viewAt(NSPoint point) const;
   void registerWithWindowList();
   void updateWindowList();
   void describe(CGWindowRegistryWindow& description) const;
@@ -255,6 +267,7 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   bool mViewsNeedDisplay = false;
   RefPtr<NSView> mContentView;
   RefPtr<NSViewController> mContentViewController;
+  RefPtr<NSView> mMenuBarView;
   WeakPtr<NSObject> mDelegate;
   WeakPtr<NSResponder> mFirstResponder;
   WeakPtr<NSView> mMouseDownView;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "ScreenSpace.h"
@@ -152,6 +153,23 @@ void ServerWindow::raise() {
 void ServerWindow::lower() {
   if (mConnection->lost()) return;
   XLowerWindow(mConnection->display(), mWindow);
+  XFlush(mConnection->display());
+}
+
+void ServerWindow::grabPointer() {
+  if (mConnection->lost()) return;
+  Display* display = mConnection->display();
+  const int taken =
+      XGrabPointer(display, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                   GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+  // Another program holding the pointer leaves the menu open until a click in this one.
+  if (taken != GrabSuccess) std::fprintf(stderr, "AppKit: the menu could not take the pointer (%d)\n", taken);
+  XFlush(display);
+}
+
+void ServerWindow::ungrabPointer() {
+  if (mConnection->lost()) return;
+  XUngrabPointer(mConnection->display(), CurrentTime);
   XFlush(mConnection->display());
 }
 

@@ -39,6 +39,10 @@ class ServerWindow {
   void hide();
   void raise();
   void lower();
+  // Takes the pointer, so that every click on the screen comes to this process: on its own
+  // windows as usual, anywhere else to this window. For open menus.
+  void grabPointer();
+  void ungrabPointer();
   // Marks whether other processes may read the window.
   void setSharingState(CGWindowSharingType state);
   // The pixels: premultiplied ARGB in host order, the layout of the backing store.

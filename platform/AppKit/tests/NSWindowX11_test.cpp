@@ -233,4 +233,51 @@ TEST_F(NSWindowOnXServer, AWindowNeverShownKeepsItsLastPixelsAndSharingStateOnTh
   EXPECT_EQ(found, 1);
 }
 
+// An open menu takes the pointer: a click outside the application's windows closes it, and the
+// other program's window under the click gets nothing.
+TEST_F(NSWindowOnXServer, AClickInAnotherProgramClosesAnOpenMenu) {
+  objc::AutoreleasePool pool;
+  RefPtr<NSMenu> mainMenu = adopt(NSMenu::alloc()->initWithTitle(NSSTR("Main Menu")));
+  RefPtr<NSMenu> file = adopt(NSMenu::alloc()->initWithTitle(NSSTR("File")));
+  file->addItemWithTitle_action_keyEquivalent(NSSTR("Close"), sel_registerName("performClose:"), NSSTR("w"));
+  mainMenu->addItemWithTitle_action_keyEquivalent(NSSTR("File"), nullptr, NSSTR(""))->setSubmenu(file.get());
+  NSApplication* app = NSApplication::sharedApplication();
+  // The menu bar goes to the first window shown: none of the earlier tests' stays shown.
+  for (NSObject* object : *app->windows()) static_cast<NSWindow*>(object)->orderOut(nullptr);
+  app->setMainMenu(mainMenu.get());
+  NSWindow* window = makeWindow(NSMakeRect(100, 500, 300, 150), NSTitledWindowMask);
+  window->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(runUntil([&] { return isMapped(window); }));
+  const Window other = moxicam::test::openSolidWindow(mDisplay, 900, 100, 100, 100, 0x00FF00);
+  XSelectInput(mDisplay, other, ButtonPressMask);
+
+  // A click on the title at the left of the menu bar, the window's top strip.
+  const auto [left, top] = placeOf(window);
+  XTestFakeMotionEvent(mDisplay, -1, left + 20, top + 11, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  RefPtr<NSWindow> menu;
+  ASSERT_TRUE(runUntil([&] {
+    for (NSObject* object : *app->windows()) {
+      auto* shown = static_cast<NSWindow*>(object);
+      if (shown->level() == NSPopUpMenuWindowLevel && shown->isVisible()) menu = RefPtr<NSWindow>(shown);
+    }
+    return menu && isMapped(menu.get());
+  }));
+
+  XTestFakeMotionEvent(mDisplay, -1, 950, 150, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  EXPECT_TRUE(runUntil([&] { return !menu->isVisible() && !isMapped(menu.get()); }));
+  // The press reached the application, so the server has delivered it wherever it went.
+  XSync(mDisplay, False);
+  XEvent event;
+  EXPECT_FALSE(XCheckWindowEvent(mDisplay, other, ButtonPressMask, &event))
+      << "the other window got the click";
+  app->setMainMenu(nullptr);
+  window->orderOut(nullptr);
+}
+
 }  // namespace
