@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "CoreMachDebug.h"
+#include "FSRefValidity.h"
 
 static std::atomic<kCoreLogOutput> sLogOutput{kCoreLogOutput_ASL};
 
@@ -43,8 +44,6 @@ void ZidaZoraDurodAri(const char* format, ...) {
 static bool folderExists(const FSRef& folder) {
   return FSGetCatalogInfo(&folder, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr;
 }
-
-static bool bool_FSRef_IsValid(const FSRef& fileRef) { return folderExists(fileRef); }
 
 static bool bool_FSRef_GetUnixPath(const FSRef& fileRef, char* path) {
   if (!VERIFY(bool_FSRef_IsValid(fileRef))) return false;

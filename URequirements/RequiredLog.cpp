@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RequiredDrops.h"
+#include "RequiredText.h"
 
 const char* const kRequiredOutputQueueLabel = "sCFTypeRefOutputQueue";
 
@@ -109,8 +110,6 @@ static void postFormatted(const char* caller, CFStringRef format, va_list argume
   CFRelease(message);
 }
 
-static const char* orEmpty(const char* text) { return text ? text : ""; }
-
 void __CFLogError(const CFLogLocation* location, CFStringRef format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -123,9 +122,9 @@ void __CFLogError(const CFLogLocation* location, CFStringRef format, ...) {
     CFRelease(message);
     return;
   }
-  CFStringRef line = CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@ - %s in %s:%d (%s)"), message,
-                                              orEmpty(location->code), orEmpty(location->file),
-                                              int(location->line), orEmpty(location->function));
+  CFStringRef line = CFStringCreateWithFormat(
+      nullptr, nullptr, CFSTR("%@ - %s in %s:%d (%s)"), message, RequiredText::orEmpty(location->code),
+      RequiredText::orEmpty(location->file), int(location->line), RequiredText::orEmpty(location->function));
   CFRelease(message);
   if (!isString(line)) {
     REQUIRED_TELL_DROP("errorStringRef==NULL");

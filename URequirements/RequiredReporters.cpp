@@ -6,8 +6,7 @@
 
 #include "RequiredLog.h"
 #include "RequiredStatusText.h"
-
-static const char* orEmpty(const char* text) { return text ? text : ""; }
+#include "RequiredText.h"
 
 void __CFRequiredBody(const char* file, const char* function, int line, const char* code) {
   const CFLogLocation location{file, function, line, code};
@@ -18,7 +17,8 @@ void __OSStatusRequiredBody(OSStatus status, const char* function, const char* f
                             const char* code) {
   const CFLogLocation location{function, file, line, code};
   __CFLogError(&location, CFSTR("REQUIRED_OSSTATUS(%ld) %s-'%s'"), long(status),
-               orEmpty(GetMacOSStatusErrorString(status)), orEmpty(GetMacOSStatusCommentString(status)));
+               RequiredText::orEmpty(GetMacOSStatusErrorString(status)),
+               RequiredText::orEmpty(GetMacOSStatusCommentString(status)));
 }
 
 void __CFRequiredNotCFNullBody(const void* value, const char* file, const char* function, int line,
@@ -26,8 +26,9 @@ void __CFRequiredNotCFNullBody(const void* value, const char* file, const char* 
   objc::AutoreleasePool pool;
   char valueText[64];
   snprintf(valueText, sizeof valueText, "0x%08lx==NULL", reinterpret_cast<unsigned long>(value));
-  __CFLogPrintf(CFSTR("REQUIRED_NOT_NULL %s : %s in %s LINE# %d (%s)\n"), valueText, orEmpty(code),
-                orEmpty(function), line, orEmpty(file));
+  __CFLogPrintf(CFSTR("REQUIRED_NOT_NULL %s : %s in %s LINE# %d (%s)\n"), valueText,
+                RequiredText::orEmpty(code), RequiredText::orEmpty(function), line,
+                RequiredText::orEmpty(file));
 }
 
 // The description of a type id, or "?" for the id that no type has (+1).
@@ -41,21 +42,21 @@ void __CFRequiredTypeOfBody(const char* label, CFTypeRef value, CFTypeID expecte
   objc::AutoreleasePool pool;
   CFStringRef typeText;
   if (!value) {
-    typeText = CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%s==NULL"), orEmpty(code));
+    typeText = CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%s==NULL"), RequiredText::orEmpty(code));
   } else {
     const CFTypeID valueType = CFGetTypeID(value);
     CFStringRef valueDescription = copyTypeDescription(valueType);
     CFStringRef expectedDescription = copyTypeDescription(expected);
     typeText = CFStringCreateWithFormat(
-        nullptr, nullptr, CFSTR("[%s ((%@)0x%08lx) != %@GetTypeID() (%08lx!=%08lx)] FAILED"), orEmpty(code),
-        valueDescription, reinterpret_cast<unsigned long>(value), expectedDescription,
-        static_cast<unsigned long>(valueType), static_cast<unsigned long>(expected));
+        nullptr, nullptr, CFSTR("[%s ((%@)0x%08lx) != %@GetTypeID() (%08lx!=%08lx)] FAILED"),
+        RequiredText::orEmpty(code), valueDescription, reinterpret_cast<unsigned long>(value),
+        expectedDescription, static_cast<unsigned long>(valueType), static_cast<unsigned long>(expected));
     if (valueDescription) CFRelease(valueDescription);
     if (expectedDescription) CFRelease(expectedDescription);
   }
   if (!typeText) return;
-  __CFLogPrintf(CFSTR("%s %@ : in %s LINE# %d (%s)\n"), orEmpty(label), typeText, orEmpty(function), line,
-                orEmpty(file));
+  __CFLogPrintf(CFSTR("%s %@ : in %s LINE# %d (%s)\n"), RequiredText::orEmpty(label), typeText,
+                RequiredText::orEmpty(function), line, RequiredText::orEmpty(file));
   CFRelease(typeText);
 }
 

@@ -82,5 +82,7 @@ static const RequiredStatusName sCVReturnNames[] = {
                                                                 STATUS_NAME(kCVReturnInvalidPoolAttributes, -6691),
 };
 
+#undef STATUS_NAME
+
 const RequiredStatusTable kRequiredCoreAudioStatusNames{sCoreAudioNames, std::size(sCoreAudioNames)};
 const RequiredStatusTable kRequiredCVReturnStatusNames{sCVReturnNames, std::size(sCVReturnNames)};

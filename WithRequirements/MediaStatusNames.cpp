@@ -133,6 +133,9 @@ static const RequiredStatusName sSocketNames[] = {
 };
 const RequiredStatusTable kRequiredSocketErrorNames{sSocketNames, std::size(sSocketNames)};
 
+#undef IOKIT_COMMON
+#undef STATUS_NAME
+
 const RequiredSecurityStatusName* RequiredSecurityStatusTable::find(SInt32 status) const {
   for (size_t index = 0; index < count; ++index) {
     if (names[index].status == status) return &names[index];

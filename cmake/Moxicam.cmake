@@ -5,6 +5,24 @@
 # usr/lib/libX.so). The system's own libraries are static, with hidden visibility, so that
 # each deliverable carries its own copy and a plug-in never binds to its host's copy.
 
+# Libraries, frameworks, bundles and programs compile their sources in unity batches: each batch
+# is one translation unit, so that the headers its files share (the frameworks', the standard
+# library's) are parsed once per batch instead of once per file. Batches of 16 sources took a
+# quarter of the CPU time of compiling file by file; a whole library in one batch saved little
+# more and made a change to one file recompile all of it. Within a library a file-local name is
+# therefore unique, and a macro that a source defines for itself is undefined after its last
+# use. Test programs are not batched (see moxicam_test_compile_options).
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+# gcc takes a class that a batched source defines for one defined in a header, and so warns of
+# its members of file-local types as though other files could define the class too.
+add_compile_options(
+  "$<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>")
+
 set(MOXICAM_PRODUCTS_DIR ${CMAKE_BINARY_DIR}/Products)
 set(MOXICAM_FRAMEWORKS_DIR ${MOXICAM_PRODUCTS_DIR}/System/Library/Frameworks)
 set(MOXICAM_USR_LIB_DIR ${MOXICAM_PRODUCTS_DIR}/usr/lib)
@@ -401,6 +419,9 @@ endfunction()
 # speed), with line tables only outside the sanitizer builds, and with GoogleTest's headers
 # precompiled once for all of them (MoxicamTestHeaders, whose flags must match theirs).
 function(moxicam_test_compile_options target)
+  # A test program is one source file (and at most a small second one) on a precompiled header:
+  # a unity batch would save nothing and would stand between the file and the header.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_compile_options(${target} PRIVATE -pthread)
   if(NOT MOXICAM_SANITIZER STREQUAL "thread")
     target_compile_options(${target} PRIVATE -O0)

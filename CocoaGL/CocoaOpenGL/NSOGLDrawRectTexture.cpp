@@ -51,3 +51,5 @@ bool NSOGLDrawRectTexture::textureUpdate() {
   setTextureUpdateNeeded(false);
   return uploaded;
 }
+
+#undef VERIFY_MADE

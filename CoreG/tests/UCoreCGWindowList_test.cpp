@@ -11,6 +11,9 @@
 #include <functional>
 #include <vector>
 
+const char* g_CoreMachDebug_LogPrefix = "CoreGWindowListTest";
+const char* g_CoreMachDebug_LogFileName = "CoreGWindowListTest.log";
+
 namespace {
 
 using Dictionary = RefPtr<__CFDictionary>;

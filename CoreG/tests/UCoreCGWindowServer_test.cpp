@@ -15,6 +15,9 @@
 #include "UCoreCGWindowList.h"
 #include "XTestServer.h"
 
+const char* g_CoreMachDebug_LogPrefix = "CoreGWindowServerTest";
+const char* g_CoreMachDebug_LogFileName = "CoreGWindowServerTest.log";
+
 // The helper program's path comes from CoreG/tests/windows.cmake; without it there is nobody
 // to own the windows and the tests skip.
 #ifndef UCORECGWINDOW_HELPER

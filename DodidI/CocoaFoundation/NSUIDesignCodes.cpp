@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "CocoaFoundationStrings.h"
 #include "CoreMachDebug.h"
 
 int import_NSUIDesignCodes() { return 1; }
@@ -69,8 +70,6 @@ std::string unescaped(std::string_view text) {
 }
 
 std::string utf8(NSObject* object) { return NSDescriptionOf(object)->UTF8String(); }
-
-NSString* string(const std::string& text) { return NSString::stringWithUTF8String(text.c_str()); }
 
 // A version number: groups of digits joined by single dots ("10", "10.9", "10.10.1").
 bool isVersionNumber(std::string_view text) {
@@ -156,7 +155,7 @@ NSMutableString* NSUIDesignCodes::codeStringFromDictionary_identifier(NSDictiona
     });
     for (NSObject* key : *keys) {
       std::string line = escaped(utf8(key)) + "=" + escaped(utf8(dictionary->objectForKey(key))) + ";\r\n";
-      code->appendString(string(line));
+      code->appendString(CocoaFoundationStrings::string(line));
     }
   }
   code->appendString(endCodeMarker(identifier));
@@ -193,8 +192,8 @@ bool NSUIDesignCodes::setCodeString(NSString* codeString) {
     std::string_view piece(text.data() + start, end - start);
     size_t equals = piece.find('=');
     if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
-      NSString* key = string(unescaped(piece.substr(0, equals)));
-      NSString* value = string(unescaped(piece.substr(equals + 1)));
+      NSString* key = CocoaFoundationStrings::string(unescaped(piece.substr(0, equals)));
+      NSString* value = CocoaFoundationStrings::string(unescaped(piece.substr(equals + 1)));
       if (key && value) {
         settings->setObject_forKey(value, key);
         readOne = true;

@@ -10,3 +10,5 @@ NSUI_GLOSSY_VIEW_COLOR(NSUIBlackGlossyView, blackColor)
 NSUI_GLOSSY_VIEW_COLOR(NSUIDarkGrayGlossyView, darkGrayColor)
 NSUI_GLOSSY_VIEW_COLOR(NSUIGrayGlossyView, grayColor)
 NSUI_GLOSSY_VIEW_COLOR(NSUIBlueGlossyView, blueColor)
+
+#undef NSUI_GLOSSY_VIEW_COLOR

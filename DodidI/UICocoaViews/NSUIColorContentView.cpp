@@ -171,6 +171,8 @@ NSUI_SHAPE_DEFINE(NSUIBlackCircleView, NSUI_CIRCLE_DRAWING)
 NSUI_SHAPE_DEFINE(NSUIDarkGreyCircleView, NSUI_CIRCLE_DRAWING)
 NSUI_SHAPE_DEFINE(NSUIGreyCircleView, NSUI_CIRCLE_DRAWING)
 
+#undef NSUI_CIRCLE_DRAWING
+
 OBJC_CLASS_DEFINE(NSUIAccentRoundRectView)
 void NSUIAccentRoundRectView::initColorContentView() { setAccentColors(); }
 void NSUIAccentRoundRectView::drawRect(NSRect rect) { drawRect_roundRect(rect); }
@@ -188,3 +190,6 @@ NSUI_COLOR_DEFINE(NSUIDarkGreyLozengeView, setGreyColor_withOpacity(0.25f, 0.75f
 NSUI_COLOR_DEFINE(NSUIMedGreyLozengeView, setGreyColor_withOpacity(0.5f, 0.75f))
 NSUI_COLOR_DEFINE(NSUIBlackLozengeView, setGreyColor_withOpacity(0.05f, 0.75f))
 NSUI_COLOR_DEFINE(NSUIAccentLozengeView, setAccentColors())
+
+#undef NSUI_COLOR_DEFINE
+#undef NSUI_SHAPE_DEFINE

@@ -15,3 +15,5 @@ NSUI_GRADIENT_VIEW_COLORS(NSUIGradientLightGrayToGrayView, lightGrayColor, grayC
 NSUI_GRADIENT_VIEW_COLORS(NSUIGradientGrayToLightGrayView, grayColor, lightGrayColor)
 NSUI_GRADIENT_VIEW_COLORS(NSUIGradientBlackToDarkGrayView, blackColor, darkGrayColor)
 NSUI_GRADIENT_VIEW_COLORS(NSUIGradientDarkGrayToBlackView, darkGrayColor, blackColor)
+
+#undef NSUI_GRADIENT_VIEW_COLORS

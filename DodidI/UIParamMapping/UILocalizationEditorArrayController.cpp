@@ -38,7 +38,7 @@ namespace {
 
 NSString* const kKeyPath = NSSTR("propertyKeyPath");
 NSString* const kValue = NSSTR("propertyKeyValue");
-NSString* const kCode = NSSTR("presetCodeString");
+NSString* const kBookmarkCode = NSSTR("presetCodeString");
 const int kSelectionContext = 0;
 
 }  // namespace
@@ -128,7 +128,7 @@ NSString* UILocalizationEditorArrayController::selectedPresetCodeString() const 
   NSArray* selected = presets ? presets->selectedObjects() : nullptr;
   if (!selected || selected->count() != 1) return nullptr;
   auto* record = NSDynamicCast<NSDictionary>(selected->firstObject());
-  auto* script = record ? NSDynamicCast<NSString>(record->objectForKey(kCode)) : nullptr;
+  auto* script = record ? NSDynamicCast<NSString>(record->objectForKey(kBookmarkCode)) : nullptr;
   return script && script->length() ? script : nullptr;
 }
 
@@ -141,7 +141,7 @@ void UILocalizationEditorArrayController::setSelectedPresetCodeString(NSString* 
   auto* record = NSDynamicCast<NSDictionary>(presets->arrangedObjects()->objectAtIndex(index));
   if (!record) return;
   RefPtr<NSMutableDictionary> replacement = adopt(record->mutableCopy());
-  replacement->setObject_forKey(script, kCode);
+  replacement->setObject_forKey(script, kBookmarkCode);
   presets->removeObjectAtArrangedObjectIndex(index);
   presets->insertObject_atArrangedObjectIndex(replacement.get(), index);
   presets->setSelectionIndex(index);

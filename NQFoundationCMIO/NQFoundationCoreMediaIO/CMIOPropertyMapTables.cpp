@@ -66,3 +66,7 @@ const tagCMIOPropertyMapEntry CMIODALStreamBase_PropertyMap[] = {
     ENTRY("frrg", 16, true, false, 0),
     END,
 };
+
+#undef ENTRY
+#undef STRING
+#undef END

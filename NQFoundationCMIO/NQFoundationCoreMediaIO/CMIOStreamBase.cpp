@@ -299,4 +299,6 @@ OSStatus CMIOStreamBase::GetPropertyData(const CMIOObjectPropertyAddress& addres
   }
 }
 
+#undef REQUIRED_CFTYPEREF
+
 }  // namespace NQCMIO

@@ -136,6 +136,8 @@ OSStatus StreamCopyBufferQueue(CMIOHardwarePlugInRef self, CMIOStreamID stream,
                : kCMIOHardwareUnspecifiedError;
 }
 
+#undef VALID_OWNER
+
 OSStatus StreamDeckPlay(CMIOHardwarePlugInRef, CMIOStreamID) { return kCMIOHardwareIllegalOperationError; }
 OSStatus StreamDeckStop(CMIOHardwarePlugInRef, CMIOStreamID) { return kCMIOHardwareIllegalOperationError; }
 OSStatus StreamDeckJog(CMIOHardwarePlugInRef, CMIOStreamID, SInt32) {

@@ -8,43 +8,48 @@
 #include <algorithm>
 #include <cmath>
 
-using Self = NQCAPlayThroughGraphController;
+using GraphController = NQCAPlayThroughGraphController;
 
 OBJC_CLASS_DEFINE(NQCAPlayThroughGraphController)
 OBJC_METHODS(NQCAPlayThroughGraphController,
-             OBJC_METHOD("actionStartPlayThrough:", &Self::actionStartPlayThrough),
-             OBJC_METHOD("actionStopPlayThrough:", &Self::actionStopPlayThrough),
-             OBJC_METHOD("actionStartStop:", &Self::actionStartStop),
-             OBJC_METHOD("actionResetPlayThrough:", &Self::actionResetPlayThrough))
-NS_PROPERTIES(
-    NQCAPlayThroughGraphController,
-    NS_PROPERTY("outletSystemDevicesAvailableController", &Self::systemDevicesAvailableController,
-                &Self::setOutletSystemDevicesAvailableController),
-    NS_PROPERTY("outletInputDeviceController", &Self::inputDeviceController,
-                &Self::setOutletInputDeviceController),
-    NS_PROPERTY("outletInputUnitController", &Self::inputUnitController, &Self::setOutletInputUnitController),
-    NS_PROPERTY("outletOutputDeviceController", &Self::outputDeviceController,
-                &Self::setOutletOutputDeviceController),
-    NS_PROPERTY("outletOutputUnitController", &Self::outputUnitController,
-                &Self::setOutletOutputUnitController),
-    NS_PROPERTY("selectedAudioOutputDeviceName", &Self::selectedAudioOutputDeviceName,
-                &Self::setSelectedAudioOutputDeviceName),
-    NS_PROPERTY("selectedAudioInputDeviceName", &Self::selectedAudioInputDeviceName,
-                &Self::setSelectedAudioInputDeviceName),
-    NS_PROPERTY("defaultAudioOutputDeviceName", &Self::defaultAudioOutputDeviceName,
-                &Self::setDefaultAudioOutputDeviceName),
-    NS_PROPERTY("selectedAudioOutputDeviceLocalizedName", &Self::selectedAudioOutputDeviceLocalizedName,
-                &Self::setSelectedAudioOutputDeviceLocalizedName),
-    NS_PROPERTY("selectedAudioInputDeviceLocalizedName", &Self::selectedAudioInputDeviceLocalizedName,
-                &Self::setSelectedAudioInputDeviceLocalizedName),
-    NS_READONLY_PROPERTY("selectedInputDeviceID", &Self::selectedInputDeviceID),
-    NS_READONLY_PROPERTY("selectedOutputDeviceID", &Self::selectedOutputDeviceID),
-    NS_PROPERTY("playthroughRunningState", &Self::playthroughRunningState, &Self::setPlaythroughRunningState),
-    NS_READONLY_PROPERTY("isPlaythroughRunning", &Self::isPlaythroughRunning),
-    NS_PROPERTY("volumeOutputUnit", &Self::volumeOutputUnit, &Self::setVolumeOutputUnit),
-    NS_READONLY_PROPERTY("volumeInputUnit", &Self::volumeInputUnit),
-    NS_READONLY_PROPERTY("atomicClockDriftAmount", &Self::atomicClockDriftAmount),
-    NS_READONLY_PROPERTY("atomicVarispeedRateAmount", &Self::atomicVarispeedRateAmount))
+             OBJC_METHOD("actionStartPlayThrough:", &GraphController::actionStartPlayThrough),
+             OBJC_METHOD("actionStopPlayThrough:", &GraphController::actionStopPlayThrough),
+             OBJC_METHOD("actionStartStop:", &GraphController::actionStartStop),
+             OBJC_METHOD("actionResetPlayThrough:", &GraphController::actionResetPlayThrough))
+NS_PROPERTIES(NQCAPlayThroughGraphController,
+              NS_PROPERTY("outletSystemDevicesAvailableController",
+                          &GraphController::systemDevicesAvailableController,
+                          &GraphController::setOutletSystemDevicesAvailableController),
+              NS_PROPERTY("outletInputDeviceController", &GraphController::inputDeviceController,
+                          &GraphController::setOutletInputDeviceController),
+              NS_PROPERTY("outletInputUnitController", &GraphController::inputUnitController,
+                          &GraphController::setOutletInputUnitController),
+              NS_PROPERTY("outletOutputDeviceController", &GraphController::outputDeviceController,
+                          &GraphController::setOutletOutputDeviceController),
+              NS_PROPERTY("outletOutputUnitController", &GraphController::outputUnitController,
+                          &GraphController::setOutletOutputUnitController),
+              NS_PROPERTY("selectedAudioOutputDeviceName", &GraphController::selectedAudioOutputDeviceName,
+                          &GraphController::setSelectedAudioOutputDeviceName),
+              NS_PROPERTY("selectedAudioInputDeviceName", &GraphController::selectedAudioInputDeviceName,
+                          &GraphController::setSelectedAudioInputDeviceName),
+              NS_PROPERTY("defaultAudioOutputDeviceName", &GraphController::defaultAudioOutputDeviceName,
+                          &GraphController::setDefaultAudioOutputDeviceName),
+              NS_PROPERTY("selectedAudioOutputDeviceLocalizedName",
+                          &GraphController::selectedAudioOutputDeviceLocalizedName,
+                          &GraphController::setSelectedAudioOutputDeviceLocalizedName),
+              NS_PROPERTY("selectedAudioInputDeviceLocalizedName",
+                          &GraphController::selectedAudioInputDeviceLocalizedName,
+                          &GraphController::setSelectedAudioInputDeviceLocalizedName),
+              NS_READONLY_PROPERTY("selectedInputDeviceID", &GraphController::selectedInputDeviceID),
+              NS_READONLY_PROPERTY("selectedOutputDeviceID", &GraphController::selectedOutputDeviceID),
+              NS_PROPERTY("playthroughRunningState", &GraphController::playthroughRunningState,
+                          &GraphController::setPlaythroughRunningState),
+              NS_READONLY_PROPERTY("isPlaythroughRunning", &GraphController::isPlaythroughRunning),
+              NS_PROPERTY("volumeOutputUnit", &GraphController::volumeOutputUnit,
+                          &GraphController::setVolumeOutputUnit),
+              NS_READONLY_PROPERTY("volumeInputUnit", &GraphController::volumeInputUnit),
+              NS_READONLY_PROPERTY("atomicClockDriftAmount", &GraphController::atomicClockDriftAmount),
+              NS_READONLY_PROPERTY("atomicVarispeedRateAmount", &GraphController::atomicVarispeedRateAmount))
 
 namespace {
 

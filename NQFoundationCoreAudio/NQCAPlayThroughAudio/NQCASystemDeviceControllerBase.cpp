@@ -10,30 +10,41 @@
 #include "NQCASystemDeviceDescription.h"
 #include "NQCoreAudioProperties.h"
 
-using Self = NQCASystemDeviceControllerBase;
+using DeviceController = NQCASystemDeviceControllerBase;
 
 OBJC_CLASS_DEFINE(NQCASystemDeviceControllerBase)
 OBJC_METHODS(NQCASystemDeviceControllerBase,
-             OBJC_METHOD("availableDevicesChangedNotification:", &Self::availableDevicesChangedNotification))
-NS_PROPERTIES(
-    NQCASystemDeviceControllerBase,
-    NS_PROPERTY("outletSystemDevicesAvailableController", &Self::systemDevicesAvailableController,
-                &Self::setOutletSystemDevicesAvailableController),
-    NS_PROPERTY("delegate", &Self::delegate, &Self::setDelegate),
-    NS_PROPERTY("showInputDevices", &Self::showInputDevices, &Self::setShowInputDevices),
-    NS_PROPERTY("selectedDeviceID", &Self::selectedDeviceID, &Self::setSelectedDeviceID),
-    NS_READONLY_PROPERTY("availableDeviceObjects", &Self::availableDeviceObjects),
-    NS_READONLY_PROPERTY("availableDeviceNames", &Self::availableDeviceNames),
-    NS_PROPERTY("selectedDeviceObject", &Self::selectedDeviceObject, &Self::setSelectedDeviceObject),
-    NS_PROPERTY("selectedDeviceIndex", &Self::selectedDeviceIndex, &Self::setSelectedDeviceIndex),
-    NS_PROPERTY("selectionIndexes", &Self::selectionIndexes, &Self::setSelectionIndexes),
-    NS_PROPERTY("selectedDeviceName", &Self::selectedDeviceName, &Self::setSelectedAudioDeviceName),
-    NS_READONLY_PROPERTY("selectedDeviceOwnedObjects", &Self::selectedDeviceOwnedObjects),
-    NS_READONLY_PROPERTY("selectedDeviceProperties", &Self::selectedDeviceProperties),
-    NS_READONLY_PROPERTY("selectedObjectProperties", &Self::selectedObjectProperties),
-    NS_PROPERTY("showPropertiesNotFound", &Self::showPropertiesNotFound, &Self::setShowPropertiesNotFound),
-    NS_PROPERTY("selectedObjectIndexSet", &Self::selectedObjectIndex, &Self::setSelectedObjectIndex),
-    NS_PROPERTY("selectedObjectIndex", &Self::selectedObjectIndex, &Self::setSelectedObjectIndex))
+             OBJC_METHOD("availableDevicesChangedNotification:",
+                         &DeviceController::availableDevicesChangedNotification))
+NS_PROPERTIES(NQCASystemDeviceControllerBase,
+              NS_PROPERTY("outletSystemDevicesAvailableController",
+                          &DeviceController::systemDevicesAvailableController,
+                          &DeviceController::setOutletSystemDevicesAvailableController),
+              NS_PROPERTY("delegate", &DeviceController::delegate, &DeviceController::setDelegate),
+              NS_PROPERTY("showInputDevices", &DeviceController::showInputDevices,
+                          &DeviceController::setShowInputDevices),
+              NS_PROPERTY("selectedDeviceID", &DeviceController::selectedDeviceID,
+                          &DeviceController::setSelectedDeviceID),
+              NS_READONLY_PROPERTY("availableDeviceObjects", &DeviceController::availableDeviceObjects),
+              NS_READONLY_PROPERTY("availableDeviceNames", &DeviceController::availableDeviceNames),
+              NS_PROPERTY("selectedDeviceObject", &DeviceController::selectedDeviceObject,
+                          &DeviceController::setSelectedDeviceObject),
+              NS_PROPERTY("selectedDeviceIndex", &DeviceController::selectedDeviceIndex,
+                          &DeviceController::setSelectedDeviceIndex),
+              NS_PROPERTY("selectionIndexes", &DeviceController::selectionIndexes,
+                          &DeviceController::setSelectionIndexes),
+              NS_PROPERTY("selectedDeviceName", &DeviceController::selectedDeviceName,
+                          &DeviceController::setSelectedAudioDeviceName),
+              NS_READONLY_PROPERTY("selectedDeviceOwnedObjects",
+                                   &DeviceController::selectedDeviceOwnedObjects),
+              NS_READONLY_PROPERTY("selectedDeviceProperties", &DeviceController::selectedDeviceProperties),
+              NS_READONLY_PROPERTY("selectedObjectProperties", &DeviceController::selectedObjectProperties),
+              NS_PROPERTY("showPropertiesNotFound", &DeviceController::showPropertiesNotFound,
+                          &DeviceController::setShowPropertiesNotFound),
+              NS_PROPERTY("selectedObjectIndexSet", &DeviceController::selectedObjectIndex,
+                          &DeviceController::setSelectedObjectIndex),
+              NS_PROPERTY("selectedObjectIndex", &DeviceController::selectedObjectIndex,
+                          &DeviceController::setSelectedObjectIndex))
 NS_DEPENDENT_KEYS(NQCASystemDeviceControllerBase, "selectedDeviceName",
                   {"selectedDeviceIndex", "availableDeviceObjects", "selectedDeviceObject",
                    "selectedDeviceID"})

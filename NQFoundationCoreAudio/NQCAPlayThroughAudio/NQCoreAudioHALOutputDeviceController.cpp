@@ -9,8 +9,8 @@ OBJC_CLASS_DEFINE(NQCoreAudioHALOutputDeviceController)
 
 namespace {
 
-NSString* const kSelectionKeys[] = {NSSTR("selectedAudioDeviceName"), NSSTR("selectedAudioDeviceID"),
-                                    NSSTR("selectedAudioDeviceProperties")};
+NSString* const kOutputSelectionKeys[] = {NSSTR("selectedAudioDeviceName"), NSSTR("selectedAudioDeviceID"),
+                                          NSSTR("selectedAudioDeviceProperties")};
 
 }  // namespace
 
@@ -20,9 +20,9 @@ NSString* NQCoreAudioHALOutputDeviceController::selectedAudioDeviceUUID() {
 }
 
 void NQCoreAudioHALOutputDeviceController::setSelectedAudioDeviceUUID(NSString* uid) {
-  for (NSString* key : kSelectionKeys) willChangeValueForKey(key);
+  for (NSString* key : kOutputSelectionKeys) willChangeValueForKey(key);
   mSelectedDeviceUUID = RefPtr<NSString>(uid);
-  for (auto key = std::rbegin(kSelectionKeys); key != std::rend(kSelectionKeys); ++key)
+  for (auto key = std::rbegin(kOutputSelectionKeys); key != std::rend(kOutputSelectionKeys); ++key)
     didChangeValueForKey(*key);
 }
 
@@ -78,8 +78,8 @@ void NQCoreAudioHALOutputDeviceController::setSelectionIndexes(NSIndexSet* index
 }
 
 void NQCoreAudioHALOutputDeviceController::availableDevicesChangedSelf() {
-  for (NSString* key : kSelectionKeys) willChangeValueForKey(key);
+  for (NSString* key : kOutputSelectionKeys) willChangeValueForKey(key);
   super::availableDevicesChangedSelf();
-  for (auto key = std::rbegin(kSelectionKeys); key != std::rend(kSelectionKeys); ++key)
+  for (auto key = std::rbegin(kOutputSelectionKeys); key != std::rend(kOutputSelectionKeys); ++key)
     didChangeValueForKey(*key);
 }

@@ -5,6 +5,9 @@
 
 #include "UVideoFrameBuffer.h"
 
+const char* g_CoreMachDebug_LogPrefix = "UVideoFrameBufferIOSurfaceTest";
+const char* g_CoreMachDebug_LogFileName = "UVideoFrameBufferIOSurfaceTest.log";
+
 namespace {
 
 RefPtr<__IOSurface> surfaceOf(int width, int height, uint32_t pixelFormat) {

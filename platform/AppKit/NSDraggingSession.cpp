@@ -9,14 +9,11 @@
 
 #include <atomic>
 
+#include "backend/EventLocation.h"
+
 OBJC_CLASS_DEFINE(NSDraggingSession)
 
 namespace {
-
-NSPoint screenLocationOf(NSEvent* event) {
-  NSWindow* window = event->window();
-  return window ? window->convertBaseToScreen(event->locationInWindow()) : event->locationInWindow();
-}
 
 NSDraggingDestination* destinationOf(NSView* view) { return dynamic_cast<NSDraggingDestination*>(view); }
 
@@ -72,7 +69,7 @@ NSView* NSDraggingSession::destinationAt(NSPoint screenPoint, NSWindow** found) 
 }
 
 void NSDraggingSession::moveTo(NSEvent* event) {
-  const NSPoint screenPoint = screenLocationOf(event);
+  const NSPoint screenPoint = AppKitBackend::screenLocationOf(event);
   mModifierFlags = event->modifierFlags();
   NSWindow* window = nullptr;
   RefPtr<NSView> destination(destinationAt(screenPoint, &window));
@@ -95,13 +92,13 @@ NSDragOperation NSDraggingSession::runWithEvent(NSEvent* event) {
   if (!event) return NSDragOperationNone;
   RefPtr<NSDraggingSession> self(this);
   NSApplication* app = NSApplication::sharedApplication();
-  NSPoint screenPoint = screenLocationOf(event);
+  NSPoint screenPoint = AppKitBackend::screenLocationOf(event);
   moveTo(event);
   bool released = false;
   while (NSEvent* next = app->nextEventMatchingMask_untilDate_inMode_dequeue(
              NSLeftMouseDraggedMask | NSLeftMouseUpMask, NSDate::distantFuture(), NSEventTrackingRunLoopMode,
              true)) {
-    screenPoint = screenLocationOf(next);
+    screenPoint = AppKitBackend::screenLocationOf(next);
     moveTo(next);
     if (next->type() == NSEventTypeLeftMouseUp) {
       released = true;

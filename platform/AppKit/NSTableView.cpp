@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/EventLocation.h"
+
 NSString* const NSTableViewSelectionDidChangeNotification =
     NSSTR("NSTableViewSelectionDidChangeNotification");
 
@@ -27,12 +29,6 @@ namespace {
 
 // How far the mouse goes with the button down before rows are dragged rather than clicked.
 constexpr CGFloat kDragThreshold = 4;
-
-// Where the event happened on screen: a drag may go on over another window.
-NSPoint screenLocationOf(NSEvent* event) {
-  NSWindow* window = event->window();
-  return window ? window->convertBaseToScreen(event->locationInWindow()) : event->locationInWindow();
-}
 
 }  // namespace
 
@@ -277,7 +273,7 @@ void NSTableView::dragRowsFrom(NSEvent* event, NSInteger row) {
 void NSTableView::mouseDown(NSEvent* event) {
   RefPtr<NSTableView> self(this);
   const NSInteger row = rowAtPoint(convertPoint_fromView(event->locationInWindow(), nullptr));
-  const NSPoint start = screenLocationOf(event);
+  const NSPoint start = AppKitBackend::screenLocationOf(event);
   if (row < 0) {
     if (mAllowsEmptySelection) deselectAll(nullptr);
     return;
@@ -296,7 +292,7 @@ void NSTableView::mouseDown(NSEvent* event) {
       }
       return;
     }
-    const NSPoint now = screenLocationOf(next);
+    const NSPoint now = AppKitBackend::screenLocationOf(next);
     if (std::hypot(now.x - start.x, now.y - start.y) >= kDragThreshold) {
       if (isRowSelected(row)) dragRowsFrom(next, row);
       return;

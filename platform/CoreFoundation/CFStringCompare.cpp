@@ -12,7 +12,7 @@ struct Text {
   size_t length;
 };
 
-Text textOf(const __CFString* string) { return {string->mCharacters.data(), string->mCharacters.size()}; }
+Text viewOf(const __CFString* string) { return {string->mCharacters.data(), string->mCharacters.size()}; }
 
 // Orders UTF-16 units as their code points are ordered: surrogates (characters beyond the
 // BMP) sort after U+E000..U+FFFF.
@@ -89,10 +89,10 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRe
     return first == second ? kCFCompareEqualTo : (first ? kCFCompareGreaterThan : kCFCompareLessThan);
   if (!CFStringText::checkRange(first, rangeToCompare, "CFStringCompareWithOptions"))
     return kCFCompareLessThan;
-  Text a = textOf(first);
+  Text a = viewOf(first);
   a.characters += rangeToCompare.location;
   a.length = static_cast<size_t>(rangeToCompare.length);
-  return compareTexts(a, textOf(second), compareOptions);
+  return compareTexts(a, viewOf(second), compareOptions);
 }
 
 CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
@@ -107,8 +107,8 @@ Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind,
   const __CFString* target = __CFString::from(stringToFind);
   if (!string || !target || !CFStringText::checkRange(string, rangeToSearch, "CFStringFindWithOptions"))
     return false;
-  Text haystack = textOf(string);
-  Text needle = textOf(target);
+  Text haystack = viewOf(string);
+  Text needle = viewOf(target);
   size_t length = static_cast<size_t>(rangeToSearch.length);
   if (needle.length == 0 || needle.length > length) return false;
   size_t first = static_cast<size_t>(rangeToSearch.location);

@@ -54,13 +54,13 @@ CFUUIDBytes bytesOf(UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4, UInt8 b5, 
   return CFUUIDBytes{b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15};
 }
 
-struct ConstantTable {
+struct ConstantUUIDTable {
   std::mutex lock;
   std::map<std::string, const __CFUUID*> byBytes;
 };
 
-ConstantTable& constants() {
-  static ConstantTable* table = new ConstantTable();  // lives past every static destructor
+ConstantUUIDTable& constants() {
+  static ConstantUUIDTable* table = new ConstantUUIDTable();  // lives past every static destructor
   return *table;
 }
 
@@ -105,7 +105,7 @@ CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UIn
                                          UInt8 b11, UInt8 b12, UInt8 b13, UInt8 b14, UInt8 b15) {
   CFUUIDBytes bytes = bytesOf(b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15);
   std::string key(reinterpret_cast<const char*>(&bytes), sizeof bytes);
-  ConstantTable& table = constants();
+  ConstantUUIDTable& table = constants();
   std::lock_guard<std::mutex> guard(table.lock);
   const __CFUUID*& constant = table.byBytes[key];
   if (!constant) {

@@ -124,6 +124,8 @@ CMSAMPLEBUFFER_TIME(CMSampleBufferGetDuration, duration)
 CMSAMPLEBUFFER_TIME(CMSampleBufferGetOutputPresentationTimeStamp, presentationTimeStamp)
 CMSAMPLEBUFFER_TIME(CMSampleBufferGetOutputDuration, duration)
 
+#undef CMSAMPLEBUFFER_TIME
+
 OSStatus CMSampleBufferGetSampleTimingInfo(CMSampleBufferRef sbuf, CMItemIndex sampleIndex,
                                            CMSampleTimingInfo* timingInfoOut) {
   opaqueCMSampleBuffer* sample = sampleOf(sbuf, __func__);

@@ -114,3 +114,5 @@ CVPIXELBUFFER_GETTER(size_t, CVPixelBufferGetBytesPerRow, buffer->layout().bytes
 CVPIXELBUFFER_GETTER(size_t, CVPixelBufferGetDataSize, buffer->dataSize())
 CVPIXELBUFFER_GETTER(Boolean, CVPixelBufferIsPlanar, false)
 CVPIXELBUFFER_GETTER(size_t, CVPixelBufferGetPlaneCount, 0)
+
+#undef CVPIXELBUFFER_GETTER

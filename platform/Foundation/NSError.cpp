@@ -1,5 +1,7 @@
 #include <Foundation/NSError.h>
 
+#include "backend/FoundationSupport.h"
+
 NSString* const NSPOSIXErrorDomain = NSSTR("NSPOSIXErrorDomain");
 NSString* const NSOSStatusErrorDomain = NSSTR("NSOSStatusErrorDomain");
 NSString* const NSMachErrorDomain = NSSTR("NSMachErrorDomain");
@@ -13,16 +15,9 @@ Class NSError::class_() {
 }
 [[maybe_unused]] static const Class registeredErrorClass = objc_registerClass(NSError::class_());
 
-template <class T>
-static T* autoreleased(CFTypeRef object) {
-  if (!object) return nullptr;
-  CFAutorelease(object);
-  return bridge_cast<T*>(object);
-}
-
 NSError* NSError::errorWithDomain_code_userInfo(NSString* domain, NSInteger code, NSDictionary* userInfo) {
   if (!domain) return nullptr;
-  return autoreleased<NSError>(
+  return Foundation::autoreleased<NSError>(
       CFErrorCreate(nullptr, domain->cfString(), code, bridge_cast<const __CFDictionary*>(userInfo)));
 }
 
@@ -30,10 +25,14 @@ NSString* NSError::domain() const { return toNSString(CFErrorGetDomain(cfError()
 
 NSInteger NSError::code() const { return CFErrorGetCode(cfError()); }
 
-NSDictionary* NSError::userInfo() const { return autoreleased<NSDictionary>(CFErrorCopyUserInfo(cfError())); }
-
-NSString* NSError::localizedDescription() const {
-  return autoreleased<NSString>(CFErrorCopyDescription(cfError()));
+NSDictionary* NSError::userInfo() const {
+  return Foundation::autoreleased<NSDictionary>(CFErrorCopyUserInfo(cfError()));
 }
 
-NSString* NSError::description() const { return autoreleased<NSString>(CFCopyDescription(cfError())); }
+NSString* NSError::localizedDescription() const {
+  return Foundation::autoreleased<NSString>(CFErrorCopyDescription(cfError()));
+}
+
+NSString* NSError::description() const {
+  return Foundation::autoreleased<NSString>(CFCopyDescription(cfError()));
+}

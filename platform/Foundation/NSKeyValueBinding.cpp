@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "backend/FoundationSupport.h"
+
 NSString* const NSObservedObjectKey = NSSTR("NSObservedObject");
 NSString* const NSObservedKeyPathKey = NSSTR("NSObservedKeyPath");
 NSString* const NSOptionsKey = NSSTR("NSOptions");
@@ -111,11 +113,6 @@ struct ElementBindings : objc::AttachedState {
 
 const int kElementBindingsKey = 0;
 
-std::string text(NSString* string) {
-  const char* utf8 = string ? string->UTF8String() : nullptr;
-  return utf8 ? utf8 : "";
-}
-
 NSValueTransformer* transformerOf(NSDictionary* options) {
   if (!options) return nullptr;
   if (auto* transformer =
@@ -144,7 +141,7 @@ class KeyValueBinding final : public objc::KeyValueBindingCategory {
     auto& bindings = objc::attachedStateOf<ElementBindings>(self, &kElementBindingsKey);
     {
       std::lock_guard<std::mutex> guard(bindings.lock);
-      bindings.byName[text(binding)] = binder;
+      bindings.byName[Foundation::utf8(binding)] = binder;
     }
     binder->start();
   }
@@ -155,7 +152,7 @@ class KeyValueBinding final : public objc::KeyValueBindingCategory {
     RefPtr<KeyValueBinder> binder;
     {
       std::lock_guard<std::mutex> guard(bindings->lock);
-      auto found = bindings->byName.find(text(binding));
+      auto found = bindings->byName.find(Foundation::utf8(binding));
       if (found == bindings->byName.end()) return;
       binder = found->second;
       bindings->byName.erase(found);
@@ -167,12 +164,12 @@ class KeyValueBinding final : public objc::KeyValueBindingCategory {
     auto* bindings = static_cast<ElementBindings*>(objc::attachedState(self, &kElementBindingsKey));
     if (!bindings) return nullptr;
     std::lock_guard<std::mutex> guard(bindings->lock);
-    auto found = bindings->byName.find(text(binding));
+    auto found = bindings->byName.find(Foundation::utf8(binding));
     return found == bindings->byName.end() ? nullptr : found->second->info();
   }
 };
 
-[[maybe_unused]] const bool installed = [] {
+[[maybe_unused]] const bool keyValueBindingInstalled = [] {
   static KeyValueBinding binding;
   objc::installKeyValueBinding(&binding);
   return true;

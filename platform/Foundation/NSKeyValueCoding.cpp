@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "backend/FoundationSupport.h"
+
 NSString* const NSUnknownKeyException = NSSTR("NSUnknownKeyException");
 
 namespace {
@@ -22,11 +24,6 @@ struct PropertyTables {
 PropertyTables& propertyTables() {
   static PropertyTables* tables = new PropertyTables();  // lives past every static destructor
   return *tables;
-}
-
-std::string text(NSString* string) {
-  const char* utf8 = string ? string->UTF8String() : nullptr;
-  return utf8 ? utf8 : "";
 }
 
 bool isDictionary(const NSObject* object) { return object->cfTypeID() == CFDictionaryGetTypeID(); }
@@ -50,7 +47,8 @@ class KeyValueCoding final : public objc::KeyValueCodingCategory {
           const_cast<void*>(CFDictionaryGetValue(bridge_cast<CFDictionaryRef>(self), key)));
     }
     if (isArray(self)) return valuesOfElements(self, key);
-    if (const NSKeyValueProperty* property = NSKeyValueFindProperty(self->classObject(), text(key))) {
+    if (const NSKeyValueProperty* property =
+            NSKeyValueFindProperty(self->classObject(), Foundation::utf8(key))) {
       return property->get(self);
     }
     return self->valueForUndefinedKey(key);
@@ -67,7 +65,7 @@ class KeyValueCoding final : public objc::KeyValueCodingCategory {
       return;
     }
     const NSKeyValueProperty* property =
-        key ? NSKeyValueFindProperty(self->classObject(), text(key)) : nullptr;
+        key ? NSKeyValueFindProperty(self->classObject(), Foundation::utf8(key)) : nullptr;
     if (!property || !property->set) {
       self->setValue_forUndefinedKey(value, key);
       return;
@@ -84,14 +82,14 @@ class KeyValueCoding final : public objc::KeyValueCodingCategory {
   }
 
   NSObject* valueForKeyPath(NSObject* self, NSString* keyPath) override {
-    auto [first, rest] = splitKeyPath(text(keyPath));
+    auto [first, rest] = splitKeyPath(Foundation::utf8(keyPath));
     if (rest.empty()) return self->valueForKey(keyPath);
     NSObject* value = self->valueForKey(makeString(first));
     return value ? value->valueForKeyPath(makeString(rest)) : nullptr;
   }
 
   void setValue_forKeyPath(NSObject* self, NSObject* value, NSString* keyPath) override {
-    auto [first, rest] = splitKeyPath(text(keyPath));
+    auto [first, rest] = splitKeyPath(Foundation::utf8(keyPath));
     if (rest.empty()) {
       self->setValue_forKey(value, keyPath);
       return;
@@ -127,7 +125,7 @@ class KeyValueCoding final : public objc::KeyValueCodingCategory {
   }
 };
 
-[[maybe_unused]] const bool installed = [] {
+[[maybe_unused]] const bool keyValueCodingInstalled = [] {
   static KeyValueCoding coding;
   objc::installKeyValueCoding(&coding);
   return true;

@@ -19,17 +19,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/FoundationSupport.h"
+
 NSString* const NSKeyValueChangeKindKey = NSSTR("kind");
 NSString* const NSKeyValueChangeNewKey = NSSTR("new");
 NSString* const NSKeyValueChangeOldKey = NSSTR("old");
 NSString* const NSKeyValueChangeNotificationIsPriorKey = NSSTR("notificationIsPrior");
 
 namespace {
-
-std::string text(NSString* string) {
-  const char* utf8 = string ? string->UTF8String() : nullptr;
-  return utf8 ? utf8 : "";
-}
 
 std::string rootKeyOf(const std::string& keyPath) { return keyPath.substr(0, keyPath.find('.')); }
 
@@ -82,7 +79,7 @@ std::set<std::string> announcingKeysFor(Class cls, const std::string& keyPath) {
         cls, NSString::stringWithUTF8String(key.c_str()));
     if (!affecting) continue;
     for (NSObject* path : *affecting) {
-      std::string root = rootKeyOf(text(static_cast<NSString*>(path)));
+      std::string root = rootKeyOf(Foundation::utf8(static_cast<NSString*>(path)));
       if (keys.insert(root).second) toVisit.push_back(root);
     }
   }
@@ -144,7 +141,7 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
     Observation observation{nextObservationID++,
                             observer,
                             path,
-                            announcingKeysFor(self->classObject(), text(keyPath)),
+                            announcingKeysFor(self->classObject(), Foundation::utf8(keyPath)),
                             options,
                             context};
     auto& list = objc::attachedStateOf<ObservationList>(self, &kObservationListKey);
@@ -183,7 +180,7 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
   void willChangeValueForKey(NSObject* self, NSString* key) override {
     auto* list = static_cast<ObservationList*>(objc::attachedState(self, &kObservationListKey));
     if (!list || !key) return;
-    std::string name = text(key);
+    std::string name = Foundation::utf8(key);
     std::vector<Delivery> deliveries;
     {
       std::lock_guard<std::mutex> guard(list->lock);
@@ -207,7 +204,7 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
   void didChangeValueForKey(NSObject* self, NSString* key) override {
     auto* list = static_cast<ObservationList*>(objc::attachedState(self, &kObservationListKey));
     if (!list || !key) return;
-    std::string name = text(key);
+    std::string name = Foundation::utf8(key);
     std::vector<Delivery> deliveries;
     std::vector<ObservationList::Pending> frame;
     bool announced = false;
@@ -241,7 +238,7 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
   }
 
   NSSet* keyPathsForValuesAffectingValueForKey(Class cls, NSString* key) override {
-    std::string name = text(key);
+    std::string name = Foundation::utf8(key);
     NSMutableSet* keyPaths = nullptr;
     DependentKeys& registry = dependentKeys();
     std::lock_guard<std::mutex> guard(registry.lock);
@@ -258,7 +255,7 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
   }
 };
 
-[[maybe_unused]] const bool installed = [] {
+[[maybe_unused]] const bool keyValueObservingInstalled = [] {
   static KeyValueObserving observing;
   objc::installKeyValueObserving(&observing);
   return true;

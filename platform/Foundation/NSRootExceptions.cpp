@@ -4,7 +4,7 @@
 #include <objc/FoundationCategories.h>
 
 namespace {
-[[maybe_unused]] const bool installed = [] {
+[[maybe_unused]] const bool exceptionRaiserInstalled = [] {
   objc::installExceptionRaiser([](CFStringRef name, CFStringRef reason) {
     NSException::exceptionWithName_reason_userInfo(toNSString(name), toNSString(reason), nullptr)->raise();
   });

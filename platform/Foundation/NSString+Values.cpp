@@ -13,16 +13,10 @@
 
 #include "backend/FoundationSupport.h"
 
-namespace {
-
-std::string text(NSString* string) { return string ? Foundation::utf8(string->cfString()) : std::string(); }
-
-}  // namespace
-
 namespace NSStringValues {
 
 long long longLongValue(NSString* string) {
-  const std::string value = text(string);
+  const std::string value = Foundation::utf8(string);
   long long number = std::strtoll(value.c_str(), nullptr, 10);
   return number;  // strtoll already clamps at LLONG_MIN and LLONG_MAX
 }
@@ -34,12 +28,12 @@ int intValue(NSString* string) {
 
 NSInteger integerValue(NSString* string) { return NSInteger(longLongValue(string)); }
 
-double doubleValue(NSString* string) { return std::strtod(text(string).c_str(), nullptr); }
+double doubleValue(NSString* string) { return std::strtod(Foundation::utf8(string).c_str(), nullptr); }
 
 float floatValue(NSString* string) { return float(doubleValue(string)); }
 
 bool boolValue(NSString* string) {
-  const std::string value = text(string);
+  const std::string value = Foundation::utf8(string);
   size_t i = 0;
   while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
   if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
@@ -136,7 +130,7 @@ NSUInteger replaceOccurrencesOfString_withString_options_range(NSMutableString* 
 
 NSObject* propertyList(NSString* string) {
   if (!string) return nullptr;
-  const std::string xml = text(string);
+  const std::string xml = Foundation::utf8(string);
   CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(xml.data()), CFIndex(xml.size()));
   CFStringRef failure = nullptr;
   CFPropertyListRef list = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &failure);

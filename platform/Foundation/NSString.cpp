@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "backend/FoundationSupport.h"
+
 namespace {
 
 // Holds converted UTF-8 text for as long as the autorelease pool that it went into.
@@ -13,12 +15,6 @@ class UTF8Text : public NSObject {
  private:
   std::string mText;
 };
-
-NSString* autoreleased(CFStringRef string) {
-  if (!string) return nullptr;
-  CFAutorelease(string);
-  return toNSString(string);
-}
 
 Class makeViewClass(const char* name, Class superclass) {
   auto* cls = new objc_class{name, superclass, nullptr};
@@ -44,11 +40,14 @@ Class NSMutableString::class_() {
 NSString* NSString::string() { return NSSTR(""); }
 
 NSString* NSString::stringWithString(NSString* string) {
-  return string ? autoreleased(CFStringCreateCopy(nullptr, string->cfString())) : nullptr;
+  return string ? Foundation::autoreleased<NSString>(CFStringCreateCopy(nullptr, string->cfString()))
+                : nullptr;
 }
 
 NSString* NSString::stringWithUTF8String(const char* text) {
-  return text ? autoreleased(CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8)) : nullptr;
+  return text ? Foundation::autoreleased<NSString>(
+                    CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8))
+              : nullptr;
 }
 
 NSString* NSString::stringWithFormat(NSString* format, ...) {
@@ -61,7 +60,8 @@ NSString* NSString::stringWithFormat(NSString* format, ...) {
 
 NSString* NSString::stringWithFormat_arguments(NSString* format, va_list arguments) {
   if (!format) return nullptr;
-  return autoreleased(CFStringCreateWithFormatAndArguments(nullptr, nullptr, format->cfString(), arguments));
+  return Foundation::autoreleased<NSString>(
+      CFStringCreateWithFormatAndArguments(nullptr, nullptr, format->cfString(), arguments));
 }
 
 NSUInteger NSString::length() const { return NSUInteger(CFStringGetLength(cfString())); }

@@ -142,6 +142,8 @@ IOSURFACE_GETTER(size_t, IOSurfaceGetPlaneCount, 0)
 IOSURFACE_GETTER(uint32_t, IOSurfaceGetSeed, surface->memory().header().seed.load())
 IOSURFACE_GETTER(int32_t, IOSurfaceGetUseCount, surface->memory().header().useCount.load())
 
+#undef IOSURFACE_GETTER
+
 Boolean IOSurfaceIsInUse(IOSurfaceRef buffer) { return IOSurfaceGetUseCount(buffer) > 0; }
 
 void IOSurfaceIncrementUseCount(IOSurfaceRef buffer) {

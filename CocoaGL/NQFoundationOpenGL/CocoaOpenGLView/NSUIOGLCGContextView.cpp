@@ -128,6 +128,8 @@ void NSUIOGLCGContextView::renderScene(bool flush) {
   renderSceneEnd(flush);
 }
 
+#undef VERIFY_TEXT
+
 void NSUIOGLCGContextView::renderSceneBegin() {
   makeContextCurrent();
   OpenGL::drainErrors();

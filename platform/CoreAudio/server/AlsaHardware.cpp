@@ -11,7 +11,6 @@ namespace AudioServer {
 
 namespace {
 
-constexpr UInt32 kZeroTimeStampPeriod = 16384;
 constexpr size_t kRingFrames = size_t(1) << 16;
 constexpr unsigned kLatencyMicroseconds = 40000;
 

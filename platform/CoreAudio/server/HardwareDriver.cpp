@@ -13,8 +13,6 @@ namespace AudioServer {
 
 namespace {
 
-constexpr UInt32 kZeroTimeStampPeriod = 16384;
-
 // What the driver reference points to: the table first, then the driver it belongs to.
 struct DriverObject {
   AudioServerPlugInDriverInterface* table;

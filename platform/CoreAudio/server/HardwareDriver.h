@@ -14,6 +14,9 @@
 
 namespace AudioServer {
 
+// Frames between two zero time stamps of a hardware device's clock, the period it reports.
+constexpr UInt32 kZeroTimeStampPeriod = 16384;
+
 struct HardwareDeviceDescription {
   std::string name;
   std::string uid;

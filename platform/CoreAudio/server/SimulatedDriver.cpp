@@ -7,7 +7,6 @@
 namespace AudioServer {
 
 namespace {
-constexpr UInt32 kZeroTimeStampPeriod = 16384;
 constexpr size_t kPlayedFrames = size_t(1) << 20;
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace

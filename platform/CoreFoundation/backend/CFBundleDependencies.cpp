@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Dynamic sections and their names are small; a size beyond this is a damaged header.
-constexpr uint64_t kLargestSection = 16 << 20;
+constexpr uint64_t kLargestDynamicSection = 16 << 20;
 
 // The folders of the running platform: the frameworks folder that holds this CoreFoundation
 // (<root>/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation) and
@@ -58,9 +58,9 @@ std::vector<std::string> neededLibraries(const std::string& executablePath) {
     if (!file.readSectionHeader(index, dynamic)) return {};
     if (dynamic.sh_type != SHT_DYNAMIC) continue;
     std::string entries, names;
-    if (!file.readSection(dynamic, kLargestSection, entries) ||
+    if (!file.readSection(dynamic, kLargestDynamicSection, entries) ||
         !file.readSectionHeader(dynamic.sh_link, strings) || strings.sh_type != SHT_STRTAB ||
-        !file.readSection(strings, kLargestSection, names)) {
+        !file.readSection(strings, kLargestDynamicSection, names)) {
       return {};
     }
     std::vector<std::string> needed;

@@ -5,7 +5,7 @@
 namespace {
 
 // Nobody embeds a property list this large; a size beyond it is a damaged header.
-constexpr uint64_t kLargestSection = 1 << 20;
+constexpr uint64_t kLargestEmbeddedSection = 1 << 20;
 
 }  // namespace
 
@@ -16,7 +16,7 @@ std::string read(const std::string& programPath) {
   Elf64_Shdr namesSection;
   std::string names;
   if (!file.readSectionHeader(file.sectionNamesIndex(), namesSection) ||
-      !file.readSection(namesSection, kLargestSection, names)) {
+      !file.readSection(namesSection, kLargestEmbeddedSection, names)) {
     return {};
   }
   const std::string wanted("__info_plist");
@@ -28,7 +28,7 @@ std::string read(const std::string& programPath) {
       continue;
     }
     std::string bytes;
-    if (!file.readSection(section, kLargestSection, bytes)) return {};
+    if (!file.readSection(section, kLargestEmbeddedSection, bytes)) return {};
     while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
     return bytes;
   }

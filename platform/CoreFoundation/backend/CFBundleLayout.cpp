@@ -40,19 +40,17 @@ bool staysInside(const std::string& relativePath) {
 
 }  // namespace CFBundlePaths
 
-using namespace CFBundlePaths;
-
 static std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
 bool CFBundleLayout::forFolder(const std::string& folder, CFBundleLayout& layout) {
-  if (folder.empty() || !isFolder(folder)) return false;
+  if (folder.empty() || !CFBundlePaths::isFolder(folder)) return false;
   layout = CFBundleLayout();
   layout.path = withoutTrailingSlashes(folder);
   const std::string contents = layout.path + "/Contents";
-  if (isFolder(contents)) {
+  if (CFBundlePaths::isFolder(contents)) {
     layout.kind = Kind::Contents;
     layout.contentsPath = contents;
     layout.infoPlistPath = contents + "/Info.plist";
@@ -79,12 +77,13 @@ static std::string runningProgramPath() {
 
 CFBundleLayout CFBundleLayout::forMainProgram() {
   const std::string program = runningProgramPath();
-  const std::string folder = parent(program);
-  const std::string contents = parent(folder);
-  const std::string app = parent(contents);
+  const std::string folder = CFBundlePaths::parent(program);
+  const std::string contents = CFBundlePaths::parent(folder);
+  const std::string app = CFBundlePaths::parent(contents);
   CFBundleLayout layout;
-  if (lastComponent(folder) == "MacOS" && lastComponent(contents) == "Contents" &&
-      lastComponent(app).size() > 4 && lastComponent(app).ends_with(".app") && forFolder(app, layout)) {
+  if (CFBundlePaths::lastComponent(folder) == "MacOS" &&
+      CFBundlePaths::lastComponent(contents) == "Contents" && CFBundlePaths::lastComponent(app).size() > 4 &&
+      CFBundlePaths::lastComponent(app).ends_with(".app") && forFolder(app, layout)) {
     return layout;
   }
   if (!forFolder(folder, layout)) layout.path = folder;
@@ -98,13 +97,13 @@ CFBundleLayout CFBundleLayout::forMainProgram() {
 }
 
 std::string CFBundleLayout::baseName() const {
-  std::string name = lastComponent(path);
+  std::string name = CFBundlePaths::lastComponent(path);
   size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 std::string CFBundleLayout::extension() const {
-  std::string name = lastComponent(path);
+  std::string name = CFBundlePaths::lastComponent(path);
   size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
@@ -116,17 +115,18 @@ std::string CFBundleLayout::executablePath(const std::string& executableName) co
   switch (kind) {
     case Kind::Contents: {
       std::string candidate = contentsPath + "/MacOS/" + name;
-      return exists(candidate) ? candidate : std::string();
+      return CFBundlePaths::exists(candidate) ? candidate : std::string();
     }
     case Kind::Framework:
       for (const char* folder : {"/", "/Versions/Current/", "/Versions/A/"}) {
         std::string candidate = path + folder + name;
-        if (exists(candidate) && !isFolder(candidate)) return candidate;
+        if (CFBundlePaths::exists(candidate) && !CFBundlePaths::isFolder(candidate)) return candidate;
       }
       return {};
     case Kind::Flat: {
       std::string candidate = path + "/" + name;
-      return exists(candidate) && !isFolder(candidate) ? candidate : std::string();
+      return CFBundlePaths::exists(candidate) && !CFBundlePaths::isFolder(candidate) ? candidate
+                                                                                     : std::string();
     }
   }
   return {};

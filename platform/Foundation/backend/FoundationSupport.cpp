@@ -2,6 +2,7 @@
 
 #include <CoreFoundation/CFError.h>
 #include <Foundation/NSError.h>
+#include <Foundation/NSString.h>
 
 namespace Foundation {
 
@@ -15,6 +16,8 @@ std::string utf8(CFStringRef string) {
   text.resize(text.find('\0'));
   return text;
 }
+
+std::string utf8(NSString* string) { return utf8(string ? string->cfString() : nullptr); }
 
 CFStringRef autoreleasedString(const std::string& text) {
   CFStringRef string = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),

@@ -6,6 +6,7 @@
 #include <string>
 
 class NSError;
+class NSString;
 
 namespace Foundation {
 
@@ -20,6 +21,7 @@ T* autoreleased(const void* object) {
 
 // The UTF-8 text of a string ("" for null).
 std::string utf8(CFStringRef string);
+std::string utf8(NSString* string);
 // A new autoreleased string of UTF-8 text.
 CFStringRef autoreleasedString(const std::string& text);
 // An autoreleased error of the Cocoa domain whose description is text.

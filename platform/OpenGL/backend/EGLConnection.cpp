@@ -55,6 +55,8 @@ Connection connect() {
   return connection;
 }
 
+#undef MOXICAM_THREAD_SANITIZER
+
 const Connection& connection() {
   static const Connection* const sConnection = new Connection(connect());
   return *sConnection;
