@@ -345,8 +345,7 @@ TEST_F(DNSServiceTest, NameInUseIsRenamedOrRefused) {
 // also on one that its owner has only just made: a registration waits for such a reader
 // instead of failing.
 TEST_F(DNSServiceTest, RegistrationWaitsOutReadersOfItsNewFile) {
-  const std::string path =
-      CFPlatform::runtimePath() + "/dnssd/local./_test_cam._udp./Read While Made";
+  const std::string path = CFPlatform::runtimePath() + "/dnssd/local./_test_cam._udp./Read While Made";
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done) {
