@@ -448,7 +448,6 @@ std::vector<std::pair<std::string, std::string>> installerRowTexts(RunningChild&
   return texts;
 }
 
-
 // Whether every frame shows the subject.
 bool allShow(const std::vector<KeyedPicture>& frames, Subject subject) {
   if (frames.empty()) return false;

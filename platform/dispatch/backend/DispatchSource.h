@@ -74,7 +74,6 @@ struct dispatch_source_s final : dispatch_object_s {
   uint64_t mTimerGeneration = 0;
   // Set when a fire met the source suspended: the timer then stops until resume.
   bool mTimerParked = false;
-  uint64_t mParkedDeadline = 0;
 
   dispatch_internal::EventLoop::Id mWatchId = 0;
 };

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace dnssd {
 
@@ -136,6 +138,18 @@ bool ownerStands(const std::string& path, int fd, bool* beingMade) {
   return false;
 }
 
+// Locks a record file this process has just made. Until it is locked, a reader that meets it
+// holds a shared lock for as long as it looks: the owner waits that out (a reader that holds on
+// for two seconds makes the registration fail, not hang).
+bool lockNewRecord(int fd) {
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // Removes the file at `path` if it is still the one that `held` keeps standing: once this
 // process let go of the name, another may have registered it anew.
 void unlinkIfHeld(int held, const std::string& path) {
@@ -225,7 +239,7 @@ int registerRecord(ServiceRecord& record, bool rename) {
     std::string path = folder + "/" + entryName(record.name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAt(fd, serialize(record))) {
+      if (lockNewRecord(fd) && writeAt(fd, serialize(record))) {
         HeldRecords::shared().add(fd, path);
         return fd;
       }

@@ -7,11 +7,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunningChild.h"
@@ -337,6 +339,31 @@ TEST_F(DNSServiceTest, NameInUseIsRenamedOrRefused) {
   ASSERT_TRUE(processUntil(second, [&] { return registeredName == "Same (2)"; }));
   DNSServiceRefDeallocate(second);
   DNSServiceRefDeallocate(first);
+}
+
+// Any process that browses or resolves takes a shared lock on a record file while it reads it,
+// also on one that its owner has only just made: a registration waits for such a reader
+// instead of failing.
+TEST_F(DNSServiceTest, RegistrationWaitsOutReadersOfItsNewFile) {
+  const std::string path = CFPlatform::runtimePath() + "/dnssd/local./_test_cam._udp./Read While Made";
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      flock(fd, LOCK_SH | LOCK_NB);
+      close(fd);
+    }
+  });
+  int failed = 0;
+  for (int i = 0; i < 300; ++i) {
+    DNSServiceRef service = registerService("Read While Made", 1, "", kDNSServiceFlagsNoAutoRename);
+    if (!service) ++failed;
+    DNSServiceRefDeallocate(service);
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
