@@ -7,6 +7,7 @@
 #include <Foundation/NSDate.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "XTestServer.h"
 
@@ -66,6 +67,18 @@ class NSWindowOnXServer : public moxicam::test::XServerTest {
     setenv("MOXICAM_EVENT_WAIT_LIMIT", "5", 1);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(mDisplay, &event, &error, &major, &minor));
+    mPool.emplace();
+  }
+  // The test's windows go while their server still runs: each test has a server of its own,
+  // and a window whose server has gone can free nothing on it. A shown window is the
+  // application's until it is ordered out.
+  void TearDown() override {
+    if (mPool) {
+      for (NSObject* object : *NSApplication::sharedApplication()->windows())
+        static_cast<NSWindow*>(object)->orderOut(nullptr);
+    }
+    mPool.reset();
+    XServerTest::TearDown();
   }
 
   NSWindow* makeWindow(NSRect frame, NSWindowStyleMask style) {
@@ -107,6 +120,8 @@ class NSWindowOnXServer : public moxicam::test::XServerTest {
   }
 
   bool isMapped(NSWindow* window) { return attributesOf(window).map_state == IsViewable; }
+
+  std::optional<objc::AutoreleasePool> mPool;
 };
 
 TEST_F(NSWindowOnXServer, AWindowAppearsWithItsTitleAndPlaceAndHidesAndShows) {
