@@ -272,6 +272,17 @@ class Application : public apptest::Application {
   explicit Application(Log log = Log::Apart) : apptest::Application(kCameras, log) {}
 };
 
+// The ring of surfaces of a started application once every one shows channel 1's blue subject;
+// empty when the application did not come up so.
+std::set<uint32_t> ringShowingChannelOne(Application& app) {
+  if (!app.running()) return {};
+  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
+  if (ring.empty() ||
+      !moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms))
+    return {};
+  return ring;
+}
+
 // The pixels of part of a window on the X server, 0xRRGGBB, rows from the top.
 struct ServerPicture {
   int width = 0, height = 0;
@@ -549,10 +560,8 @@ TEST(ApplicationEndToEnd, TheSelectionBindingPicksTheOutputChannel) {
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
   seedDefaults(defaultsPath(root));
   Application app;
-  ASSERT_TRUE(app.running()) << "the application did not come up";
-  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
-  ASSERT_FALSE(ring.empty());
-  ASSERT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+  const std::set<uint32_t> ring = ringShowingChannelOne(app);
+  ASSERT_FALSE(ring.empty()) << "the application did not come up showing channel 1";
 
   SubjectWatcher watcher(ring);
   ASSERT_TRUE(app.process().send("bind channel 2"));
@@ -638,10 +647,8 @@ TEST(ApplicationEndToEnd, AMIDINoteSelectsTheOutputChannel) {
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
   seedDefaults(defaultsPath(root));
   Application app;
-  ASSERT_TRUE(app.running()) << "the application did not come up";
-  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
-  ASSERT_FALSE(ring.empty());
-  ASSERT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+  const std::set<uint32_t> ring = ringShowingChannelOne(app);
+  ASSERT_FALSE(ring.empty()) << "the application did not come up showing channel 1";
 
   ASSERT_EQ(playNote({"--note", "64"}), 0);
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Magenta); }, 20s, 50ms));
@@ -765,10 +772,8 @@ TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusAndInstallerRowsWork) {
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
   seedDefaults(defaultsPath(root));
   Application app;
-  ASSERT_TRUE(app.running()) << "the application did not come up";
-  const std::set<uint32_t> ring = castSurfaces(UDP_PROBE);
-  ASSERT_FALSE(ring.empty());
-  ASSERT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Blue); }, 20s, 50ms));
+  const std::set<uint32_t> ring = ringShowingChannelOne(app);
+  ASSERT_FALSE(ring.empty()) << "the application did not come up showing channel 1";
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
