@@ -52,38 +52,12 @@ foreach(framework ${MOXICAM_PLATFORM_LIBRARIES})
   list(APPEND CMAKE_BUILD_RPATH ${MOXICAM_FRAMEWORKS_DIR}/${framework}.framework/Versions/A)
 endforeach()
 
-# The folders of the platform libraries that a target links: directly, through the static
-# libraries it carries, and through the libraries those name in their interfaces (all of them
-# reach its link line, so it names each as a dependency). Each platform library records its
-# folder in MOXICAM_LIBRARY_FOLDER.
-function(moxicam_linked_folders target out)
-  get_target_property(pending ${target} LINK_LIBRARIES)
-  set(seen)
-  set(folders)
-  while(pending)
-    list(POP_FRONT pending item)
-    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,>]*,(.*)>$" "\\1" item "${item}")
-    if(NOT TARGET "${item}" OR item IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${item})
-    get_target_property(folder ${item} MOXICAM_LIBRARY_FOLDER)
-    if(folder)
-      list(APPEND folders ${folder})
-    endif()
-    get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
-    if(more)
-      list(APPEND pending ${more})
-    endif()
-  endwhile()
-  list(REMOVE_DUPLICATES folders)
-  set(${out} ${folders} PARENT_SCOPE)
-endfunction()
-
-# The platform libraries a target loads: those it links, and those they link in turn (their
-# private ones too, since the loader needs every one).
-function(moxicam_platform_closure target out)
+# The platform libraries (those that record their folder in MOXICAM_LIBRARY_FOLDER) that a
+# target links: directly, through the static libraries it carries, and through the libraries
+# those name in their interfaces (all of them reach its link line). With PRIVATE, also those
+# that each links privately in turn, since the loader needs every one.
+function(moxicam_platform_libraries target out)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "PRIVATE" "" "")
   get_target_property(pending ${target} LINK_LIBRARIES)
   set(seen)
   set(libraries)
@@ -98,9 +72,11 @@ function(moxicam_platform_closure target out)
     get_target_property(folder ${item} MOXICAM_LIBRARY_FOLDER)
     if(folder)
       list(APPEND libraries ${item})
-      get_target_property(more ${item} LINK_LIBRARIES)
-      if(more)
-        list(APPEND pending ${more})
+      if(arg_PRIVATE)
+        get_target_property(more ${item} LINK_LIBRARIES)
+        if(more)
+          list(APPEND pending ${more})
+        endif()
       endif()
     endif()
     get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
@@ -111,12 +87,24 @@ function(moxicam_platform_closure target out)
   set(${out} ${libraries} PARENT_SCOPE)
 endfunction()
 
+# The folders of the platform libraries that a target links.
+function(moxicam_linked_folders target out)
+  moxicam_platform_libraries(${target} libraries)
+  set(folders)
+  foreach(library ${libraries})
+    get_target_property(folder ${library} MOXICAM_LIBRARY_FOLDER)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
 # A program that must load nothing from outside its bundle, whoever can write beside the
 # bundle (the install helper that the application carries runs as root), carries the
 # platform libraries it loads in a folder of its bundle laid out as the products are
 # (MOXICAM_CARRIED_PLATFORM), so that their own run paths resolve inside that folder too.
 function(moxicam_carry_platform target carried)
-  moxicam_platform_closure(${target} libraries)
+  moxicam_platform_libraries(${target} libraries PRIVATE)
   set(commands)
   foreach(library ${libraries})
     get_target_property(folder ${library} MOXICAM_LIBRARY_FOLDER)
