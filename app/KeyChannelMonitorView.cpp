@@ -210,6 +210,11 @@ void KeyChannelMonitorView::drawableOrthoBegin(CGRect rect) {
     const double scale = (kSourceWidth / kSourceHeight) / drawableAspect;
     glLoadIdentity();
     glOrtho(-0.5, 0.5, -0.5 * scale, 0.5 * scale, -0.5, 0.5);
+  } else {
+    // Pillarboxed left and right.
+    const double scale = drawableAspect / (kSourceWidth / kSourceHeight);
+    glLoadIdentity();
+    glOrtho(-0.5 * scale, 0.5 * scale, -0.5, 0.5, -0.5, 0.5);
   }
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
