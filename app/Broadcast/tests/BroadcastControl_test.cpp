@@ -141,11 +141,23 @@ TEST_F(BroadcastInApplication, WhileTheDigitizerIsLockedTheLinkIsLeftAlone) {
   EXPECT_FALSE(linkExists());
 }
 
-TEST_F(BroadcastInApplication, AComponentInTheSystemFolderNeedsNoLink) {
-  fs::create_directories(mRoot + "/System/Library/QuickTime/Moxicam.VDIG.component");
-  mControl->setBroadcastEnabled(true);
-  EXPECT_FALSE(linkExists());
-  EXPECT_TRUE(shared_vdig_bundle.IsInstalled(kUserComponents));
+// A component installed in the system's or the local components folder (where the installer
+// puts it, owned by the administrator: the user can read it, not write it) is found there by
+// the hosts, so broadcasting links no second copy.
+TEST_F(BroadcastInApplication, AComponentInTheSystemOrLocalFolderNeedsNoLink) {
+  for (const std::string& folder : {mRoot + "/System/Library/QuickTime", mRoot + "/Library/QuickTime"}) {
+    SCOPED_TRACE(folder);
+    const std::string component = folder + "/Moxicam.VDIG.component";
+    fs::create_directories(component);
+    fs::permissions(component, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(shared_vdig_bundle.IsInstalled(kUserComponents));
+    mControl->setBroadcastEnabled(true);
+    EXPECT_FALSE(linkExists());
+    mControl->setBroadcastEnabled(false);
+    fs::remove(component);
+  }
+  EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
 }
 
 TEST_F(BroadcastInApplication, AFailedInstallOrRemovalIsReportedAndChangesNothing) {
