@@ -196,7 +196,8 @@ TEST_F(BroadcastInApplication, InstallRemoveAndDanglingLinks) {
   EXPECT_FALSE(linkExists());
   EXPECT_FALSE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
 
-  // A link whose target has gone is replaced, and removed.
+  // A link whose target has gone is replaced; removal leaves such a link alone, as it is no
+  // link to this application's component.
   ASSERT_EQ(symlink((mRoot + "/gone").c_str(), mLink.c_str()), 0);
   EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
   EXPECT_FALSE(shared_vdig_bundle.IsLinkedFromUserComponents());
@@ -204,8 +205,8 @@ TEST_F(BroadcastInApplication, InstallRemoveAndDanglingLinks) {
   EXPECT_EQ(linkTarget(), mComponent);
   ASSERT_EQ(unlink(mLink.c_str()), 0);
   ASSERT_EQ(symlink((mRoot + "/gone").c_str(), mLink.c_str()), 0);
-  EXPECT_TRUE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
-  EXPECT_FALSE(linkExists());
+  EXPECT_FALSE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
+  EXPECT_EQ(linkTarget(), mRoot + "/gone");
 }
 
 TEST_F(BroadcastInApplication, LoadsTheComponentFromTheFirstFolderThatHoldsOne) {
