@@ -239,11 +239,15 @@ void KeyChannelMonitorView::renderSceneSelf() {
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get();
   RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get();
-  if (input && input->outputImageUpdated() && camera) {
+  // Taken once, for the whole tick: the camera filter and the hand-off see the same frame, and
+  // a frame uploaded meanwhile leaves the flag set for the next tick instead of being cleared
+  // unseen.
+  const bool cameraFrameUpdated = input && input->takeOutputImageUpdated();
+  if (cameraFrameUpdated && camera) {
     SharedContextLock locked;
     camera->textureUpdate();
   }
-  renderSceneSelfCameraInputFrameIntoSceneRendererFBO();
+  renderSceneSelfCameraInputFrameIntoSceneRendererFBO(cameraFrameUpdated);
   switch (mMonitorSource.load()) {
     case kMonitorMatte:
       glFinish();
@@ -266,10 +270,9 @@ void KeyChannelMonitorView::renderSceneSelf() {
   }
 }
 
-void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO() {
+void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(bool cameraFrameUpdated) {
   FramebufferState savedFramebuffer;
-  RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
-  if (!input || !input->outputImageUpdated()) return;
+  if (!cameraFrameUpdated) return;
   if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) {
     {
       SharedContextLock locked;
@@ -288,7 +291,6 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
       }
     }
   }
-  input->setOutputImageUpdated(false);
 }
 
 void KeyChannelMonitorView::renderSceneSelfCameraInputFrameFromSceneRendererFBO(CGRect rect) {
