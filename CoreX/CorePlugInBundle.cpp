@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "CFBaseDLL.h"
+#include "CoreMachDebug.h"
 #include "CoreUnixPath.h"
 
 namespace {
@@ -21,6 +24,21 @@ bool isSymbolicLink(const char* path) {
 bool isDanglingLink(const char* path) {
   struct stat target;
   return isSymbolicLink(path) && stat(path, &target) != 0;
+}
+
+// Whether the link at the path leads to the item: its text names it, or it resolves to it (a
+// relative link, or one through other links).
+bool linksTo(const char* path, std::string item) {
+  CoreUnixPath::RemoveTrailingSlash(item);
+  char text[PATH_MAX];
+  const ssize_t size = readlink(path, text, sizeof text - 1);
+  if (size <= 0) return false;
+  std::string named(text, size_t(size));
+  CoreUnixPath::RemoveTrailingSlash(named);
+  if (named == item) return true;
+  struct stat linked, target;
+  return stat(path, &linked) == 0 && stat(item.c_str(), &target) == 0 && linked.st_dev == target.st_dev &&
+         linked.st_ino == target.st_ino;
 }
 
 }  // namespace
@@ -46,9 +64,10 @@ CFURLRef CopyBuiltInPlugInURLWithExtension(const char* name, CFStringRef extensi
                                                  CFIndex(strlen(reinterpret_cast<char*>(path))), true);
 }
 
-// A link whose target has gone is replaced on install and removed on removal, and only a link
-// is ever removed, never an item that someone put there. Any other item at the destination
-// that is not readable and writable counts as absent for install: linking is tried and fails.
+// A link whose target has gone is replaced on install. Removal takes only a link to the
+// built-in component: a folder, a file or a link to anything else at the name is someone
+// else's, and stays (reported). Any other item at the destination that is not readable and
+// writable counts as absent for install: linking is tried and fails.
 bool MakeOrDeleteComponentLink(const char* bundleName, CFStringRef linkName, bool install, SInt32 location) {
   CFURLRef sourceURL = CopyBuiltInPlugInURLWithExtension(bundleName, CFSTR("component"));
   if (!sourceURL || !linkName) {
@@ -71,7 +90,10 @@ bool MakeOrDeleteComponentLink(const char* bundleName, CFStringRef linkName, boo
     if (CoreUnixPath::FileExistsReadWrite(link.c_str())) return false;
     return CoreUnixPath::MakeSymbolicLinkFromTo(source, link.c_str());
   }
-  if (!isSymbolicLink(link.c_str())) return false;
+  struct stat item;
+  if (lstat(link.c_str(), &item) != 0) return false;
+  const bool linksToBuiltInComponent = S_ISLNK(item.st_mode) && linksTo(link.c_str(), source.Path());
+  if (!VERIFY(linksToBuiltInComponent)) return false;
   return CoreUnixPath::FileDelete(link.c_str());
 }
 

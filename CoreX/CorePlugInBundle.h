@@ -13,7 +13,8 @@
 CFURLRef CopyBuiltInPlugInURLWithExtension(const char* name, CFStringRef extension);
 
 // Links (install) or unlinks the built-in "<bundle name>.component" as the link name in the
-// location (CFBaseDLL::Location); true when that step was made.
+// location (CFBaseDLL::Location); true when that step was made. Unlinking removes only a link
+// to that component, never another item of the name.
 bool MakeOrDeleteComponentLink(const char* bundleName, CFStringRef linkName, bool install, SInt32 location);
 
 class CorePlugInBundle {

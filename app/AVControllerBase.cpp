@@ -23,6 +23,14 @@ namespace {
 
 NSString* const kNoCameraName = NSSTR("No Camera");
 
+AVCaptureDevice* deviceNamed(NSArray* devices, NSString* name) {
+  for (NSUInteger i = 0; devices && i < devices->count(); ++i) {
+    auto* device = static_cast<AVCaptureDevice*>(devices->objectAtIndex(i));
+    if (device->localizedName()->isEqualToString(name)) return device;
+  }
+  return nullptr;
+}
+
 NSArray* devicesSortedByName(NSArray* devices) {
   return devices->sortedArrayUsingComparator([](NSObject* a, NSObject* b) -> NSComparisonResult {
     auto* first = static_cast<AVCaptureDevice*>(a);
@@ -177,8 +185,13 @@ void AVControllerBase::refreshAudioVideoInputDevices() {
   AVCaptureSession* session = mSession.get();
   if (!session) return;
   session->beginConfiguration();
-  if (AVCaptureDevice* video = selectedVideoDevice(); video && !mVideoDevices.get()->containsObject(video))
+  if (AVCaptureDevice* video = selectedVideoDevice(); video && !mVideoDevices.get()->containsObject(video)) {
+    // Unplugged, it is still the camera the user chose: it is selected again when it is back.
+    mAwaitedVideoDeviceName.set(video->localizedName());
     setSelectedVideoDevice(nullptr);
+  } else if (NSString* awaited = mAwaitedVideoDeviceName.get()) {
+    if (AVCaptureDevice* arrived = deviceNamed(mVideoDevices.get(), awaited)) setSelectedVideoDevice(arrived);
+  }
   if (AVCaptureDevice* audio = selectedAudioDevice(); audio && !mAudioDevices.get()->containsObject(audio))
     setSelectedAudioDevice(nullptr);
   session->commitConfiguration();
@@ -205,6 +218,7 @@ void AVControllerBase::setSelectedVideoDevice(AVCaptureDevice* device) {
         updateSessionPresetForSelectedDevice(device);
         if (session) session->addInput(input);
         setVideoDeviceInput(input);
+        mAwaitedVideoDeviceName.set(nullptr);
       } else {
         delegatedRecordingError(error);
       }
@@ -223,16 +237,20 @@ NSString* AVControllerBase::selectedVideoDeviceName() const {
 }
 
 void AVControllerBase::setSelectedVideoDeviceName(NSString* name) {
-  AVCaptureDevice* found = nullptr;
-  if (name && !name->isEqualToString(kNoCameraName)) {
-    const Class cls = classObject();
-    NSArray* devices = objc::classMethods<AVControllerBase>(cls).availableVideoInputDevices(cls);
-    for (NSUInteger i = 0; i < devices->count() && !found; ++i) {
-      auto* device = static_cast<AVCaptureDevice*>(devices->objectAtIndex(i));
-      if (device->localizedName()->isEqualToString(name)) found = device;
-    }
-  }
+  const bool named = name && !name->isEqualToString(kNoCameraName);
+  const Class cls = classObject();
+  AVCaptureDevice* found =
+      named ? deviceNamed(objc::classMethods<AVControllerBase>(cls).availableVideoInputDevices(cls), name)
+            : nullptr;
+  // A camera that is not plugged in now (or not yet found) stays the choice, so that it is
+  // neither lost from the saved settings nor passed over when it comes.
+  mAwaitedVideoDeviceName.set(named && !found ? NSString::stringWithString(name) : nullptr);
   setSelectedVideoDevice(found);
+}
+
+NSString* AVControllerBase::chosenVideoDeviceName() const {
+  if (NSString* awaited = mAwaitedVideoDeviceName.get()) return awaited;
+  return selectedVideoDeviceName();
 }
 
 NSArray* AVControllerBase::videoDeviceNames() const {

@@ -2,7 +2,8 @@
 // A capture session with the machine's cameras and microphones: the lists of devices, the
 // selected video and audio device, and the session preset, which falls back from 1280 x 720 to
 // 640 x 480 for a camera that lacks the first. Cameras coming and going refresh the lists and
-// drop a selection whose device is gone.
+// drop a selection whose device is gone; a camera chosen by name that is not present (not yet,
+// or no longer) stays the choice and is selected when it comes.
 #include <AVFoundation/AVFoundation.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSError.h>
@@ -53,7 +54,10 @@ class AVControllerBase : public NSObject {
   void setSelectedVideoDevice(AVCaptureDevice* device);
   // "No Camera" when none is selected.
   NSString* selectedVideoDeviceName() const;
+  // A name that matches no present camera selects none, and is awaited.
   void setSelectedVideoDeviceName(NSString* name);
+  // The camera chosen: the awaited name while there is one, else the selected device's name.
+  NSString* chosenVideoDeviceName() const;
   // "No Camera" first, then every video device's name.
   NSArray* videoDeviceNames() const;
   AVCaptureDevice* selectedAudioDevice() const;
@@ -87,4 +91,6 @@ class AVControllerBase : public NSObject {
   UAtomicProperty<AVCaptureDeviceInput> mVideoDeviceInput;
   UAtomicProperty<AVCaptureDeviceInput> mAudioDeviceInput;
   UAtomicProperty<NSString> mDefaultSessionPreset;
+  // The name of the chosen camera while no device of that name is present.
+  UAtomicProperty<NSString> mAwaitedVideoDeviceName;
 };

@@ -105,7 +105,8 @@ void AppController::awakeFromNib() {
 }
 
 void AppController::applicationWillFinishLaunching(NSNotification*) {
-  // The prompts run on the same serial queue: this returns once the user has answered them.
+  // The prompts run on the same serial queue: this returns once the user has answered them, or
+  // the wait for the camera answer has run out.
   dispatch_sync(ApplicationStartup::preMainNibDispatchQueue(), [] {
     NSLog(
         NSSTR("%s User has been prompted to grant permissions to audio/video devices and screen recording\n"),

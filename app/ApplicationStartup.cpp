@@ -24,6 +24,7 @@
 
 #include "AppController.h"
 #include "ApplicationUICommands.h"
+#include "CameraAccessRequest.h"
 #include "CoreMachDebug.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
@@ -189,15 +190,16 @@ void requestPermissions() {
   }
   RefPtr<AVCaptureSession> session = adopt(static_cast<AVCaptureSession*>(AVCaptureSession::alloc()->init()));
   if (!session) return;
-  dispatch_semaphore_t answered = dispatch_semaphore_create(0);
-  AVCaptureDevice::requestAccessForMediaType_completionHandler(AVMediaTypeVideo, [answered](bool granted) {
-    NSLog(NSSTR("AppController_InitiateCameraRecordingPermissionsPrompt video permission:%@\n"),
-          NSNumber::numberWithBool(granted));
-    gCameraRecordingPermissionGranted = granted;
-    dispatch_semaphore_signal(answered);
-  });
-  dispatch_semaphore_wait(answered, DISPATCH_TIME_FOREVER);
-  dispatch_release(answered);
+  const CameraAccessRequest::Answer answer = CameraAccessRequest::askAndWait(
+      [](std::function<void(bool)> completion) {
+        AVCaptureDevice::requestAccessForMediaType_completionHandler(AVMediaTypeVideo, std::move(completion));
+      },
+      dispatch_time(DISPATCH_TIME_NOW, CameraAccessRequest::kAnswerWaitNanoseconds));
+  if (answer == CameraAccessRequest::Answer::None) return;
+  const bool granted = answer == CameraAccessRequest::Answer::Granted;
+  NSLog(NSSTR("AppController_InitiateCameraRecordingPermissionsPrompt video permission:%@\n"),
+        NSNumber::numberWithBool(granted));
+  gCameraRecordingPermissionGranted = granted;
 }
 
 void installTerminationSignals() {

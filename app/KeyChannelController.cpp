@@ -143,7 +143,9 @@ void KeyChannelController::setMonitorSource(uint32_t source) {
 
 NSString* KeyChannelController::selectedInputCameraName() const {
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
-  return input ? input->selectedVideoDeviceLocalizedName() : nullptr;
+  // The camera chosen, also while it is not plugged in: saving the live selection then would
+  // put "No Camera" over the user's choice.
+  return input ? input->chosenVideoDeviceName() : nullptr;
 }
 
 void KeyChannelController::setSelectedInputCameraName(NSString* name) {

@@ -210,6 +210,11 @@ void KeyChannelMonitorView::drawableOrthoBegin(CGRect rect) {
     const double scale = (kSourceWidth / kSourceHeight) / drawableAspect;
     glLoadIdentity();
     glOrtho(-0.5, 0.5, -0.5 * scale, 0.5 * scale, -0.5, 0.5);
+  } else {
+    // Pillarboxed left and right.
+    const double scale = drawableAspect / (kSourceWidth / kSourceHeight);
+    glLoadIdentity();
+    glOrtho(-0.5 * scale, 0.5 * scale, -0.5, 0.5, -0.5, 0.5);
   }
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -234,11 +239,15 @@ void KeyChannelMonitorView::renderSceneSelf() {
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get();
   RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get();
-  if (input && input->outputImageUpdated() && camera) {
+  // Taken once, for the whole tick: the camera filter and the hand-off see the same frame, and
+  // a frame uploaded meanwhile leaves the flag set for the next tick instead of being cleared
+  // unseen.
+  const bool cameraFrameUpdated = input && input->takeOutputImageUpdated();
+  if (cameraFrameUpdated && camera) {
     SharedContextLock locked;
     camera->textureUpdate();
   }
-  renderSceneSelfCameraInputFrameIntoSceneRendererFBO();
+  renderSceneSelfCameraInputFrameIntoSceneRendererFBO(cameraFrameUpdated);
   switch (mMonitorSource.load()) {
     case kMonitorMatte:
       glFinish();
@@ -261,10 +270,9 @@ void KeyChannelMonitorView::renderSceneSelf() {
   }
 }
 
-void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO() {
+void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(bool cameraFrameUpdated) {
   FramebufferState savedFramebuffer;
-  RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
-  if (!input || !input->outputImageUpdated()) return;
+  if (!cameraFrameUpdated) return;
   if (RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get()) {
     {
       SharedContextLock locked;
@@ -283,7 +291,6 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
       }
     }
   }
-  input->setOutputImageUpdated(false);
 }
 
 void KeyChannelMonitorView::renderSceneSelfCameraInputFrameFromSceneRendererFBO(CGRect rect) {

@@ -2,7 +2,9 @@
 // One key channel's monitor: an OpenGL view driven by the display link that, on every tick,
 // runs the newest camera frame through the channel's camera filter and chroma key and shows
 // the source the user picked. When the channel is the output, each keyed frame's surface is
-// handed, locked for reading, to the frame-completion block, once per new camera frame.
+// handed, locked for reading, to the frame-completion block, once per new camera frame: a tick
+// takes the camera's new-frame flag once, so a frame that arrives during the tick is the next
+// tick's.
 #include <IOSurface/IOSurface.h>
 
 #include <atomic>
@@ -58,7 +60,8 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   void renderSceneBegin() override;
   void renderSceneSelf() override;
   bool renderSceneEnd(bool flush) override;
-  void renderSceneSelfCameraInputFrameIntoSceneRendererFBO();
+  // Keys the camera frame and hands it on, when the tick found a new one.
+  void renderSceneSelfCameraInputFrameIntoSceneRendererFBO(bool cameraFrameUpdated);
   void renderSceneSelfCameraInputFrameFromSceneRendererFBO(CGRect rect);
   void renderImageFilterTexture_drawableRect(protocol_NSOGLDynamicTexture* texture, CGRect rect);
   void drawableOrthoBegin(CGRect rect);

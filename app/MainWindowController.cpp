@@ -86,6 +86,14 @@ KeyChannelController* controllerOfChannel(NSObject* channel) {
   return nibbler ? nibbler->keyChannelController() : nullptr;
 }
 
+// A control bound to the selection may set any number; only the window's channels are outputs.
+bool isChannel(const char* method, NSInteger channel, NSInteger current) {
+  if (channel >= 0 && channel < MainWindowController::kChannelCount) return true;
+  NSLog(NSSTR("%s no channel of index %ld (0 to %ld): the output stays on channel %ld\n"), method,
+        long(channel), long(MainWindowController::kChannelCount - 1), long(current + 1));
+  return false;
+}
+
 }  // namespace
 
 NSArray* MainWindowController::outputChannelKeys() {
@@ -173,7 +181,13 @@ void MainWindowController::applicationWillTerminate(NSNotification* notification
   }
 }
 
+void MainWindowController::setOutputChannelNumber(NSInteger number) {
+  if (isChannel("-[MainWindowController setOutputChannelNumber:]", number, mOutputChannelNumber))
+    mOutputChannelNumber = number;
+}
+
 void MainWindowController::setOutputChannel(NSInteger channel) {
+  if (!isChannel("-[MainWindowController setOutputChannel:]", channel, mOutputChannelNumber)) return;
   NSArray* keys = outputChannelKeys();
   for (NSUInteger i = 0; i < keys->count(); ++i)
     willChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));

@@ -29,10 +29,14 @@ class MainWindowController : public NSWindowController, public IOSurfaceSharingC
   void applicationDidFinishLaunching(NSNotification* notification);
   void applicationWillTerminate(NSNotification* notification);
 
+  // How many channels the window has; an output channel is an index below it.
+  static constexpr NSInteger kChannelCount = 8;
+
+  // Refuses, with a report, an index that is none of the channels: the output stays as it was.
   void setOutputChannel(NSInteger channel);
   NSInteger outputChannel() const { return mOutputChannelNumber; }
   NSInteger outputChannelNumber() const { return mOutputChannelNumber; }
-  void setOutputChannelNumber(NSInteger number) { mOutputChannelNumber = number; }
+  void setOutputChannelNumber(NSInteger number);
   NSInteger outputChannelForDisplay() const { return mOutputChannelNumber + 1; }
   bool selectedChannel(NSInteger channel) const { return mOutputChannelNumber == channel; }
   KeyChannelController* outputChannelController() const;

@@ -41,8 +41,11 @@ CVPixelBufferRef NQNoCameraFramePixelBuffer::newVideoPixelBufferWithDrawBlock(co
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
   if (CVPixelBufferLockBaseAddress(buffer, 0) == kCVReturnSuccess) {
     const size_t width = CVPixelBufferGetWidth(buffer), height = CVPixelBufferGetHeight(buffer);
-    CGContextRef context = CGBitmapContextCreate(CVPixelBufferGetBaseAddress(buffer), width, height, 8,
-                                                 CVPixelBufferGetBytesPerRow(buffer), space, CGBitmapInfo(5));
+    // 'BGRA' in memory is a little-endian 32-bit word of premultiplied alpha, red, green and
+    // blue; any other layout would put what is drawn in the wrong bytes.
+    CGContextRef context = CGBitmapContextCreate(
+        CVPixelBufferGetBaseAddress(buffer), width, height, 8, CVPixelBufferGetBytesPerRow(buffer), space,
+        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
     if (context) {
       draw(context, double(width), double(height));
       CGContextRelease(context);

@@ -33,6 +33,9 @@ class NSOGLVideoCVInputFilterAV : public AVControllerCVPixelBufferOutput,
   RefPtr<protocol_NSOGLDynamicTexture> outputImage() override;
   bool outputImageUpdated() const override { return mOutputImageUpdated; }
   void setOutputImageUpdated(bool updated) override { mOutputImageUpdated = updated; }
+  // Whether a new frame is in the texture, clearing the flag in the same step: the capture
+  // queue may set it again at any moment, for the next reader.
+  bool takeOutputImageUpdated() { return mOutputImageUpdated.exchange(false); }
 
   NSOGLCVTextureCacheTexture* texture() const { return mTexture.get(); }
   NSString* selectedVideoDeviceLocalizedName() const { return selectedVideoDeviceName(); }

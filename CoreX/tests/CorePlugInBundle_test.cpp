@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "CFBaseDLL.h"
@@ -22,6 +24,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr SInt32 kUserComponents = CFBaseDLL::kLocation_UserQuickTimeComponents;
+
+// Every path below a folder with its kind, target and contents, for telling that nothing was
+// touched.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const fs::file_status status = fs::symlink_status(entry.path());
+    std::string& seen = entries[entry.path()] = std::to_string(int(status.type()));
+    if (fs::is_symlink(status)) seen += ":" + fs::read_symlink(entry.path()).string();
+    if (fs::is_regular_file(status)) seen += ":" + moxicam::test::readFile(entry.path());
+  }
+  return entries;
+}
 
 // Runs inside a copy of this program placed in a fake application bundle, whose built-in
 // plug-ins folder holds the component.
@@ -55,12 +70,52 @@ TEST_F(PlugInLinkInApplication, BaseClassInstallOverAnExistingLinkFails) {
   EXPECT_EQ(linkTarget(), mSource);
 }
 
-TEST_F(PlugInLinkInApplication, RemovalLeavesARealItemAlone) {
-  fs::create_directories(mLink);
+// Removal takes the link to the application's own component however it is written, and
+// leaves anything else of the name as it was, reported.
+TEST_F(PlugInLinkInApplication, RemovalTakesOnlyALinkToTheBuiltInComponent) {
   CorePlugInBundle plain(CFSTR("Moxicam.VDIG.component"), "Moxicam.VDIG");
+  const std::string other = mRoot.path() + "/Other.component";
+  fs::create_directories(other);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } kept[] = {
+      {"a folder", [&] { fs::create_directories(mLink + "/Contents"); }},
+      {"a file", [&] { mRoot.writeFile("home/Library/QuickTime/Moxicam.VDIG.component", "kept"); }},
+      {"a link to another component", [&] { fs::create_directory_symlink(other, mLink); }},
+      {"a link whose target has gone", [&] { fs::create_symlink(mRoot.path() + "/gone", mLink); }},
+  };
+  for (const auto& c : kept) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const auto before = snapshot(mComponents);
+    const std::string reports = moxicam::test::captureStandardError(
+        [&] { EXPECT_FALSE(plain.InstallOrRemoveSymbolicLink(false, kUserComponents)); });
+    EXPECT_NE(reports.find(" code : linksToBuiltInComponent"), std::string::npos) << reports;
+    EXPECT_EQ(snapshot(mComponents), before);
+    fs::remove_all(mLink);
+  }
+
+  const struct {
+    const char* what;
+    std::string target;
+  } removed[] = {
+      {"the link install makes", mSource},
+      {"a relative link", fs::relative(mSource, mComponents).string()},
+      {"a link with a trailing slash", mSource + "/"},
+  };
+  for (const auto& c : removed) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(symlink(c.target.c_str(), mLink.c_str()), 0);
+    EXPECT_TRUE(plain.InstallOrRemoveSymbolicLink(false, kUserComponents));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mLink)));
+  }
+
+  // Nothing to remove, and a real item is never linked over either.
   EXPECT_FALSE(plain.InstallOrRemoveSymbolicLink(false, kUserComponents));
-  EXPECT_TRUE(fs::is_directory(mLink));
+  fs::create_directories(mLink);
   EXPECT_FALSE(plain.InstallOrRemoveSymbolicLink(true, kUserComponents));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(mLink)));
 }
 
 TEST_F(PlugInLinkInApplication, InstallOverAnItemThatCannotBeWrittenIsTriedAndFails) {

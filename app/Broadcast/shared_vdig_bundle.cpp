@@ -24,6 +24,11 @@ const CFStringRef kEntryPointNames[] = {CFSTR("__public_fn_"), CFSTR("__public_f
                                         CFSTR("__public_fn2"), CFSTR("__public_fn3"), CFSTR("__public_fn4"),
                                         CFSTR("__public_fn5")};
 
+// Where the component is looked for, in this order: the installer puts it in the local folder.
+constexpr SInt32 kComponentFolders[] = {CFBaseDLL::kLocation_UserQuickTimeComponents,
+                                        CFBaseDLL::kLocation_SystemQuickTimeComponents,
+                                        CFBaseDLL::kLocation_LocalQuickTimeComponents};
+
 std::string pathOfNameIn(CFStringRef name, SInt32 location) {
   CFURLRef url = CFBaseDLL::URLOfNameInLocation(name, location);
   if (!url) return {};
@@ -62,10 +67,11 @@ bool userComponentsFolder(std::string* made) {
 VDIGPlugInBundle::VDIGPlugInBundle() : CorePlugInBundle(CFSTR("Moxicam.VDIG.component"), "Moxicam.VDIG") {}
 
 bool VDIGPlugInBundle::IsInstalled(SInt32) {
-  for (SInt32 location :
-       {CFBaseDLL::kLocation_UserQuickTimeComponents, CFBaseDLL::kLocation_SystemQuickTimeComponents}) {
+  // A component the administrator installed is not the user's to write, but hosts load it all
+  // the same: linking another copy would register the component twice.
+  for (SInt32 location : kComponentFolders) {
     const std::string path = pathOfNameIn(LinkName(), location);
-    if (!path.empty() && CoreUnixPath::FileExistsReadWrite(path.c_str())) return true;
+    if (!path.empty() && CoreUnixPath::FileExistsRead(path.c_str())) return true;
   }
   return false;
 }
@@ -95,9 +101,7 @@ bool VDIGPlugInBundle::IsLinkedFromUserComponents() {
 
 bool VDIGPlugInBundle::LoadOnDemand() {
   if (IsLoaded()) return true;
-  for (SInt32 location :
-       {CFBaseDLL::kLocation_UserQuickTimeComponents, CFBaseDLL::kLocation_SystemQuickTimeComponents,
-        CFBaseDLL::kLocation_LocalQuickTimeComponents}) {
+  for (SInt32 location : kComponentFolders) {
     CFURLRef url = CFBaseDLL::URLOfNameInLocation(LinkName(), location);
     if (!url) continue;
     const bool loaded = Loader().LoadFromURL(url);

@@ -11,8 +11,9 @@ class VDIGPlugInBundle : public CorePlugInBundle {
  public:
   VDIGPlugInBundle();
 
-  // An item of the link name, readable and writable, in the user's or the system's QuickTime
-  // components folder, whatever the location asked about.
+  // An item of the link name that can be read in any folder the component is loaded from
+  // (the user's, the system's or the local QuickTime components folder), whatever the
+  // location asked about.
   bool IsInstalled(SInt32 location) override;
 
   bool IsLoaded();

@@ -7,8 +7,12 @@
 #include <Foundation/NSValue.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "AppController.h"
 #include "ApplicationStartup.h"
+#include "CaptureOutput.h"
 #include "MainWindowController.h"
 
 const char* g_CoreMachDebug_LogPrefix = "ApplicationControllersTest";
@@ -81,6 +85,36 @@ TEST(OutputChannel, TheSelectionBindingSelectsAndBoundElementsFollow) {
   EXPECT_EQ(second->state(), NSOffState);
   EXPECT_EQ(shown->tag(), 6);
   second->unbind(NSSTR("state"));
+  shown->unbind(NSSTR("tag"));
+}
+
+// An index that is none of the eight channels, from code or from a bound control, is refused
+// with a report: the output, its menu item and the bindings stay as they were.
+TEST(OutputChannel, AnIndexOutsideTheEightChannelsLeavesTheSelectionAsItWas) {
+  const ChannelMenu menu;
+  MainWindowController* controller = menu.controller.get();
+  controller->setOutputChannel(2);
+  RefPtr<NSMenuItem> shown = menuItem();
+  shown->bind_toObject_withKeyPath_options(NSSTR("tag"), controller, NSSTR("outputChannelForDisplay"),
+                                           nullptr);
+  for (const NSInteger index :
+       {NSInteger(-1), NSInteger(8), NSInteger(9), std::numeric_limits<NSInteger>::max(),
+        std::numeric_limits<NSInteger>::min()}) {
+    SCOPED_TRACE(index);
+    for (NSString* key : {NSSTR("outputChannel"), NSSTR("outputChannelNumber")}) {
+      const std::string reports = moxicam::test::captureStandardError(
+          [&] { controller->setValue_forKey(NSNumber::numberWithInteger(index), key); });
+      EXPECT_NE(reports.find("the output stays on channel 3"), std::string::npos) << reports;
+    }
+    const std::string reports =
+        moxicam::test::captureStandardError([&] { controller->setOutputChannel(index); });
+    EXPECT_NE(reports.find("no channel of index " + std::to_string(index)), std::string::npos) << reports;
+    EXPECT_EQ(controller->outputChannel(), 2);
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(menu.items[size_t(i)]->state(), i == 2 ? NSOnState : NSOffState) << i;
+    EXPECT_TRUE(boolValue(controller, "selectedChannel2"));
+    EXPECT_EQ(shown->tag(), 3);
+  }
   shown->unbind(NSSTR("tag"));
 }
 

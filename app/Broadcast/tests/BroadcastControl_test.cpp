@@ -141,11 +141,23 @@ TEST_F(BroadcastInApplication, WhileTheDigitizerIsLockedTheLinkIsLeftAlone) {
   EXPECT_FALSE(linkExists());
 }
 
-TEST_F(BroadcastInApplication, AComponentInTheSystemFolderNeedsNoLink) {
-  fs::create_directories(mRoot + "/System/Library/QuickTime/Moxicam.VDIG.component");
-  mControl->setBroadcastEnabled(true);
-  EXPECT_FALSE(linkExists());
-  EXPECT_TRUE(shared_vdig_bundle.IsInstalled(kUserComponents));
+// A component installed in the system's or the local components folder (where the installer
+// puts it, owned by the administrator: the user can read it, not write it) is found there by
+// the hosts, so broadcasting links no second copy.
+TEST_F(BroadcastInApplication, AComponentInTheSystemOrLocalFolderNeedsNoLink) {
+  for (const std::string& folder : {mRoot + "/System/Library/QuickTime", mRoot + "/Library/QuickTime"}) {
+    SCOPED_TRACE(folder);
+    const std::string component = folder + "/Moxicam.VDIG.component";
+    fs::create_directories(component);
+    fs::permissions(component, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(shared_vdig_bundle.IsInstalled(kUserComponents));
+    mControl->setBroadcastEnabled(true);
+    EXPECT_FALSE(linkExists());
+    mControl->setBroadcastEnabled(false);
+    fs::remove(component);
+  }
+  EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
 }
 
 TEST_F(BroadcastInApplication, AFailedInstallOrRemovalIsReportedAndChangesNothing) {
@@ -184,7 +196,8 @@ TEST_F(BroadcastInApplication, InstallRemoveAndDanglingLinks) {
   EXPECT_FALSE(linkExists());
   EXPECT_FALSE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
 
-  // A link whose target has gone is replaced, and removed.
+  // A link whose target has gone is replaced; removal leaves such a link alone, as it is no
+  // link to this application's component.
   ASSERT_EQ(symlink((mRoot + "/gone").c_str(), mLink.c_str()), 0);
   EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
   EXPECT_FALSE(shared_vdig_bundle.IsLinkedFromUserComponents());
@@ -192,8 +205,8 @@ TEST_F(BroadcastInApplication, InstallRemoveAndDanglingLinks) {
   EXPECT_EQ(linkTarget(), mComponent);
   ASSERT_EQ(unlink(mLink.c_str()), 0);
   ASSERT_EQ(symlink((mRoot + "/gone").c_str(), mLink.c_str()), 0);
-  EXPECT_TRUE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
-  EXPECT_FALSE(linkExists());
+  EXPECT_FALSE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
+  EXPECT_EQ(linkTarget(), mRoot + "/gone");
 }
 
 TEST_F(BroadcastInApplication, LoadsTheComponentFromTheFirstFolderThatHoldsOne) {

@@ -1,0 +1,168 @@
+// A key channel's monitor view on the shared OpenGL context: the projection that keeps the
+// channel's 16:9 picture whole and undistorted in a drawable of any shape, and the hand-off of
+// each new camera frame, keyed, to the frame-completion block, also of a frame that the capture
+// queue uploads while a tick runs.
+#include "KeyChannelMonitorView.h"
+
+#include <AppKit/NSWindow.h>
+#include <CoreVideo/CoreVideo.h>
+#include <OpenGL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../../CocoaGL/CocoaOpenGL/tests/CocoaOpenGLTestSupport.h"
+#include "NSOGLCameraInputFilterController.h"
+#include "NSOGLChromaKeyShaderController.h"
+#include "NSOGLVideoCVInputFilterAV.h"
+
+const char* g_CoreMachDebug_LogPrefix = "KeyChannelMonitorViewTest";
+const char* g_CoreMachDebug_LogFileName = "KeyChannelMonitorViewTest.log";
+
+namespace {
+
+class KeyChannelMonitorViewTest : public cocoagltest::GLTest {
+ protected:
+  RefPtr<KeyChannelMonitorView> mView = adopt(static_cast<KeyChannelMonitorView*>(
+      KeyChannelMonitorView::alloc()->initWithFrame(NSMakeRect(0, 0, 64, 36))));
+};
+
+// The picture is the unit square about the origin; the projection maps it into the drawable.
+// It keeps the source's aspect (to the hundredth the view compares aspects by) and fills the
+// drawable's width or its height, bars on the other two sides.
+TEST_F(KeyChannelMonitorViewTest, TheProjectionKeepsThePicturesAspectInAnyDrawable) {
+  const struct {
+    const char* what;
+    double width, height;
+  } cases[] = {
+      {"16:9", 1280, 720},     {"a pixel wider than 16:9", 1281, 720},
+      {"4:3", 640, 480},       {"square", 300, 300},
+      {"portrait", 720, 1280}, {"21:9", 2520, 1080},
+      {"32:9", 2560, 720},     {"a thin strip", 1000, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CGRect rect = CGRectMake(0, 0, c.width, c.height);
+    mView->drawableOrthoBegin(rect);
+    GLdouble projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    mView->drawableOrthoEnd(rect);
+    // The picture's size in pixels: the unit square spans m[0] and m[5] of the two-unit
+    // normalised space.
+    const double width = projection[0] * c.width / 2, height = projection[5] * c.height / 2;
+    EXPECT_NEAR(width / height, 1280.0 / 720.0, 0.01) << width << " x " << height;
+    EXPECT_NEAR(std::max(width / c.width, height / c.height), 1.0, 1e-9) << width << " x " << height;
+    EXPECT_LE(width, c.width + 1e-9);
+    EXPECT_LE(height, c.height + 1e-9);
+  }
+}
+
+// A new (+1) 'BGRA' camera frame of one colour (0xAARRGGBB).
+CVPixelBufferRef solidFrame(uint32_t colour) {
+  CVPixelBufferRef buffer = nullptr;
+  CVPixelBufferCreate(nullptr, 64, 36, kCVPixelFormatType_32BGRA, nullptr, &buffer);
+  CVPixelBufferLockBaseAddress(buffer, 0);
+  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+  for (size_t y = 0; y < 36; ++y)
+    for (size_t x = 0; x < 64; ++x)
+      std::memcpy(base + y * CVPixelBufferGetBytesPerRow(buffer) + x * 4, &colour, 4);
+  CVPixelBufferUnlockBaseAddress(buffer, 0);
+  return buffer;
+}
+
+// The channel's camera input, camera filter and chroma key, wired to its monitor view as the
+// channel nib wires them, the view in a window and its drawable up; the frame-completion block
+// records the colour of each keyed frame handed on (the middle pixel, 0xAARRGGBB).
+class KeyChannelHandOff : public KeyChannelMonitorViewTest {
+ protected:
+  void SetUp() override {
+    KeyChannelMonitorViewTest::SetUp();
+    mInput = adopt(static_cast<NSOGLVideoCVInputFilterAV*>(NSOGLVideoCVInputFilterAV::alloc()->init()));
+    mCamera = adopt(
+        static_cast<NSOGLCameraInputFilterController*>(NSOGLCameraInputFilterController::alloc()->init()));
+    mKey =
+        adopt(static_cast<NSOGLChromaKeyShaderController*>(NSOGLChromaKeyShaderController::alloc()->init()));
+    mCamera->outletInputFilter = mInput.get();
+    mKey->outletInputFilter = mCamera.get();
+    mKey->outletCameraInputFilterController = mCamera.get();
+    mView->outletVideoCaptureInputFilter = mInput.get();
+    mView->outletCameraInputFilter = mCamera.get();
+    mView->outletChromaKeyFilter = mKey.get();
+    mView->awakeFromNib();
+    mWindow = adopt(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+        NSMakeRect(0, 0, 64, 36), NSBorderlessWindowMask, NSBackingStoreBuffered, false));
+    mWindow->contentView()->addSubview(mView.get());
+    ASSERT_NE(mView->openGLContext(), nullptr);
+    mView->setFrameCompletionBlock([this](NSInteger, IOSurfaceRef surface) {
+      const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
+      uint32_t pixel = 0;
+      std::memcpy(&pixel,
+                  base + IOSurfaceGetHeight(surface) / 2 * IOSurfaceGetBytesPerRow(surface) +
+                      IOSurfaceGetWidth(surface) / 2 * 4,
+                  4);
+      mHandedOn.push_back(pixel);
+      if (mDuringHandOff) std::exchange(mDuringHandOff, nullptr)();
+    });
+  }
+  void TearDown() override {
+    mView->setFrameCompletionBlock(nullptr);
+    mView->removeFromSuperview();
+    NSOGLSharingContext::defaultSharedContext()->makeCurrentContext();
+    KeyChannelMonitorViewTest::TearDown();
+  }
+
+  // A frame from the camera, uploaded on a capture queue of its own as the camera delivers it.
+  void deliver(uint32_t colour) {
+    std::thread([this, frame = solidFrame(colour)] {
+      mInput->renderOutputImageAndReleaseImageBuffer(frame);
+    }).join();
+  }
+  // One display-link tick.
+  void tick() { mView->renderScene(true); }
+
+  RefPtr<NSOGLVideoCVInputFilterAV> mInput;
+  RefPtr<NSOGLCameraInputFilterController> mCamera;
+  RefPtr<NSOGLChromaKeyShaderController> mKey;
+  RefPtr<NSWindow> mWindow;
+  std::vector<uint32_t> mHandedOn;
+  std::function<void()> mDuringHandOff;
+};
+
+// A colour component of a pixel (0xAARRGGBB).
+int component(uint32_t pixel, int shift) { return int(pixel >> shift & 0xFF); }
+bool isRed(uint32_t pixel) {
+  return component(pixel, 24) == 255 && component(pixel, 16) > 200 && component(pixel, 8) < 60 &&
+         component(pixel, 0) < 60;
+}
+bool isBlue(uint32_t pixel) {
+  return component(pixel, 24) == 255 && component(pixel, 0) > 200 && component(pixel, 16) < 60 &&
+         component(pixel, 8) < 60;
+}
+
+TEST_F(KeyChannelHandOff, AFrameUploadedDuringATickIsHandedOnByTheNext) {
+  deliver(0xFFFF0000);
+  mDuringHandOff = [this] { deliver(0xFF0000FF); };
+  tick();
+  ASSERT_EQ(mHandedOn.size(), 1u);
+  EXPECT_TRUE(isRed(mHandedOn[0])) << std::hex << mHandedOn[0];
+
+  tick();
+  ASSERT_EQ(mHandedOn.size(), 2u) << "the frame uploaded during the first tick was lost";
+  EXPECT_TRUE(isBlue(mHandedOn[1])) << std::hex << mHandedOn[1];
+
+  // No new frame since: the tick hands nothing on.
+  tick();
+  EXPECT_EQ(mHandedOn.size(), 2u);
+  deliver(0xFFFF0000);
+  tick();
+  ASSERT_EQ(mHandedOn.size(), 3u);
+  EXPECT_TRUE(isRed(mHandedOn[2])) << std::hex << mHandedOn[2];
+}
+
+}  // namespace
