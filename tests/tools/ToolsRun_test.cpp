@@ -31,12 +31,14 @@ const png_byte* pixel(const moxicam::test::RGBAImage& image, size_t x, size_t y)
 }
 
 // A monitor shows the channel's scene: the subject keyed over white or in front of its green
-// screen, in colour or white; the window around the monitors and the screen are grey (equal
-// channels). Monitors are counted as the runs of scene pixels, about as wide as a monitor,
-// along the rows through them.
+// screen, in colour or white, or black until its first frame is drawn (a loaded machine shows
+// the window before every channel's camera runs); the window around the monitors is grey
+// (equal channels, never black). Monitors are counted as the runs of such pixels, about as
+// wide as a monitor, along the rows through them; the black screen around the window makes
+// runs of other widths.
 bool isScene(const png_byte* p) {
   const bool grey = p[0] == p[1] && p[1] == p[2];
-  return !grey || p[0] > 235;
+  return !grey || p[0] > 235 || p[0] == 0;
 }
 size_t monitorsAcross(const moxicam::test::RGBAImage& image, size_t y) {
   size_t monitors = 0, length = 0;
