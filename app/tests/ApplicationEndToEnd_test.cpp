@@ -652,8 +652,10 @@ TEST(ApplicationEndToEnd, AMIDINoteSelectsTheOutputChannel) {
 
   ASSERT_EQ(playNote({"--note", "64"}), 0);
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Magenta); }, 20s, 50ms));
-  // Other programs' camera shows channel 3 as well.
-  EXPECT_TRUE(allShow(cameraFrames(root, 3), Subject::Magenta));
+  // Other programs' camera shows channel 3 as well, once its frames have caught up with the
+  // switch (on a loaded machine, later than the surfaces).
+  EXPECT_TRUE(
+      moxicam::test::pollUntil([&] { return allShow(cameraFrames(root, 3), Subject::Magenta); }, 60s, 100ms));
 
   // Channel 2's note released, and a note no channel has; then channel 1's note, whose blue
   // subject must be the only change seen.
