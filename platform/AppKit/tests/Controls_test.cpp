@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Headless.h"
+#include "WindowClicks.h"
 #include "WindowPixels.h"
 
 namespace {
@@ -30,6 +31,7 @@ OBJC_METHODS(ChoiceRecorder, OBJC_METHOD("chosen:", &ChoiceRecorder::chosen))
 
 namespace {
 
+using appkit_test::click;
 using appkit_test::WindowPixels;
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -50,18 +52,6 @@ struct Scene {
   }
   RefPtr<NSWindow> window;
 };
-
-NSEvent* mouse(NSEventType type, NSWindow* window, NSPoint point) {
-  return NSEvent::
-      mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
-          type, point, 0, 0, window->windowNumber(), nullptr, 0, 1, 1);
-}
-
-void click(NSWindow* window, NSPoint point) {
-  NSApplication* app = NSApplication::sharedApplication();
-  app->sendEvent(mouse(NSEventTypeLeftMouseDown, window, point));
-  app->sendEvent(mouse(NSEventTypeLeftMouseUp, window, point));
-}
 
 CGFloat titleWidth(const char* title) {
   return NSStringDrawing::sizeWithAttributes(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Headless.h"
+#include "WindowClicks.h"
 #include "WindowPixels.h"
 
 namespace {
@@ -55,6 +56,7 @@ OBJC_CLASS_DEFINE(KeyView)
 
 namespace {
 
+using appkit_test::click;
 using appkit_test::WindowPixels;
 
 NSMenuItem* addItem(NSMenu* menu, const char* title, const char* action, const char* key, NSObject* target) {
@@ -128,18 +130,6 @@ NSEvent* key(NSWindow* window, const char* characters, NSEventModifierFlags flag
   return NSEvent::
       keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_characters_charactersIgnoringModifiers_isARepeat_keyCode(
           NSEventTypeKeyDown, NSZeroPoint, flags, 0, window->windowNumber(), nullptr, text, text, false, 0);
-}
-
-NSEvent* mouse(NSEventType type, NSWindow* window, NSPoint point) {
-  return NSEvent::
-      mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
-          type, point, 0, 0, window->windowNumber(), nullptr, 0, 1, 1);
-}
-
-void click(NSWindow* window, NSPoint point) {
-  NSApplication* app = NSApplication::sharedApplication();
-  app->sendEvent(mouse(NSEventTypeLeftMouseDown, window, point));
-  app->sendEvent(mouse(NSEventTypeLeftMouseUp, window, point));
 }
 
 struct KeyCase {
