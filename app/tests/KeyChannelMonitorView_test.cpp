@@ -21,6 +21,7 @@
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
+#include "SolidFrame.h"
 
 const char* g_CoreMachDebug_LogPrefix = "KeyChannelMonitorViewTest";
 const char* g_CoreMachDebug_LogFileName = "KeyChannelMonitorViewTest.log";
@@ -63,18 +64,7 @@ TEST_F(KeyChannelMonitorViewTest, TheProjectionKeepsThePicturesAspectInAnyDrawab
   }
 }
 
-// A new (+1) 'BGRA' camera frame of one colour (0xAARRGGBB).
-CVPixelBufferRef solidFrame(uint32_t colour) {
-  CVPixelBufferRef buffer = nullptr;
-  CVPixelBufferCreate(nullptr, 64, 36, kCVPixelFormatType_32BGRA, nullptr, &buffer);
-  CVPixelBufferLockBaseAddress(buffer, 0);
-  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
-  for (size_t y = 0; y < 36; ++y)
-    for (size_t x = 0; x < 64; ++x)
-      std::memcpy(base + y * CVPixelBufferGetBytesPerRow(buffer) + x * 4, &colour, 4);
-  CVPixelBufferUnlockBaseAddress(buffer, 0);
-  return buffer;
-}
+using moxicam::test::solidFrame;
 
 // The channel's camera input, camera filter and chroma key, wired to its monitor view as the
 // channel nib wires them, the view in a window and its drawable up; the frame-completion block

@@ -17,6 +17,7 @@
 #include "NSOGLVideoCaptureInputFilter.h"
 #include "PollUntil.h"
 #include "RunLoopUntil.h"
+#include "SolidFrame.h"
 
 const char* g_CoreMachDebug_LogPrefix = "CaptureInputFilterTest";
 const char* g_CoreMachDebug_LogFileName = "CaptureInputFilterTest.log";
@@ -107,17 +108,7 @@ TEST_F(NSOGLCaptureInputFilterTest, AClearedFrameUploadsNothing) {
 std::atomic<uint64_t> sNow{1'000'000'000};
 uint64_t manualClock() { return sNow; }
 
-CVPixelBufferRef solidFrame(uint32_t bgra) {
-  CVPixelBufferRef frame = nullptr;
-  CVPixelBufferCreate(nullptr, 64, 36, kCVPixelFormatType_32BGRA, nullptr, &frame);
-  CVPixelBufferLockBaseAddress(frame, 0);
-  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(frame));
-  for (size_t y = 0; y < 36; ++y)
-    for (size_t x = 0; x < 64; ++x)
-      std::memcpy(base + y * CVPixelBufferGetBytesPerRow(frame) + 4 * x, &bgra, 4);
-  CVPixelBufferUnlockBaseAddress(frame, 0);
-  return frame;
-}
+using moxicam::test::solidFrame;
 
 // Runs the main queue up to a block queued now: whatever was queued before it has run.
 void drainMainQueue() {
