@@ -272,9 +272,12 @@ function(moxicam_platform_library name)
   # first to load it may be unloaded while its threads, thread keys and run loop sources live on.
   target_link_options(${name} PRIVATE -Wl,-z,nodelete)
 
-  add_test(NAME ${name}_ExportedNames
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/check-exports $<TARGET_FILE:${name}>
-            --c ${ARG_EXPORTS} --cxx ${ARG_CXX_EXPORTS})
+  moxicam_build_leaves_out_test(${name}_ExportedNames left_out)
+  if(NOT left_out)
+    add_test(NAME ${name}_ExportedNames
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/check-exports $<TARGET_FILE:${name}>
+              --c ${ARG_EXPORTS} --cxx ${ARG_CXX_EXPORTS})
+  endif()
 endfunction()
 
 # A platform framework: a shared library named like the framework, inside its bundle.
@@ -424,6 +427,10 @@ endfunction()
 
 function(moxicam_test name)
   cmake_parse_arguments(ARG "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  moxicam_build_leaves_out_test(${name} left_out)
+  if(left_out)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   moxicam_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} MoxicamTestSupport)

@@ -59,6 +59,52 @@ function(moxicam_sanitizer_runtime_names)
   endforeach()
 endfunction()
 
+# What the thread build leaves out: the tests of code that runs on one thread (parsers, values,
+# drawing, paths, the install helper's steps) and of the products' layout (the folders with the
+# build's rules, the products' load paths and the tools' scripts say so themselves). ThreadSanitizer
+# finds nothing there that the address build does not, and building and running them under it
+# took a third of CI's time on a small machine. The end-to-end tests of the installer rows and
+# of the broadcast switch go too: the application's threads are checked by its own end-to-end
+# test, the install helper's and the digitizer host's by theirs.
+set(MOXICAM_THREAD_BUILD_LEAVES_OUT
+  ".*_ExportedNames"
+  "InstallHelper_.*" "MoxicamInstaller_AuthDittoSystem_test"
+  "MoxicamApp_(InstallerEndToEnd|BroadcastEndToEnd|ApplicationBundle|NQNoCameraFramePixelBuffer)_test"
+  "CoreFoundation_CF(AttributedString|Base|BundleEmbeddedInfo|Collections|Date|Error|Number|PropertyList|String|URL|UUID|XML)_test"
+  "Foundation_NS(Array|Bridging|Data|Date|Dictionary|Exception|FileManager|IndexSet|KeyValueCoding|KeyedArchiver|PropertyListSerialization|Set|String\\+Values|String|URL|ValueTransformer|Value)_test"
+  "(asl_asl|CoreServices_CoreServices|Carbon_Files|CoreText_CTLine|CoreMedia_CMTime|dns_sd_TXTRecord)_test"
+  "(IOKit_MachineIdentity|Security_SecCode|SystemConfiguration_ConsoleUser)_test" "Accelerate_.*"
+  "CoreGraphics_CG(BitmapContext|PDFDocument)_test"
+  "AppKit_(Drawing|NSBitmapImageRep|NSColor|NSImage|Controls|NSSlider|NSTableView|NSArrayController|NSSavePanel|NSPasteboard)_test"
+  "CoreX_(CoreNumberedFilename|CoreStrings|CoreSystem|CoreUnixPath|CoreXMLTree|LFSRef|LHFSUnicodeName|TCFString|CorePlugInBundle)_test"
+  "CoreG_.*" "UVideoFrameBuffer_(CGImageBuffer|Format)_test" "URequirements_Required(StatusText|StreamError)_test"
+  "NQFoundationCoreMediaIO_PropertyMap_test" "NQFoundationGrabber_(UQuartzWindowInfo|UGrabberAppWindow)_test"
+  "WithRequirements_MediaReporters_test"
+  "CocoaFoundation_(NSDatazer|NSDictionary_PropertyListArchiving|NSUIDesignCodes|UILocalLanguageStringID|NibOnlyClass)_test"
+  "UICocoaControls_.*" "UICocoaMouseKeys_.*" "UICocoaViews_(ColorContentView|GlossyView|GradientView|MultiView)_test"
+  "UICocoaWindows_PDFSkin_test" "UIParamMapping_.*" "CocoaGraphics_.*"
+  "IOSurfaceSharingWindowMessage_(CRC32MSBFirst|IOSurfaceMessagePacket|IOSurfaceSharingNSWindowName)_test"
+  "UDPLoopbackMessage_UDPLoopBackMessageData_test" "IOSurfaceSharing_IOSurfaceConnectionClientID_test"
+  "CFAudioServerPlugIn_(CFPropertyMap|CFAudioServerPlugInProperties|CFAudioServerPlugInRouting)_test"
+  "NQCAPlayThroughAudio_(GraphNodeUnitVarispeed|NQCoreAudioObjectProperties)_test"
+  "UCoreMIDI_UFMIDIMessageParser_test" "CoreMIDI_MIDISequencerEvents_test"
+  "QVDigitizer_(Q_2vuy_data|UCodeEntitlements)_test")
+
+# Whether the build leaves the test of this name out. (CMake's expressions take ten groups at
+# most, so each pattern is matched on its own.)
+function(moxicam_build_leaves_out_test name out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT MOXICAM_SANITIZER STREQUAL "thread")
+    return()
+  endif()
+  foreach(pattern ${MOXICAM_THREAD_BUILD_LEAVES_OUT})
+    if(name MATCHES "^${pattern}$")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 if(MOXICAM_SANITIZER)
   add_compile_options(${moxicam_sanitizer_flags} -fno-omit-frame-pointer)
   add_link_options(${moxicam_sanitizer_flags})
