@@ -158,13 +158,25 @@ TEST(CameraHost, ReportsWhatItCannotDo) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("no device with UID \"no.such.camera\""), std::string::npos) << result.err;
   }
+  // No plug-in in the folders: no command can do its job, and each says where it looked and
+  // what to put there, in one line.
   TemporaryRoot empty;
-  auto result = runChild(CAMERA_HOST_PROGRAM, {"list"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.err.find("no camera plug-in in"), std::string::npos) << result.err;
-  auto capture =
-      runChild(CAMERA_HOST_PROGRAM, {"capture", "--device", kUID, "--frames", "1", "--out", empty.path()});
-  EXPECT_EQ(capture.exitCode, 1);
+  const std::string noPlugIn =
+      "camera-host: no camera plug-in in " + empty.root() + "/System/Library/CoreMediaIO/Plug-Ins/DAL or " +
+      empty.root() +
+      "/Library/CoreMediaIO/Plug-Ins/DAL: put a camera plug-in bundle (.plugin), or a "
+      "link to one, into either folder\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list"},
+           {"list", "--wait=0"},
+           {"capture", "--device", kUID, "--frames", "1", "--out", empty.path()},
+           {"watch"}}) {
+    SCOPED_TRACE(arguments.front());
+    auto result = runChild(CAMERA_HOST_PROGRAM, arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, noPlugIn);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 // Each call, its exit status and the first line it prints: on standard output when it did its

@@ -35,6 +35,14 @@ build/Products/Moxicam.app/Contents/MacOS/Moxicam >"$work/Moxicam.log" 2>&1 &
 background+=($!)
 for _ in $(seq 1200); do grep -q "is running" "$work/Moxicam.log" && break; sleep 0.1; done
 grep -q "is running" "$work/Moxicam.log" || { echo "the application did not come up:"; tail -n 20 "$work/Moxicam.log"; exit 1; }
+# The application says that it runs before it announces its camera, which it does with its
+# first two frames: a slow (sanitizer) build sends them seconds later. The README's reader
+# meets the camera steps with the camera announced (tools/run waits for it before it says what
+# other programs see), and so do the steps here: from its entry in the root's service registry
+# on, the camera list must show it at its first try.
+announced() { find build/Products/private -path '*/dnssd/*/_qfl_vc_cam._udp./*' -type f 2>/dev/null | grep -q .; }
+for _ in $(seq 1200); do announced && break; sleep 0.1; done
+announced || { echo "the application announced no camera:"; tail -n 20 "$work/Moxicam.log"; exit 1; }
 
 # The indented lines of the section, in order.
 mapfile -t steps < <(awk '
@@ -62,14 +70,9 @@ for step in "${steps[@]}"; do
     grep -q "serving" "$log" || { echo "started, but not serving after 10 s: $step"; cat "$log"; failed=1; }
     continue
   fi
-  # In this shell, so that a variable a step sets stays for the next steps. The camera list
-  # is asked again until it shows the application's camera: a slow (sanitizer) build of the
-  # application takes longer than the list's wait to send its first frames.
-  for _ in $(seq 30); do
-    eval "$command" >"$work/step.log" 2>&1
-    status=$?
-    [[ $command == *"camera-host list"* ]] && ! grep -q 'name "Webcam' "$work/step.log" || break
-  done
+  # In this shell, so that a variable a step sets stays for the next steps.
+  eval "$command" >"$work/step.log" 2>&1
+  status=$?
   output=$(cat "$work/step.log")
   if [ $status -ne 0 ]; then
     echo "status $status: $step"

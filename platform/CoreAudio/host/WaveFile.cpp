@@ -1,12 +1,14 @@
 #include "WaveFile.h"
 
 #include <samplerate.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace AudioHost {
@@ -156,6 +158,38 @@ bool WriteWave(const std::string& path, const WaveData& wave, std::string& error
   if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CanWriteWave(const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  std::error_code failed;
+  const fs::file_type type = fs::symlink_status(target, failed).type();
+  if (target.filename().empty() || type == fs::file_type::directory) {
+    error = "it names a folder, not a file";
+    return false;
+  }
+  // The file is written beside its place and renamed over what is there: a link is replaced,
+  // a device or a pipe must not be.
+  if (type != fs::file_type::not_found && type != fs::file_type::regular && type != fs::file_type::symlink) {
+    error = "what is there is not a regular file";
+    return false;
+  }
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::file_type folderType = fs::status(folder, failed).type();
+  if (folderType == fs::file_type::not_found) {
+    error = "there is no folder " + folder.string();
+    return false;
+  }
+  if (folderType != fs::file_type::directory) {
+    error = folder.string() + " is not a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "the folder " + folder.string() + " cannot be written (" + std::strerror(errno) + ")";
     return false;
   }
   return true;

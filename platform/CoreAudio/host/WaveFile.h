@@ -20,6 +20,10 @@ struct WaveData {
 bool ReadWave(const std::string& path, WaveData& wave, std::string& error);
 // False, with the reason, when the file cannot be written whole.
 bool WriteWave(const std::string& path, const WaveData& wave, std::string& error);
+// False, with the reason, when WriteWave could not put a file at that path (no such folder, a
+// folder that cannot be written, a folder or device in its place), said of the path ("there is
+// no folder x"): asked before a recording, so that none is made only to be lost.
+bool CanWriteWave(const std::string& path, std::string& error);
 // Converts the samples to another rate (libsamplerate); false, with the reason, when it fails.
 bool ConvertRate(WaveData& wave, double rate, std::string& error);
 

@@ -11,7 +11,8 @@
 // record print one line that says so. A file at another rate than the device's is converted.
 //
 // Exit status: 0 done, 1 when the job could not be done (no server, no such device, a file that
-// cannot be read or written), 2 for arguments it does not take.
+// cannot be read or written), 2 for arguments it does not take, among them an --out where no
+// file can be written, found before recording.
 #include <CommandLine.h>
 #include <CoreAudio/AudioHardware.h>
 #include <CoreFoundation/CFString.h>
@@ -337,6 +338,9 @@ std::optional<int> parse(int argc, char** argv, Arguments& arguments) {
     return reader.mistake("play needs one of --tone HZ and --wav FILE");
   if (command == "record" && arguments.outPath.empty()) return reader.mistake("record needs --out FILE.wav");
   if (command == "record" && arguments.seconds == 0) return reader.mistake("record needs --seconds S");
+  std::string unwritable;
+  if (command == "record" && !AudioHost::CanWriteWave(arguments.outPath, unwritable))
+    return reader.mistake("--out \"" + arguments.outPath + "\" is not allowed: " + unwritable);
   return std::nullopt;
 }
 

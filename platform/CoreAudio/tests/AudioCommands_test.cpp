@@ -7,7 +7,10 @@
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -85,6 +88,9 @@ TEST(AudioCommands, TheServerTakesItsArgumentsTheWayLinuxCommandsDo) {
 TEST(AudioCommands, TheHostTakesItsArgumentsTheWayLinuxCommandsDo) {
   const moxicam::test::TemporaryRoot root;
   const std::string notWave = root.writeFile("notes.wav", "not a sound\n");
+  // A folder that exists and that nobody, root neither, may write into, with the system's reason.
+  const std::string unwritable = access("/proc/self", W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+  ASSERT_FALSE(unwritable.empty());
   RunTable(
       Host(),
       {
@@ -111,8 +117,31 @@ TEST(AudioCommands, TheHostTakesItsArgumentsTheWayLinuxCommandsDo) {
            2,
            "audio-host: --seconds \"-1\" is not allowed: it takes a number of seconds from 0.01 to 3600"},
           {{"record", "--device", "x", "--seconds", "1"}, 2, "audio-host: record needs --out FILE.wav"},
+          // An output that cannot be written is refused before anything is recorded (here, before
+          // the server is asked for the device).
+          {{"record", "--device=x", "--seconds=1", "--out=" + root.path() + "/missing/x.wav"},
+           2,
+           "audio-host: --out \"" + root.path() + "/missing/x.wav\" is not allowed: there is no folder " +
+               root.path() + "/missing"},
+          {{"record", "--device=x", "--seconds=1", "--out", notWave + "/x.wav"},
+           2,
+           "audio-host: --out \"" + notWave + "/x.wav\" is not allowed: " + notWave + " is not a folder"},
+          {{"record", "--device=x", "--seconds=1", "--out", "/proc/self/x.wav"},
+           2,
+           "audio-host: --out \"/proc/self/x.wav\" is not allowed: the folder /proc/self cannot be written "
+           "(" +
+               unwritable + ")"},
+          {{"record", "--device=x", "--seconds=1", "--out", root.path()},
+           2,
+           "audio-host: --out \"" + root.path() + "\" is not allowed: it names a folder, not a file"},
+          {{"record", "--device=x", "--seconds=1", "--out", "/dev/null"},
+           2,
+           "audio-host: --out \"/dev/null\" is not allowed: what is there is not a regular file"},
           // Arguments understood, the job not done: exit 1 and the reason.
           {{"list"}, 1, "audio-host: no audio server answers (start moxicam-audiod)"},
+          {{"record", "--device=x", "--seconds=1", "--out", notWave},
+           1,
+           "audio-host: no audio server answers (start moxicam-audiod)"},
           {{"play", "--device", "x", "--wav", notWave}, 1, "audio-host: " + notWave + " is not a WAV file"},
       });
 }

@@ -207,10 +207,15 @@ int main(int argc, char** argv) {
   host.loadPlugIns();
   for (const std::string& problem : host.problems())
     std::fprintf(stderr, "camera-host: %s\n", problem.c_str());
+  // With no plug-in there is no camera to list, capture or watch: the user is told where the
+  // host looked and what to put there.
   if (host.plugIns().empty()) {
-    std::fprintf(stderr, "camera-host: no camera plug-in in %s or %s\n", Host::plugInFolders()[0].c_str(),
-                 Host::plugInFolders()[1].c_str());
-    return options.command == "capture" || host.hasLoadFailures() ? 1 : 0;
+    std::fprintf(
+        stderr,
+        "camera-host: no camera plug-in in %s or %s: put a camera plug-in bundle (.plugin), or a link "
+        "to one, into either folder\n",
+        Host::plugInFolders()[0].c_str(), Host::plugInFolders()[1].c_str());
+    return 1;
   }
   if (options.command == "watch") return watch(host, options);
   if (options.command == "capture") return capture(host, options);
