@@ -75,7 +75,4 @@ void glPixelStorei(GLenum pname, GLint param) {
   realGL().pixelStorei(pname, param);
 }
 
-void glDeleteTextures(GLsizei n, const GLuint* textures) {
-  SurfaceTextures::texturesDeleted(n, textures);
-  realGL().deleteTextures(n, textures);
-}
+void glDeleteTextures(GLsizei n, const GLuint* textures) { SurfaceTextures::deleteTextures(n, textures); }

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "PixelStoreScope.h"
 #include "RealGL.h"
 #include "SurfaceCopyCounter.h"
+#include "SurfaceMemoryStorage.h"
 
 namespace OpenGLBackend::SurfaceTextures {
 namespace {
@@ -21,6 +23,9 @@ struct Binding {
   GLsizei height;
   // The surface's seed that the texture's contents match.
   uint32_t seed;
+  // The memory object that gives the texture the surface's own memory as its storage; 0 when
+  // the two are copied.
+  GLuint memoryObject = 0;
 };
 
 struct Table {
@@ -52,11 +57,17 @@ void recordSeed(GLuint texture, const Binding& binding, uint32_t seed) {
   if (found != t.bindings.end() && found->second.surface == binding.surface) found->second.seed = seed;
 }
 
-void erase(GLuint texture) {
+// Forgets the texture's surface; answers what it was bound to.
+Binding erase(GLuint texture) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  t.bindings.erase(texture);
+  Binding erased{};
+  auto found = t.bindings.find(texture);
+  if (found == t.bindings.end()) return erased;
+  erased = std::move(found->second);
+  t.bindings.erase(found);
   t.size = t.bindings.size();
+  return erased;
 }
 
 GLenum bindingQuery(GLenum target) {
@@ -127,12 +138,41 @@ uint32_t readBack(const Binding& binding, GLuint framebuffer) {
   return seed;
 }
 
+// A new surface for the draw that just left it, in every process: the drawing is in the
+// memory by now, and the seed moves as after a CPU writer's unlock.
+uint32_t drawingFinished(const Binding& binding) {
+  glFinish();
+  IOSurfaceRef surface = binding.surface.get();
+  IOSurfaceLock(surface, 0, nullptr);
+  uint32_t seed = 0;
+  IOSurfaceUnlock(surface, 0, &seed);
+  return seed;
+}
+
+// A texture over a surface's memory cannot be given other storage: its name gets a new texture
+// object with the same sampling, bound to target, and the memory goes once the old object is gone.
+void renewTextureObject(GLenum target, GLuint texture, const Binding& shared) {
+  GLint filters[4] = {};
+  const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                           GL_TEXTURE_WRAP_T};
+  for (int i = 0; i < 4; ++i) glGetTexParameteriv(target, names[i], &filters[i]);
+  glFinish();
+  realGL().deleteTextures(1, &texture);
+  // In a compatibility context a name that is bound again gets a new object.
+  realGL().bindTexture(target, texture);
+  for (int i = 0; i < 4; ++i) glTexParameteri(target, names[i], filters[i]);
+  SurfaceMemoryStorage::release(shared.memoryObject, shared.surface.get());
+}
+
 }  // namespace
 
 void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
             IOSurfaceRef surface) {
+  const Binding previous = erase(texture);
+  if (previous.memoryObject) renewTextureObject(target, texture, previous);
   Binding binding{RefPtr<__IOSurface>(surface), target, layout, width, height, 0};
-  binding.seed = upload(binding, true);
+  binding.memoryObject = SurfaceMemoryStorage::give(target, layout, width, height, surface);
+  binding.seed = binding.memoryObject ? IOSurfaceGetSeed(surface) : upload(binding, true);
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.bindings.insert_or_assign(texture, std::move(binding));
@@ -142,8 +182,10 @@ void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLs
 void textureBound(GLenum target, GLuint texture) {
   Binding binding;
   if (texture == 0 || !find(texture, binding) || binding.target != target) return;
-  if (IOSurfaceGetSeed(binding.surface.get()) == binding.seed) return;
-  recordSeed(texture, binding, upload(binding, false));
+  const uint32_t seed = IOSurfaceGetSeed(binding.surface.get());
+  if (seed == binding.seed) return;
+  // A texture over the surface's memory already holds what the writer put there.
+  recordSeed(texture, binding, binding.memoryObject ? seed : upload(binding, false));
 }
 
 void drawFramebufferChanging(GLuint next) {
@@ -160,12 +202,24 @@ void drawFramebufferChanging(GLuint next) {
   Binding binding;
   if (!find(static_cast<GLuint>(name), binding)) return;
   if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
-  recordSeed(static_cast<GLuint>(name), binding, readBack(binding, static_cast<GLuint>(current)));
+  recordSeed(
+      static_cast<GLuint>(name), binding,
+      binding.memoryObject ? drawingFinished(binding) : readBack(binding, static_cast<GLuint>(current)));
 }
 
-void texturesDeleted(GLsizei count, const GLuint* textures) {
-  if (table().size.load(std::memory_order_relaxed) == 0 || !textures) return;
-  for (GLsizei i = 0; i < count; ++i) erase(textures[i]);
+void deleteTextures(GLsizei count, const GLuint* textures) {
+  if (table().size.load(std::memory_order_relaxed) == 0 || !textures || count <= 0) {
+    realGL().deleteTextures(count, textures);
+    return;
+  }
+  std::vector<Binding> shared;
+  for (GLsizei i = 0; i < count; ++i) {
+    Binding erased = erase(textures[i]);
+    if (erased.memoryObject) shared.push_back(std::move(erased));
+  }
+  realGL().deleteTextures(count, textures);
+  for (const Binding& binding : shared)
+    SurfaceMemoryStorage::release(binding.memoryObject, binding.surface.get());
 }
 
 void textureRespecified(GLenum target, GLint level) {
@@ -173,7 +227,9 @@ void textureRespecified(GLenum target, GLint level) {
   if (level != 0 || query == GL_NONE || table().size.load(std::memory_order_relaxed) == 0) return;
   GLint texture = 0;
   glGetIntegerv(query, &texture);
-  if (texture != 0) erase(static_cast<GLuint>(texture));
+  if (texture == 0) return;
+  const Binding previous = erase(static_cast<GLuint>(texture));
+  if (previous.memoryObject) renewTextureObject(target, static_cast<GLuint>(texture), previous);
 }
 
 }  // namespace OpenGLBackend::SurfaceTextures
