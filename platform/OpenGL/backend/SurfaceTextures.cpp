@@ -26,6 +26,9 @@ struct Binding {
   // The memory object that gives the texture the surface's own memory as its storage; 0 when
   // the two are copied.
   GLuint memoryObject = 0;
+  // Whether GL draws into that memory now, holding the surface's write lock meanwhile, as a CPU
+  // writer would: a reader in another process that finds it held knows the frame is unfinished.
+  bool drawing = false;
 };
 
 struct Table {
@@ -50,11 +53,13 @@ bool find(GLuint texture, Binding& out) {
   return true;
 }
 
-void recordSeed(GLuint texture, const Binding& binding, uint32_t seed) {
+void recordSeed(GLuint texture, const Binding& binding, uint32_t seed, bool drawing = false) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   auto found = t.bindings.find(texture);
-  if (found != t.bindings.end() && found->second.surface == binding.surface) found->second.seed = seed;
+  if (found == t.bindings.end() || found->second.surface != binding.surface) return;
+  found->second.seed = seed;
+  found->second.drawing = drawing;
 }
 
 // Forgets the texture's surface; answers what it was bound to.
@@ -143,10 +148,30 @@ uint32_t readBack(const Binding& binding, GLuint framebuffer) {
 uint32_t drawingFinished(const Binding& binding) {
   glFinish();
   IOSurfaceRef surface = binding.surface.get();
-  IOSurfaceLock(surface, 0, nullptr);
+  if (!binding.drawing) IOSurfaceLock(surface, 0, nullptr);
   uint32_t seed = 0;
   IOSurfaceUnlock(surface, 0, &seed);
   return seed;
+}
+
+// Lets go of what a texture that no longer shows its surface held of it.
+void letGo(const Binding& binding) {
+  if (binding.drawing) {
+    glFinish();
+    IOSurfaceUnlock(binding.surface.get(), 0, nullptr);
+  }
+  if (binding.memoryObject) SurfaceMemoryStorage::release(binding.memoryObject, binding.surface.get());
+}
+
+// The texture that the draw framebuffer's first colour attachment is; 0 when it is none.
+GLuint drawnTexture() {
+  GLint type = GL_NONE, name = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_TEXTURE) return 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  return static_cast<GLuint>(name);
 }
 
 // A texture over a surface's memory cannot be given other storage: its name gets a new texture
@@ -161,7 +186,7 @@ void renewTextureObject(GLenum target, GLuint texture, const Binding& shared) {
   // In a compatibility context a name that is bound again gets a new object.
   realGL().bindTexture(target, texture);
   for (int i = 0; i < 4; ++i) glTexParameteri(target, names[i], filters[i]);
-  SurfaceMemoryStorage::release(shared.memoryObject, shared.surface.get());
+  letGo(shared);
 }
 
 }  // namespace
@@ -193,18 +218,26 @@ void drawFramebufferChanging(GLuint next) {
   GLint current = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
   if (current == 0 || static_cast<GLuint>(current) == next) return;
-  GLint type = GL_NONE, name = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-  if (type != GL_TEXTURE) return;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  const GLuint drawn = drawnTexture();
   Binding binding;
-  if (!find(static_cast<GLuint>(name), binding)) return;
+  if (drawn == 0 || !find(drawn, binding)) return;
+  if (binding.memoryObject) {
+    recordSeed(drawn, binding, drawingFinished(binding));
+    return;
+  }
   if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
-  recordSeed(
-      static_cast<GLuint>(name), binding,
-      binding.memoryObject ? drawingFinished(binding) : readBack(binding, static_cast<GLuint>(current)));
+  recordSeed(drawn, binding, readBack(binding, static_cast<GLuint>(current)));
+}
+
+void drawFramebufferBound() {
+  if (table().size.load(std::memory_order_relaxed) == 0) return;
+  GLint current = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
+  const GLuint drawn = current == 0 ? 0 : drawnTexture();
+  Binding binding;
+  if (drawn == 0 || !find(drawn, binding) || !binding.memoryObject || binding.drawing) return;
+  IOSurfaceLock(binding.surface.get(), 0, nullptr);
+  recordSeed(drawn, binding, binding.seed, true);
 }
 
 void deleteTextures(GLsizei count, const GLuint* textures) {
@@ -215,11 +248,10 @@ void deleteTextures(GLsizei count, const GLuint* textures) {
   std::vector<Binding> shared;
   for (GLsizei i = 0; i < count; ++i) {
     Binding erased = erase(textures[i]);
-    if (erased.memoryObject) shared.push_back(std::move(erased));
+    if (erased.memoryObject || erased.drawing) shared.push_back(std::move(erased));
   }
   realGL().deleteTextures(count, textures);
-  for (const Binding& binding : shared)
-    SurfaceMemoryStorage::release(binding.memoryObject, binding.surface.get());
+  for (const Binding& binding : shared) letGo(binding);
 }
 
 void textureRespecified(GLenum target, GLint level) {

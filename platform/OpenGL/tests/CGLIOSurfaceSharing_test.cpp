@@ -116,8 +116,7 @@ class SurfaceTexture {
     return texels.at(size_t(y) * mWidth + x);
   }
 
-  // Clears GL row 0 to the first colour and the rest to the second, and leaves the framebuffer.
-  void draw(float r0, float g0, float b0, float r, float g, float b) {
+  void beginDrawing() {
     if (!mFramebuffer) {
       glGenFramebuffers(1, &mFramebuffer);
       glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
@@ -126,9 +125,15 @@ class SurfaceTexture {
       glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     }
     glViewport(0, 0, mWidth, mHeight);
+  }
+  void endDrawing() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+
+  // Clears GL row 0 to the first colour and the rest to the second, and leaves the framebuffer.
+  void draw(float r0, float g0, float b0, float r, float g, float b) {
+    beginDrawing();
     gltest::clearRect(0, 0, mWidth, 1, r0, g0, b0, 1);
     gltest::clearRect(0, 1, mWidth, mHeight - 1, r, g, b, 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    endDrawing();
   }
 
  private:
@@ -179,9 +184,16 @@ TEST_P(CGLIOSurfaceSharing, TextureAndSurfaceAreOnePieceOfMemory) {
 
   const uint32_t seed = IOSurfaceGetSeed(surface);
   texture.draw(0, 0, 1, 1, 0, 0);
+  IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
+  EXPECT_EQ(IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
   EXPECT_NE(IOSurfaceGetSeed(surface), seed) << "the drawing is a new picture for every reader";
   EXPECT_EQ(gltest::surfacePixel(surface, width - 1, 0), kBlue) << "GL row 0 is memory row 0";
   EXPECT_EQ(pixelOfAnotherMapping(surface, 0, height - 1), kRed) << "the drawing is in the memory itself";
+  texture.beginDrawing();
+  IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
+  EXPECT_EQ(IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr), kIOReturnBusy)
+      << "a reader learns that GL draws into the surface";
+  texture.endDrawing();
   EXPECT_EQ(counter.copies(), 0u) << "no pixel went through the CPU";
   EXPECT_TRUE(gltest::pendingErrors().empty());
   CFRelease(surface);
