@@ -212,14 +212,15 @@ GLuint give(GLenum target, const SurfacePixelLayout& layout, GLsizei width, GLsi
   }
   const int fd = ownDescriptor(_IOSurfaceCopyFileDescriptor(surface));
   struct stat status;
-  if (fd < 0 || fstat(fd, &status) != 0 ||
-      uint64_t(status.st_size) < offset + driverImageBytes(width, height)) {
+  if (fd < 0 || fstat(fd, &status) != 0 || offset < sizeof(DriverRecord) + sizeof(uint64_t) ||
+      !writeRecord(fd, uint64_t(status.st_size), offset)) {
     if (fd >= 0) close(fd);
-    sayCopied("a surface's memory ends before the GL driver's last block of four rows");
+    sayCopied("a surface's memory cannot be handed to the GL driver");
     return 0;
   }
-  if (!writeRecord(fd, uint64_t(status.st_size), offset)) {
+  if (uint64_t(status.st_size) < offset + driverImageBytes(width, height)) {
     close(fd);
+    sayCopied("a surface's memory ends before the GL driver's last block of four rows");
     return 0;
   }
   return importInto(target, fd, uint64_t(status.st_size), format, width, height);

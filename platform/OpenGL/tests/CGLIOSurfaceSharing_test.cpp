@@ -239,19 +239,20 @@ TEST_F(CGLIOSurfaceSharing, TheNameTakesAnotherImageOrSurface) {
 TEST_F(CGLIOSurfaceSharing, SurfacesTheDriverCannotHoldAreCopied) {
   const struct {
     const char* what;
-    int width, rowBytes;
+    int width, height, rowBytes;
     GLenum format;
     const char* environment;
     uint32_t red;  // the word a red pixel leaves in memory
   } cases[] = {
-      {"B, G, R, A bytes", 16, 0, GL_BGRA, nullptr, 0xffff0000u},
-      {"rows of no whole 64-byte lines", 5, 0, GL_RGBA, nullptr, kRed},
-      {"rows longer than the driver's", 16, 128, GL_RGBA, nullptr, kRed},
-      {"copies asked for", 16, 0, GL_RGBA, "copied", kRed},
+      {"B, G, R, A bytes", 16, 4, 0, GL_BGRA, nullptr, 0xffff0000u},
+      {"rows of no whole 64-byte lines", 5, 4, 0, GL_RGBA, nullptr, kRed},
+      {"rows longer than the driver's", 16, 4, 128, GL_RGBA, nullptr, kRed},
+      {"memory that ends within the driver's last block of four rows", 1024, 1, 0, GL_RGBA, nullptr, kRed},
+      {"copies asked for", 16, 4, 0, GL_RGBA, "copied", kRed},
   };
   for (const auto& c : cases) {
     if (c.environment) setenv("MOXICAM_SURFACE_TEXTURES", c.environment, 1);
-    IOSurfaceRef surface = createSurface(c.width, 4, c.rowBytes);
+    IOSurfaceRef surface = createSurface(c.width, c.height, c.rowBytes);
     const uint64_t before = counter.copies();
     {
       SurfaceTexture texture(surface, c.format);
@@ -259,7 +260,7 @@ TEST_F(CGLIOSurfaceSharing, SurfacesTheDriverCannotHoldAreCopied) {
       texture.draw(1, 0, 0, 1, 0, 0);
       EXPECT_EQ(counter.copies() - before, 2u) << c.what << ": an upload and a read-back";
     }
-    EXPECT_EQ(gltest::surfacePixel(surface, c.width - 1, 3), c.red) << c.what;
+    EXPECT_EQ(gltest::surfacePixel(surface, c.width - 1, c.height - 1), c.red) << c.what;
     unsetenv("MOXICAM_SURFACE_TEXTURES");
     CFRelease(surface);
   }
