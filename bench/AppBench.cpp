@@ -9,13 +9,17 @@
 //     (goal: p99 within two frame intervals), read from the capture time that the camera's key
 //     scene spells in its picture, which the key leaves as it is;
 //   - the application's resident memory at the start and the end of the run, and its largest
-//     (goal: flat).
+//     (goal: flat);
+//   - how many times surface pixels went through the CPU in the application per output frame:
+//     every channel's filter passes and the shared frame (the OpenGL framework counts each upload
+//     or read-back of a surface; goal 0).
 //   AppBench [--seconds N]   (default 600: the memory over ten minutes)
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreVideo/CVPixelBuffer.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +162,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("MOXICAM_SYNTHETIC_CAMERAS", cameras().c_str(), 1);
+  // The application's count of surface copies, in a file it inherits.
+  const int counter = memfd_create("AppBench copies", 0);
+  volatile uint64_t* copies = nullptr;
+  if (counter >= 0 && ftruncate(counter, sizeof(uint64_t)) == 0) {
+    void* mapping = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, counter, 0);
+    if (mapping != MAP_FAILED) copies = static_cast<volatile uint64_t*>(mapping);
+    setenv("MOXICAM_SURFACE_COPY_COUNTER_FD", std::to_string(counter).c_str(), 1);
+  }
   bench::Child app({MOXICAM_APP});
   bool running = false;
   for (std::string line = app.readLine(); !line.empty(); line = app.readLine()) {
@@ -190,6 +202,7 @@ int main(int argc, char** argv) {
   const long firstResident = residentKilobytesOf(app.pid());
   long largestResident = firstResident;
   const double firstCPU = cpuSecondsOf(app.pid());
+  const uint64_t firstCopies = copies ? *copies : 0;
   const auto start = std::chrono::steady_clock::now();
   auto nextSample = start + 10s;
   long distinct = 0, received = 0;
@@ -220,6 +233,7 @@ int main(int argc, char** argv) {
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = cpuSecondsOf(app.pid()) - firstCPU;
+  const uint64_t copiesMade = copies ? *copies - firstCopies : 0;
   const long lastResident = residentKilobytesOf(app.pid());
   largestResident = std::max(largestResident, lastResident);
   capture.stop();
@@ -250,6 +264,9 @@ int main(int argc, char** argv) {
   } else {
     std::printf("  ffmpeg chromakey: not measured (ffmpeg is not installed: apt-get install ffmpeg)\n");
   }
+  if (copies && distinct)
+    std::printf("  CPU copies of surface pixels in the application: %.2f per output frame (goal 0)\n",
+                double(copiesMade) / double(distinct));
   std::printf("  resident memory: %ld kB at the start, %ld kB at the end (%.3fx), largest %ld kB\n",
               firstResident, lastResident, firstResident ? double(lastResident) / double(firstResident) : 0.0,
               largestResident);

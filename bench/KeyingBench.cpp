@@ -1,9 +1,14 @@
 // The camera filter and the chroma key on 1280 x 720 frames: wall time and CPU time per frame,
 // with the upload of each camera frame and the read-back of each output into its surface, as a
-// channel spends them on each tick, and how many times a surface's pixels went through the CPU
-// (the OpenGL framework counts each upload or read-back of a surface). When ffmpeg is
-// installed, its chromakey and colorkey filters key the same frames in the same run, and the
-// figures are given side by side.
+// channel spends them on each tick, then the keyed frame drawn into a global surface as the
+// sharing server publishes it; and how many times a surface's pixels went through the CPU per
+// keyed frame and per shared frame (the OpenGL framework counts each upload or read-back of a
+// surface). Both ways the framework has of meeting a surface run in the same process: copies
+// between the surface's memory and GL, and textures over the surface's own memory, which this
+// machine's GL driver holds only in its own byte order (R, G, B, A: a 'BGRA' surface then shows
+// red and blue exchanged to a CPU reader, so only the first is what the application runs when
+// the driver lacks a B, G, R, A format). When ffmpeg is installed, its chromakey and colorkey
+// filters key the same frames in the same run, and the figures are given side by side.
 #include <CoreVideo/CoreVideo.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -22,6 +27,7 @@
 #include "NSOGLCVTextureCacheTexture.h"
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
+#include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 #include "NSOGLSharingContext.h"
 
 const char* g_CoreMachDebug_LogPrefix = "KeyingBench";
@@ -113,20 +119,20 @@ Figure ffmpegFigure(const std::string& rawPath, const std::string& filter) {
 }
 
 void print(const char* name, const Figure& figure, const Figure& reference) {
-  std::printf("%-40s %8.2f ms wall %8.2f ms CPU   %6.2fx wall %6.2fx CPU\n", name, figure.wallMs,
+  std::printf("%-44s %8.2f ms wall %8.2f ms CPU   %6.2fx wall %6.2fx CPU\n", name, figure.wallMs,
               figure.cpuMs, figure.wallMs / reference.wallMs, figure.cpuMs / reference.cpuMs);
 }
 
-}  // namespace
+// What one way of meeting surfaces costs a channel per frame.
+struct Keying {
+  Figure upload, cameraFilter, keyed, shared;
+  double copiesPerKeyedFrame = 0, copiesPerSharedFrame = 0;
+};
 
-int main() {
-  const SurfaceCopies copies;
-  NSOpenGLContext* shared = NSOGLSharingContext::defaultSharedContext();
-  if (!shared) {
-    std::fprintf(stderr, "no OpenGL context\n");
-    return 1;
-  }
-  shared->makeCurrentContext();
+// The channel's filters and the sharing server's two global surfaces, made while the
+// environment names the way (the framework asks when a texture is bound to its surface).
+Keying keyFrames(const char* way, const std::vector<CVPixelBufferRef>& buffers, const SurfaceCopies& copies) {
+  setenv("MOXICAM_SURFACE_TEXTURES", way, 1);
   RefPtr<BenchCameraInput> input = adopt(static_cast<BenchCameraInput*>(BenchCameraInput::alloc()->init()));
   RefPtr<NSOGLCameraInputFilterController> camera = adopt(
       static_cast<NSOGLCameraInputFilterController*>(NSOGLCameraInputFilterController::alloc()->init()));
@@ -140,6 +146,68 @@ int main() {
   camera->drawableInitialize(nullptr);
   key->drawableInitialize(nullptr);
   key->setKeyBackgroundMode(NSOGLChromaKeyShaderController::kBackgroundTransparent);
+  std::vector<RefPtr<NSOGLRenderTextureIntoIOSurfaceFBO>> ring;
+  for (int i = 0; i < 2; ++i) {
+    IOSurfaceRef surface = NSOGLTextureIOSurface::surfaceWithSurfaceWidth_surfaceHeight_globalShared(
+        kWidth, kHeight, true, NSOGLTextureIOSurface::class_());
+    ring.emplace_back(NSOGLRenderTextureIntoIOSurfaceFBO::textureWithIOSurface(surface));
+    CFRelease(surface);
+  }
+  const size_t count = buffers.size();
+  Keying figures;
+  figures.upload = measure([&](int i) { input->texture->updateTextureWithPixelBuffer(buffers[i % count]); });
+  figures.cameraFilter = measure([&](int i) {
+    input->texture->updateTextureWithPixelBuffer(buffers[i % count]);
+    camera->textureUpdate();
+  });
+  uint64_t before = copies.count();
+  figures.keyed = measure([&](int i) {
+    input->texture->updateTextureWithPixelBuffer(buffers[i % count]);
+    camera->textureUpdate();
+    key->textureUpdate();
+  });
+  figures.copiesPerKeyedFrame = double(copies.count() - before) / double(kFrames + kWarmUp);
+  // As the sharing server asks the application for the next surface of its ring.
+  const auto keyedTexture = key->outputImage();
+  before = copies.count();
+  figures.shared = measure([&](int i) {
+    NSOGLRenderTextureIntoIOSurfaceFBO* target = ring[size_t(i) % ring.size()].get();
+    target->setSourceTexture(keyedTexture.get());
+    target->renderScene();
+  });
+  figures.copiesPerSharedFrame = double(copies.count() - before) / double(kFrames + kWarmUp);
+  unsetenv("MOXICAM_SURFACE_TEXTURES");
+  return figures;
+}
+
+void printKeying(const char* title, const Keying& figures) {
+  const Figure whole{figures.keyed.wallMs + figures.shared.wallMs,
+                     figures.keyed.cpuMs + figures.shared.cpuMs};
+  std::printf("%s, per frame:\n", title);
+  print("upload of the camera frame", figures.upload, figures.keyed);
+  print("upload + camera filter", figures.cameraFilter, figures.keyed);
+  print(
+      "chroma key (difference)",
+      {figures.keyed.wallMs - figures.cameraFilter.wallMs, figures.keyed.cpuMs - figures.cameraFilter.cpuMs},
+      figures.keyed);
+  print("upload + camera filter + chroma key", figures.keyed, figures.keyed);
+  print("keyed frame into a shared surface", figures.shared, figures.keyed);
+  print("keyed and shared", whole, figures.keyed);
+  std::printf("CPU copies of surface pixels per keyed frame (two filter passes): %.2f\n",
+              figures.copiesPerKeyedFrame);
+  std::printf("CPU copies of surface pixels per shared frame: %.2f\n", figures.copiesPerSharedFrame);
+}
+
+}  // namespace
+
+int main() {
+  const SurfaceCopies copies;
+  NSOpenGLContext* shared = NSOGLSharingContext::defaultSharedContext();
+  if (!shared) {
+    std::fprintf(stderr, "no OpenGL context\n");
+    return 1;
+  }
+  shared->makeCurrentContext();
 
   // A few distinct frames, cycled, in pixel buffers and in one raw file for ffmpeg.
   constexpr int kDistinct = 8;
@@ -163,28 +231,26 @@ int main() {
   }
   close(rawFile);
 
-  const Figure upload =
-      measure([&](int i) { input->texture->updateTextureWithPixelBuffer(buffers[i % kDistinct]); });
-  const Figure cameraFilter = measure([&](int i) {
-    input->texture->updateTextureWithPixelBuffer(buffers[i % kDistinct]);
-    camera->textureUpdate();
-  });
-  const uint64_t copiesBefore = copies.count();
-  const Figure both = measure([&](int i) {
-    input->texture->updateTextureWithPixelBuffer(buffers[i % kDistinct]);
-    camera->textureUpdate();
-    key->textureUpdate();
-  });
-  const double copiesPerFrame = double(copies.count() - copiesBefore) / double(kFrames + kWarmUp);
-  const Figure chromaKey{both.wallMs - cameraFilter.wallMs, both.cpuMs - cameraFilter.cpuMs};
+  // Each way twice, alternately, so that a machine whose load changes meanwhile weighs on both.
+  Keying copied = keyFrames("copied", buffers, copies);
+  Keying inMemory = keyFrames("gl-order", buffers, copies);
+  const Keying copiedAgain = keyFrames("copied", buffers, copies);
+  const Keying inMemoryAgain = keyFrames("gl-order", buffers, copies);
+  if (copiedAgain.keyed.cpuMs + copiedAgain.shared.cpuMs < copied.keyed.cpuMs + copied.shared.cpuMs)
+    copied = copiedAgain;
+  if (inMemoryAgain.keyed.cpuMs + inMemoryAgain.shared.cpuMs < inMemory.keyed.cpuMs + inMemory.shared.cpuMs)
+    inMemory = inMemoryAgain;
 
-  std::printf("Keying %d frames of %dx%d (after %d to warm up), per frame:\n", kFrames, kWidth, kHeight,
-              kWarmUp);
-  print("upload of the camera frame", upload, both);
-  print("upload + camera filter", cameraFilter, both);
-  print("chroma key (difference)", chromaKey, both);
-  print("upload + camera filter + chroma key", both, both);
-  std::printf("CPU copies of surface pixels per keyed frame (two filter passes): %.2f\n", copiesPerFrame);
+  std::printf("Keying %d frames of %dx%d (after %d to warm up; the better of two rounds of each way)\n",
+              kFrames, kWidth, kHeight, kWarmUp);
+  printKeying("Surfaces copied between memory and GL", copied);
+  printKeying("Textures over the surfaces' own memory (bytes in GL's order)", inMemory);
+  const Figure copiedWhole{copied.keyed.wallMs + copied.shared.wallMs,
+                           copied.keyed.cpuMs + copied.shared.cpuMs};
+  const Figure memoryWhole{inMemory.keyed.wallMs + inMemory.shared.wallMs,
+                           inMemory.keyed.cpuMs + inMemory.shared.cpuMs};
+  std::printf("keyed and shared, textures over memory against copies: %.2fx CPU, %.2fx wall\n",
+              memoryWhole.cpuMs / copiedWhole.cpuMs, memoryWhole.wallMs / copiedWhole.wallMs);
   if (!ffmpegInstalled()) {
     std::printf("ffmpeg not installed: no reference (apt-get install ffmpeg)\n");
   } else {
@@ -195,10 +261,13 @@ int main() {
       std::printf("ffmpeg failed to key the frames\n");
     } else {
       std::printf("ffmpeg on the same frames (decode of raw frames included), per frame:\n");
-      print("ffmpeg chromakey", chroma, both);
-      print("ffmpeg colorkey", colour, both);
-      std::printf("upload + camera filter + chroma key against ffmpeg colorkey: %.2fx CPU, %.2fx wall\n",
-                  both.cpuMs / colour.cpuMs, both.wallMs / colour.wallMs);
+      print("ffmpeg chromakey", chroma, copied.keyed);
+      print("ffmpeg colorkey", colour, copied.keyed);
+      std::printf(
+          "upload + camera filter + chroma key against ffmpeg colorkey: %.2fx CPU, %.2fx wall (copies); "
+          "%.2fx CPU, %.2fx wall (textures over memory)\n",
+          copied.keyed.cpuMs / colour.cpuMs, copied.keyed.wallMs / colour.wallMs,
+          inMemory.keyed.cpuMs / colour.cpuMs, inMemory.keyed.wallMs / colour.wallMs);
     }
   }
   std::remove(rawPath);

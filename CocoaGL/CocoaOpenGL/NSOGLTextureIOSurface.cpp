@@ -153,6 +153,7 @@ void NSOGLTextureIOSurface::bindSurface() {
     glBindTexture(textureTarget(), textureName());
     textureUpdateWithSurface();
     restoreBinding(remembered);
+    surfaceRebound();
     OpenGL::drainErrors();
   });
 }

@@ -72,6 +72,10 @@ class NSOGLTextureIOSurface : public NSOGLTextureBase {
  protected:
   NSOGLTextureIOSurface() = default;
   void dealloc() override;
+  // After the texture was bound to a new surface, with the texture's context current: the
+  // texture's name may stand for a new texture object by now (one over the old surface's own
+  // memory cannot take another surface's), so whatever holds the object picks it up again.
+  virtual void surfaceRebound() {}
 
  private:
   void bindSurface();

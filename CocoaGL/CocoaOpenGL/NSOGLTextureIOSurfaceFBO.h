@@ -22,6 +22,7 @@ class NSOGLTextureIOSurfaceFBO : public NSOGLTextureIOSurface, public protocol_N
  protected:
   NSOGLTextureIOSurfaceFBO() = default;
   void dealloc() override;
+  void surfaceRebound() override;
 
  private:
   tagNSOGLFrameBufferObject _fbo;

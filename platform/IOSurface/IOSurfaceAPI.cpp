@@ -171,6 +171,10 @@ int _IOSurfaceCopyFileDescriptor(IOSurfaceRef buffer) {
   return surface ? fcntl(surface->memory().fd(), F_DUPFD_CLOEXEC, 3) : -1;
 }
 
+size_t _IOSurfaceGetPixelOffset(IOSurfaceRef buffer) {
+  return surfaceOf(buffer, __func__) ? SurfaceMemory::kHeaderSize : 0;
+}
+
 IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd) {
   std::shared_ptr<SurfaceMemory> memory = SurfaceMemory::map(fd);
   if (!memory) {
@@ -190,5 +194,6 @@ IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd) {
 namespace {
 [[maybe_unused]] const bool sDescriptorHooks =
     CFPlatform::registerHook("_IOSurfaceCopyFileDescriptor", &_IOSurfaceCopyFileDescriptor) &&
-    CFPlatform::registerHook("_IOSurfaceCreateFromFileDescriptor", &_IOSurfaceCreateFromFileDescriptor);
+    CFPlatform::registerHook("_IOSurfaceCreateFromFileDescriptor", &_IOSurfaceCreateFromFileDescriptor) &&
+    CFPlatform::registerHook("_IOSurfaceGetPixelOffset", &_IOSurfaceGetPixelOffset);
 }  // namespace

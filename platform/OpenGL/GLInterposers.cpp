@@ -33,9 +33,10 @@ GLuint framebufferName(GLuint framebuffer) {
 template <class Bind>
 void bindFramebuffer(Bind bind, GLenum target, GLuint framebuffer) {
   framebuffer = framebufferName(framebuffer);
-  if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)
-    SurfaceTextures::drawFramebufferChanging(framebuffer);
+  const bool drawing = target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER;
+  if (drawing) SurfaceTextures::drawFramebufferChanging(framebuffer);
   bind(target, framebuffer);
+  if (drawing) SurfaceTextures::drawFramebufferBound();
 }
 
 GLint mesaInternalFormat(GLint internalFormat, GLenum format) {
@@ -75,7 +76,4 @@ void glPixelStorei(GLenum pname, GLint param) {
   realGL().pixelStorei(pname, param);
 }
 
-void glDeleteTextures(GLsizei n, const GLuint* textures) {
-  SurfaceTextures::texturesDeleted(n, textures);
-  realGL().deleteTextures(n, textures);
-}
+void glDeleteTextures(GLsizei n, const GLuint* textures) { SurfaceTextures::deleteTextures(n, textures); }

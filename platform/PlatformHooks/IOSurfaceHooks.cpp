@@ -10,3 +10,7 @@ IOSurfaceRef _IOSurfaceCreateFromFileDescriptor(int fd) {
   return CFPlatform::hook(&_IOSurfaceCreateFromFileDescriptor, "_IOSurfaceCreateFromFileDescriptor",
                           &IOSurfaceGetID)(fd);
 }
+
+size_t _IOSurfaceGetPixelOffset(IOSurfaceRef buffer) {
+  return CFPlatform::hook(&_IOSurfaceGetPixelOffset, "_IOSurfaceGetPixelOffset", &IOSurfaceGetID)(buffer);
+}

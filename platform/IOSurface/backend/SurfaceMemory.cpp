@@ -67,7 +67,7 @@ std::shared_ptr<SurfaceMemory> SurfaceMemory::create(const SurfaceGeometry& geom
     close(fd);
     return nullptr;
   }
-  auto* header = new (mapping) SurfaceHeader{};
+  auto* header = new (static_cast<char*>(mapping) + kDriverRecordSize) SurfaceHeader{};
   header->magic = kMagic;
   header->headerSize = kHeaderSize;
   header->id = id;

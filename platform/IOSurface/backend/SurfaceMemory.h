@@ -30,8 +30,8 @@ constexpr uint64_t kMaximumAllocSize = uint64_t(1) << 32;
 // mapped, so that no reader (a pixel buffer, a PNG writer) needs to check again.
 bool geometryFits(const SurfaceGeometry& geometry, uint64_t pixelBytes);
 
-// What lies at the start of the shared memory. Only lock-free atomics live here, so that
-// processes can share them.
+// What lies in the page at the start of the shared memory, after the bytes left to a GL driver
+// (see SurfaceMemory). Only lock-free atomics live here, so that processes can share them.
 struct SurfaceHeader {
   uint32_t magic;
   uint32_t headerSize;
@@ -57,7 +57,13 @@ struct SurfaceHeader {
 class SurfaceMemory {
  public:
   static constexpr uint32_t kMagic = 0x494f5346;  // "IOSF"
+  // The pixels begin one page into the memory.
   static constexpr size_t kHeaderSize = 4096;
+  // A GL driver that takes the memory as a texture's storage reads a record of its own at the
+  // very start of the memory and in the word right before the pixels: those bytes are left to
+  // whoever imports the memory, and the surface's header lies between them.
+  static constexpr size_t kDriverRecordSize = 64;
+  static constexpr size_t kDriverWordSize = 8;
 
   // New zeroed memory for a surface of this process; null when it cannot be made.
   static std::shared_ptr<SurfaceMemory> create(const SurfaceGeometry& geometry, uint32_t id, bool global);
@@ -76,7 +82,9 @@ class SurfaceMemory {
   pid_t ownerPid() const { return mOwnerPid; }
   const SurfaceGeometry& geometry() const { return mGeometry; }
   void* pixels() const { return static_cast<char*>(mMapping) + kHeaderSize; }
-  SurfaceHeader& header() const { return *static_cast<SurfaceHeader*>(mMapping); }
+  SurfaceHeader& header() const {
+    return *reinterpret_cast<SurfaceHeader*>(static_cast<char*>(mMapping) + kDriverRecordSize);
+  }
   int fd() const { return mFD; }
   // Whether the owner still holds the surface, so that a lookup may find it.
   bool isFindable() const;
@@ -97,6 +105,11 @@ class SurfaceMemory {
   pid_t mOwnerPid = 0;
   SurfaceGeometry mGeometry;
 };
+
+static_assert(SurfaceMemory::kDriverRecordSize + sizeof(SurfaceHeader) + SurfaceMemory::kDriverWordSize <=
+                  SurfaceMemory::kHeaderSize,
+              "the surface's header leaves the driver's bytes alone");
+static_assert(SurfaceMemory::kDriverRecordSize % alignof(SurfaceHeader) == 0, "the header stays aligned");
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "the header's counters are shared between processes");

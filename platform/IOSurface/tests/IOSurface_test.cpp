@@ -177,8 +177,8 @@ TEST(IOSurface, DescriptorsThatHoldNoSurfaceGiveNone) {
   fclose(file);
 }
 
-// The page at the start of a surface's memory, as every process that maps it reads it (the
-// surface's maker writes it; any process that maps it could change it).
+// The header in the page at the start of a surface's memory, as every process that maps it
+// reads it (the surface's maker writes it; any process that maps it could change it).
 struct HeaderPage {
   uint32_t magic;
   uint32_t headerSize;
@@ -195,13 +195,15 @@ struct HeaderPage {
   int32_t useCount;
 };
 constexpr size_t kHeaderPageSize = 4096;
+// The header follows the bytes left to a GL driver at the start of the memory.
+constexpr size_t kHeaderOffset = 64;
 
 // Memory holding `header` and `pixelBytes` more, as a maker would hand it on: sealed against
 // shrinking unless told otherwise.
 int surfaceMemory(const HeaderPage& header, size_t pixelBytes, bool sealed = true) {
   const int fd = memfd_create("crafted surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0 || ftruncate(fd, off_t(kHeaderPageSize + pixelBytes)) != 0 ||
-      pwrite(fd, &header, sizeof header, 0) != ssize_t(sizeof header)) {
+      pwrite(fd, &header, sizeof header, kHeaderOffset) != ssize_t(sizeof header)) {
     return -1;
   }
   if (sealed) fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
@@ -216,7 +218,7 @@ TEST(IOSurface, SurfacesWhoseHeaderDisagreesWithTheirMemoryAreRefused) {
   ASSERT_NE(made, nullptr);
   HeaderPage real{};
   const int madeFD = _IOSurfaceCopyFileDescriptor(made);
-  ASSERT_EQ(pread(madeFD, &real, sizeof real, 0), ssize_t(sizeof real));
+  ASSERT_EQ(pread(madeFD, &real, sizeof real, kHeaderOffset), ssize_t(sizeof real));
   close(madeFD);
   ASSERT_EQ(real.width, 16u);  // the page is laid out as written above
   ASSERT_EQ(real.bytesPerRow, 64u);

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "PixelStoreScope.h"
 #include "RealGL.h"
 #include "SurfaceCopyCounter.h"
+#include "SurfaceMemoryStorage.h"
 
 namespace OpenGLBackend::SurfaceTextures {
 namespace {
@@ -21,6 +23,12 @@ struct Binding {
   GLsizei height;
   // The surface's seed that the texture's contents match.
   uint32_t seed;
+  // The memory object that gives the texture the surface's own memory as its storage; 0 when
+  // the two are copied.
+  GLuint memoryObject = 0;
+  // Whether GL draws into that memory now, holding the surface's write lock meanwhile, as a CPU
+  // writer would: a reader in another process that finds it held knows the frame is unfinished.
+  bool drawing = false;
 };
 
 struct Table {
@@ -45,18 +53,26 @@ bool find(GLuint texture, Binding& out) {
   return true;
 }
 
-void recordSeed(GLuint texture, const Binding& binding, uint32_t seed) {
+void recordSeed(GLuint texture, const Binding& binding, uint32_t seed, bool drawing = false) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   auto found = t.bindings.find(texture);
-  if (found != t.bindings.end() && found->second.surface == binding.surface) found->second.seed = seed;
+  if (found == t.bindings.end() || found->second.surface != binding.surface) return;
+  found->second.seed = seed;
+  found->second.drawing = drawing;
 }
 
-void erase(GLuint texture) {
+// Forgets the texture's surface; answers what it was bound to.
+Binding erase(GLuint texture) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  t.bindings.erase(texture);
+  Binding erased{};
+  auto found = t.bindings.find(texture);
+  if (found == t.bindings.end()) return erased;
+  erased = std::move(found->second);
+  t.bindings.erase(found);
   t.size = t.bindings.size();
+  return erased;
 }
 
 GLenum bindingQuery(GLenum target) {
@@ -127,12 +143,61 @@ uint32_t readBack(const Binding& binding, GLuint framebuffer) {
   return seed;
 }
 
+// A new surface for the draw that just left it, in every process: the drawing is in the
+// memory by now, and the seed moves as after a CPU writer's unlock.
+uint32_t drawingFinished(const Binding& binding) {
+  glFinish();
+  IOSurfaceRef surface = binding.surface.get();
+  if (!binding.drawing) IOSurfaceLock(surface, 0, nullptr);
+  uint32_t seed = 0;
+  IOSurfaceUnlock(surface, 0, &seed);
+  return seed;
+}
+
+// Lets go of what a texture that no longer shows its surface held of it.
+void letGo(const Binding& binding) {
+  if (binding.drawing) {
+    glFinish();
+    IOSurfaceUnlock(binding.surface.get(), 0, nullptr);
+  }
+  if (binding.memoryObject) SurfaceMemoryStorage::release(binding.memoryObject, binding.surface.get());
+}
+
+// The texture that the draw framebuffer's first colour attachment is; 0 when it is none.
+GLuint drawnTexture() {
+  GLint type = GL_NONE, name = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_TEXTURE) return 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  return static_cast<GLuint>(name);
+}
+
+// A texture over a surface's memory cannot be given other storage: its name gets a new texture
+// object with the same sampling, bound to target, and the memory goes once the old object is gone.
+void renewTextureObject(GLenum target, GLuint texture, const Binding& shared) {
+  GLint filters[4] = {};
+  const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                           GL_TEXTURE_WRAP_T};
+  for (int i = 0; i < 4; ++i) glGetTexParameteriv(target, names[i], &filters[i]);
+  glFinish();
+  realGL().deleteTextures(1, &texture);
+  // In a compatibility context a name that is bound again gets a new object.
+  realGL().bindTexture(target, texture);
+  for (int i = 0; i < 4; ++i) glTexParameteri(target, names[i], filters[i]);
+  letGo(shared);
+}
+
 }  // namespace
 
 void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
             IOSurfaceRef surface) {
+  const Binding previous = erase(texture);
+  if (previous.memoryObject) renewTextureObject(target, texture, previous);
   Binding binding{RefPtr<__IOSurface>(surface), target, layout, width, height, 0};
-  binding.seed = upload(binding, true);
+  binding.memoryObject = SurfaceMemoryStorage::give(target, layout, width, height, surface);
+  binding.seed = binding.memoryObject ? IOSurfaceGetSeed(surface) : upload(binding, true);
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.bindings.insert_or_assign(texture, std::move(binding));
@@ -142,8 +207,10 @@ void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLs
 void textureBound(GLenum target, GLuint texture) {
   Binding binding;
   if (texture == 0 || !find(texture, binding) || binding.target != target) return;
-  if (IOSurfaceGetSeed(binding.surface.get()) == binding.seed) return;
-  recordSeed(texture, binding, upload(binding, false));
+  const uint32_t seed = IOSurfaceGetSeed(binding.surface.get());
+  if (seed == binding.seed) return;
+  // A texture over the surface's memory already holds what the writer put there.
+  recordSeed(texture, binding, binding.memoryObject ? seed : upload(binding, false));
 }
 
 void drawFramebufferChanging(GLuint next) {
@@ -151,21 +218,40 @@ void drawFramebufferChanging(GLuint next) {
   GLint current = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
   if (current == 0 || static_cast<GLuint>(current) == next) return;
-  GLint type = GL_NONE, name = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-  if (type != GL_TEXTURE) return;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  const GLuint drawn = drawnTexture();
   Binding binding;
-  if (!find(static_cast<GLuint>(name), binding)) return;
+  if (drawn == 0 || !find(drawn, binding)) return;
+  if (binding.memoryObject) {
+    recordSeed(drawn, binding, drawingFinished(binding));
+    return;
+  }
   if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
-  recordSeed(static_cast<GLuint>(name), binding, readBack(binding, static_cast<GLuint>(current)));
+  recordSeed(drawn, binding, readBack(binding, static_cast<GLuint>(current)));
 }
 
-void texturesDeleted(GLsizei count, const GLuint* textures) {
-  if (table().size.load(std::memory_order_relaxed) == 0 || !textures) return;
-  for (GLsizei i = 0; i < count; ++i) erase(textures[i]);
+void drawFramebufferBound() {
+  if (table().size.load(std::memory_order_relaxed) == 0) return;
+  GLint current = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
+  const GLuint drawn = current == 0 ? 0 : drawnTexture();
+  Binding binding;
+  if (drawn == 0 || !find(drawn, binding) || !binding.memoryObject || binding.drawing) return;
+  IOSurfaceLock(binding.surface.get(), 0, nullptr);
+  recordSeed(drawn, binding, binding.seed, true);
+}
+
+void deleteTextures(GLsizei count, const GLuint* textures) {
+  if (table().size.load(std::memory_order_relaxed) == 0 || !textures || count <= 0) {
+    realGL().deleteTextures(count, textures);
+    return;
+  }
+  std::vector<Binding> shared;
+  for (GLsizei i = 0; i < count; ++i) {
+    Binding erased = erase(textures[i]);
+    if (erased.memoryObject || erased.drawing) shared.push_back(std::move(erased));
+  }
+  realGL().deleteTextures(count, textures);
+  for (const Binding& binding : shared) letGo(binding);
 }
 
 void textureRespecified(GLenum target, GLint level) {
@@ -173,7 +259,9 @@ void textureRespecified(GLenum target, GLint level) {
   if (level != 0 || query == GL_NONE || table().size.load(std::memory_order_relaxed) == 0) return;
   GLint texture = 0;
   glGetIntegerv(query, &texture);
-  if (texture != 0) erase(static_cast<GLuint>(texture));
+  if (texture == 0) return;
+  const Binding previous = erase(static_cast<GLuint>(texture));
+  if (previous.memoryObject) renewTextureObject(target, static_cast<GLuint>(texture), previous);
 }
 
 }  // namespace OpenGLBackend::SurfaceTextures

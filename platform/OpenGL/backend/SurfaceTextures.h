@@ -5,8 +5,12 @@
 //     surface's seed moved (a CPU writer unlocked it), memory is uploaded into the texture;
 //   - when a framebuffer whose colour attachment is such a texture stops being the draw
 //     framebuffer, what GL drew is read back into memory.
-// GL row 0 is memory row 0 both ways; each move is counted (SurfaceCopyCounter.h). Every call works on the
-// context current on the calling thread and leaves its bindings and pixel-store state as they were.
+// GL row 0 is memory row 0 both ways; each move is counted (SurfaceCopyCounter.h). Where the GL driver takes
+// the surface's memory as the texture's storage (SurfaceMemoryStorage.h), nothing moves: the texture is the
+// memory, held with the surface's write lock from when a framebuffer that draws into it is bound until that
+// framebuffer is left, when the drawing has landed and the seed moves.
+// Every call works on the context current on the calling thread and leaves its bindings and pixel-store
+// state as they were.
 #include <IOSurface/IOSurface.h>
 #include <OpenGL/gltypes.h>
 
@@ -21,7 +25,9 @@ void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLs
 // Hooks of the entry points that GLInterposers.cpp takes over, called around the real call.
 void textureBound(GLenum target, GLuint texture);
 void drawFramebufferChanging(GLuint next);
-void texturesDeleted(GLsizei count, const GLuint* textures);
+void drawFramebufferBound();
+// Deletes the textures (the real call), letting go of the memory of those over a surface's memory.
+void deleteTextures(GLsizei count, const GLuint* textures);
 void textureRespecified(GLenum target, GLint level);
 
 }  // namespace OpenGLBackend::SurfaceTextures
