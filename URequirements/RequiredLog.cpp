@@ -5,16 +5,28 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "RequiredDrops.h"
 #include "RequiredText.h"
 
 const char* const kRequiredOutputQueueLabel = "sCFTypeRefOutputQueue";
 
-static std::atomic<dispatch_queue_t> sCFTypeRefOutputQueue{nullptr};
-// Counts the messages posted and not yet written.
-static std::atomic<dispatch_group_t> sUnwrittenMessages{nullptr};
+// The console keeps its messages itself, in posting order, and hands the queue only drains that
+// write what it holds; the teardown can then write what is left on its own thread. Everything
+// below is read and changed under sConsoleLock, which is held to add or take a message and never
+// while one is written. None of it has a destructor of its own: statics of a bundle are destroyed
+// before the console's teardown, which must still find them.
+static std::mutex sConsoleLock;
+static std::deque<CFStringRef>* sUnwrittenMessages = nullptr;
+static dispatch_queue_t sCFTypeRefOutputQueue = nullptr;
+// The drains handed to the queue and not yet ended.
+static dispatch_group_t sDrains = nullptr;
+static bool sDrainQueued = false;
+static bool sWriterStopped = false;
 static std::atomic<CFLogStringFnPtr> sLogStringHook{nullptr};
 
 static NSString* asNSString(CFStringRef string) { return bridge_cast<NSString*>(string); }
@@ -24,11 +36,16 @@ void RequiredTellDrop(const char* function, int line, const char* what) {
 }
 
 static void createOutputQueue(void*) {
-  sUnwrittenMessages = dispatch_group_create();
-  sCFTypeRefOutputQueue = dispatch_queue_create(kRequiredOutputQueueLabel, DISPATCH_QUEUE_SERIAL);
-  if (!sCFTypeRefOutputQueue.load()) {
+  dispatch_queue_t queue = dispatch_queue_create(kRequiredOutputQueueLabel, DISPATCH_QUEUE_SERIAL);
+  if (!queue) {
     REQUIRED_TELL_DROP_IN("RequiredCoreLogTypeRefConstructor", "sCFTypeRefOutputQueue==NULL");
     return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(sConsoleLock);
+    sCFTypeRefOutputQueue = queue;
+    sDrains = dispatch_group_create();
+    sUnwrittenMessages = new std::deque<CFStringRef>;
   }
   REQUIRED_TELL_DROP_IN("RequiredCoreLogTypeRefConstructor", "Startup");
 }
@@ -38,28 +55,68 @@ __attribute__((constructor)) static void RequiredCoreLogTypeRefConstructor() {
   dispatch_once_f(&once, nullptr, createOutputQueue);
 }
 
-// Messages posted before exit or unload must still reach the console, and the queue must not
-// run this library's code once it is unmapped: wait for the messages not yet written, and for
-// nothing else. With none outstanding this returns at once, without a thread's help; otherwise
-// the queue's worker only writes them, which never needs the loader's lock that an unloading
-// host holds while this runs.
-__attribute__((destructor)) static void RequiredCoreLogTypeRefDestructor() {
-  dispatch_queue_t queue = sCFTypeRefOutputQueue.exchange(nullptr);
-  dispatch_group_t unwritten = sUnwrittenMessages.exchange(nullptr);
-  if (!queue || !unwritten) {
-    REQUIRED_TELL_DROP("sCFTypeRefOutputQueue==NULL");
-    return;
-  }
-  dispatch_group_wait(unwritten, DISPATCH_TIME_FOREVER);
-  dispatch_release(queue);
-  dispatch_release(unwritten);
-}
-
-static void writeMessage(void* context) {
-  CFStringRef message = static_cast<CFStringRef>(context);
+static void writeMessage(CFStringRef message) {
   if (CFLogStringFnPtr hook = sLogStringHook.load()) hook(message);
   NSLog(asNSString(CFSTR("%@")), message);
   CFRelease(message);
+}
+
+// A drain writes the messages one at a time until none is left or the writer is stopped. The
+// group is left by the queue once this returns, so the teardown never lets the code go while a
+// drain still runs in it.
+static void drainUnwrittenMessages(void*) {
+  for (;;) {
+    CFStringRef message;
+    {
+      std::lock_guard<std::mutex> guard(sConsoleLock);
+      if (sWriterStopped || sUnwrittenMessages->empty()) {
+        sDrainQueued = false;
+        return;
+      }
+      message = sUnwrittenMessages->front();
+      sUnwrittenMessages->pop_front();
+    }
+    writeMessage(message);
+  }
+}
+
+// The first part of the teardown, run before the static objects of the program or bundle go:
+// from here on the queue's worker begins no message. Writing one can need the loader's lock (a
+// thread's first use of thread-local state takes it), which a host that unloads this code holds
+// while its destructors run; what is left is written by the teardown itself, below.
+__attribute__((destructor)) static void RequiredCoreLogTypeRefStopWriter() {
+  std::lock_guard<std::mutex> guard(sConsoleLock);
+  sWriterStopped = true;
+}
+
+// The last destructor: whatever the other destructors posted is written too. It waits only for a
+// drain already handed to the queue, which begins no message now and ends with the one it may be
+// writing; every message still held is then written here, on the thread that unloads or exits,
+// in posting order. Messages posted afterwards are dropped.
+__attribute__((destructor(101))) static void RequiredCoreLogTypeRefDestructor() {
+  dispatch_group_t drains;
+  {
+    std::lock_guard<std::mutex> guard(sConsoleLock);
+    sWriterStopped = true;
+    drains = sDrains;
+  }
+  if (!drains) {
+    REQUIRED_TELL_DROP("sCFTypeRefOutputQueue==NULL");
+    return;
+  }
+  dispatch_group_wait(drains, DISPATCH_TIME_FOREVER);
+  std::deque<CFStringRef>* unwritten;
+  dispatch_queue_t queue;
+  {
+    std::lock_guard<std::mutex> guard(sConsoleLock);
+    unwritten = std::exchange(sUnwrittenMessages, nullptr);
+    queue = std::exchange(sCFTypeRefOutputQueue, nullptr);
+    sDrains = nullptr;
+  }
+  for (CFStringRef message : *unwritten) writeMessage(message);
+  delete unwritten;
+  dispatch_release(queue);
+  dispatch_release(drains);
 }
 
 static bool isString(CFTypeRef object) {
@@ -67,15 +124,30 @@ static bool isString(CFTypeRef object) {
 }
 
 void __CFLogStringRefOnQueue(CFStringRef message) {
-  dispatch_queue_t queue = sCFTypeRefOutputQueue.load();
-  dispatch_group_t unwritten = sUnwrittenMessages.load();
-  if (!isString(message) || !queue || !unwritten) {
+  dispatch_queue_t queue = nullptr;
+  dispatch_group_t drains = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(sConsoleLock);
+    if (isString(message) && sUnwrittenMessages) {
+      sUnwrittenMessages->push_back(static_cast<CFStringRef>(CFRetain(message)));
+      if (!sDrainQueued && !sWriterStopped) {
+        sDrainQueued = true;
+        queue = sCFTypeRefOutputQueue;
+        drains = sDrains;
+        // Counted before the lock is let go, so that a teardown that starts now waits for it.
+        dispatch_group_enter(drains);
+      }
+    } else {
+      message = nullptr;
+    }
+  }
+  if (!message) {
     REQUIRED_TELL_DROP("logStringRef==NULL || sCFTypeRefOutputQueue==NULL");
     return;
   }
-  CFRetain(message);
-  dispatch_group_async_f(unwritten, queue, const_cast<void*>(static_cast<const void*>(message)),
-                         writeMessage);
+  if (!queue) return;
+  dispatch_group_async_f(drains, queue, nullptr, drainUnwrittenMessages);
+  dispatch_group_leave(drains);
 }
 
 void __CFLogSetLogStringFnPtr(CFLogStringFnPtr hook) { sLogStringHook = hook; }
@@ -84,8 +156,17 @@ CFLogStringFnPtr __CFLogGetLogStringFnPtr(void) { return sLogStringHook.load(); 
 
 static void nothing(void*) {}
 
+// A drain queued before this block writes every message posted so far before the block runs.
 void __CFLogFlush(void) {
-  if (dispatch_queue_t queue = sCFTypeRefOutputQueue.load()) dispatch_sync_f(queue, nullptr, nothing);
+  dispatch_queue_t queue;
+  {
+    std::lock_guard<std::mutex> guard(sConsoleLock);
+    queue = sCFTypeRefOutputQueue;
+    if (queue) dispatch_retain(queue);
+  }
+  if (!queue) return;
+  dispatch_sync_f(queue, nullptr, nothing);
+  dispatch_release(queue);
 }
 
 // A new string made of a format and its arguments, or null when either cannot make one.

@@ -119,13 +119,15 @@ void NSUIDesignFeed::refreshFeedDictionaryFromWebWithHTTP() {
 void NSUIDesignFeed::thread_HTTP_GET_primary_completed(ATOM_FEED_HTTP_GET* request) {
   if (!request) return;
   setHttp_get(request);
-  if (NSDictionary* entries = deliveredEntries(request)) setFeedDesignDictionary(entries);
+  NSDictionary* entries = deliveredEntries(request);
+  if (entries) setFeedDesignDictionary(entries);
   if (NSString* update = updateURL()) {
     ATOM_FEED_HTTP_GET::backgroundGet_replyTarget_replyAction(
         update, this, SELECTOR("thread_HTTP_GET_secondary_completed:"));
     return;
   }
-  designDictionaryChanged(feedURL());
+  // A reply that is no feed changed nothing, so nobody is told of a change.
+  if (entries) designDictionaryChanged(feedURL());
 }
 
 void NSUIDesignFeed::thread_HTTP_GET_secondary_completed(ATOM_FEED_HTTP_GET* request) {

@@ -197,6 +197,60 @@ TEST_F(DigitizerEndToEnd, ARealCopyInTheUserDomainLoadsAndABrokenOneIsReported) 
   EXPECT_NE(host.err.find("VDIGHost: the code of ", loader), std::string::npos) << host.err;
 }
 
+// The host looks in the user's, the system's and the local QuickTime components folder, in that
+// order, and takes the component from the first that holds one.
+TEST_F(DigitizerEndToEnd, TheHostTakesTheComponentFromTheFirstFolderThatHoldsOne) {
+  const std::string user = mRoot.home() + "/Library/QuickTime";
+  const std::string system = mRoot.root() + "/System/Library/QuickTime";
+  const std::string local = mRoot.root() + "/Library/QuickTime";
+  auto link = [](const std::string& folder) {
+    fs::create_directories(folder);
+    fs::create_symlink(VDIG_COMPONENT, folder + "/Moxicam.VDIG.component");
+  };
+  auto plainFile = [](const std::string& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/Moxicam.VDIG.component") << "x";
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    int status;
+    std::string reason;  // of a failure: the item the host took, as a regular expression
+  };
+  const std::vector<Case> cases = {
+      {"the system's folder", [&] { link(system); }, 0, ""},
+      {"the local folder", [&] { link(local); }, 0, ""},
+      {"the user's before the others",
+       [&] {
+         plainFile(user);
+         link(system);
+       },
+       1, user},
+      {"the system's before the local one",
+       [&] {
+         plainFile(system);
+         link(local);
+       },
+       1, system},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {user, system, local}) fs::remove_all(folder);
+    c.make();
+    const moxicam::test::ChildResult host =
+        moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
+    EXPECT_EQ(host.exitCode, c.status) << host.err;
+    if (c.status == 0) {
+      EXPECT_EQ(host.out, "register 0\nfound 1\nopen -50 instance 0\n");
+    } else {
+      EXPECT_NE(host.err.find("VDIGHost: " + c.reason + "/Moxicam.VDIG.component is no component bundle"),
+                std::string::npos)
+          << host.err;
+    }
+  }
+  for (const std::string& folder : {user, system, local}) fs::remove_all(folder);
+}
+
 // Without a component it can open, the host says in one line why (on standard error, last) and
 // fails, whatever it found in the folder it searched.
 TEST_F(DigitizerEndToEnd, TheHostSaysWhyItHasNoComponent) {
@@ -210,8 +264,9 @@ TEST_F(DigitizerEndToEnd, TheHostSaysWhyItHasNoComponent) {
   };
   const std::vector<Case> cases = {
       {"nothing", [] {},
-       "no video digitizer component found: searched " + folder.string() +
-           ", which holds no Moxicam\\.VDIG\\.component \\(link .*\\)"},
+       "no video digitizer component found: searched " + folder.string() + ", " + mRoot.root() +
+           "/System/Library/QuickTime and " + mRoot.root() +
+           "/Library/QuickTime, which hold no Moxicam\\.VDIG\\.component \\(link .* into one of them\\)"},
       {"a link to nothing", [&] { fs::create_symlink(mRoot.path() + "/gone", component); },
        "no video digitizer component found: .*"},
       {"a plain file", [&] { mRoot.writeFile("home/Library/QuickTime/Moxicam.VDIG.component", "x"); },

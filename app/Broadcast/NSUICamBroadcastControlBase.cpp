@@ -103,6 +103,17 @@ void NSUICamBroadcastControlBase::removeQuickTimeComponentSymbolicLink() {
 
 bool NSUICamBroadcastControlBase::areCameraConnectionAllowed() { return isOn(allowCameraButton); }
 
-void NSUICamBroadcastControlBase::applicationDidFinishLaunching(NSNotification*) { startBroadcasting(); }
+// The link outlives the application: the switch finds it at launch as it was left.
+void NSUICamBroadcastControlBase::applicationDidFinishLaunching(NSNotification*) {
+  RefPtr<NSButton> button = rebroadcastButton.get();
+  if (button && shared_vdig_bundle.IsLinkedFromUserComponents()) button->setState(NSOnState);
+  startBroadcasting();
+}
 
-void NSUICamBroadcastControlBase::applicationWillTerminate(NSNotification*) { setBroadcastEnabled(false); }
+// Quitting turns the switch off for this run only: a link that the switch made stays where it is
+// for the user's QuickTime hosts (whose component shows its no-camera frame until the application
+// runs again), and is taken away only with a component loaded into this process.
+void NSUICamBroadcastControlBase::applicationWillTerminate(NSNotification*) {
+  if (RefPtr<NSButton> button = rebroadcastButton.get()) button->setState(NSOffState);
+  if (shared_vdig_bundle.IsLoaded()) stopBroadcasting();
+}

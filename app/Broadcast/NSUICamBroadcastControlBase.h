@@ -1,7 +1,8 @@
 #pragma once
 // The broadcast switch of the main window: on, it links the application's video digitizer
 // component into the user's QuickTime components folder, so that the user's QuickTime hosts
-// find it and read the application's frames through it; off, it takes the link away. While a
+// find it and read the application's frames through it; off, it takes the link away. The link
+// stays when the application quits, and the switch shows it on at the next launch. While a
 // digitizer connection holds the lock count above zero the link is left alone.
 #include <AppKit/NSButton.h>
 #include <Foundation/NSNotification.h>

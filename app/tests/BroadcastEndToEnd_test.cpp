@@ -1,6 +1,7 @@
 // The broadcast switch of the application as users run it, under a private root: the switch
 // links the digitizer component into the user's QuickTime components folder, where the
-// digitizer test host finds it and reads the application's frames, and takes the link away.
+// digitizer test host finds it and reads the application's frames, and takes the link away;
+// quitting leaves it.
 #include <ChildProcess.h>
 #include <gtest/gtest.h>
 
@@ -45,11 +46,11 @@ TEST(BroadcastEndToEnd, TheDigitizerHostReadsTheApplicationsFramesThroughTheLink
   ASSERT_TRUE(app.command("broadcast off"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 
-  // Quitting with the switch on takes the link away too.
+  // Quitting with the switch on leaves the link for the user's QuickTime hosts.
   ASSERT_TRUE(app.command("broadcast on"));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
   EXPECT_TRUE(app.quit());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 }
 
 }  // namespace

@@ -60,9 +60,13 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(installed)));
   EXPECT_TRUE(app.rowShows("MoxicamCMIO.plugin", "payloadSystemSummary", "NOT INSTALLED"));
 
-  // An audio driver: installed, then the audio server offers its device.
-  ASSERT_TRUE(app.command("installer install MoxicamAudioIO.driver"));
-  ASSERT_TRUE(fs::is_directory(root.root() + "/Library/Audio/Plug-Ins/HAL/MoxicamAudioIO.driver"));
+  // The three audio drivers: installed, then the audio server offers each one's device; removed.
+  const std::string hal = root.root() + "/Library/Audio/Plug-Ins/HAL/";
+  const char* const drivers[] = {"MoxicamAudioIO.driver", "MoxicamAudioIN.driver", "MoxicamAudioOUT.driver"};
+  for (const char* driver : drivers) {
+    ASSERT_TRUE(app.command(std::string("installer install ") + driver));
+    ASSERT_TRUE(fs::is_directory(hal + driver)) << driver;
+  }
   {
     const std::string pidFile = root.root() + "/private/var/run/moxicam/CoreAudio/moxicam-audiod.pid";
     RunningChild server(moxicam::test::productsPath() + "/usr/bin/moxicam-audiod", {}, {},
@@ -71,12 +75,16 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
         moxicam::test::pollUntil([&] { return !moxicam::test::readFile(pidFile).empty(); }, 30s, 50ms));
     auto devices =
         moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/audio-host", {"list"}, {}, 60s);
-    EXPECT_NE(devices.out.find("Moxicam"), std::string::npos) << devices.out << devices.err;
+    for (const char* device : {"Moxicam:I/O:2 ", "Moxicam:IN:2 ", "Moxicam:OUT:2 "})
+      EXPECT_NE(devices.out.find(device), std::string::npos) << device << "\n" << devices.out << devices.err;
     server.signal(SIGTERM);
     EXPECT_TRUE(server.finish());
   }
-  ASSERT_TRUE(app.command("installer remove MoxicamAudioIO.driver"));
-  EXPECT_FALSE(fs::exists(root.root() + "/Library/Audio/Plug-Ins/HAL/MoxicamAudioIO.driver"));
+  for (const char* driver : drivers) {
+    ASSERT_TRUE(app.command(std::string("installer remove ") + driver));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(hal + driver))) << driver;
+    EXPECT_TRUE(app.rowShows(driver, "payloadSystemSummary", "NOT INSTALLED")) << driver;
+  }
 
   // The digitizer component, in the local QuickTime folder: a QuickTime host loads it from there.
   const std::string component = root.root() + "/Library/QuickTime/Moxicam.VDIG.component";
@@ -84,13 +92,10 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
   ASSERT_TRUE(fs::is_directory(component));
   EXPECT_TRUE(app.rowShows("Moxicam.VDIG.component", "payloadSystemSummary",
                            "Installed Version 1.0 (IS UP TO DATE)"));
-  // The test host registers what the user's folder names; here that is the installed copy.
-  fs::create_directories(root.home() + "/Library/QuickTime");
-  fs::create_directory_symlink(component, root.home() + "/Library/QuickTime/Moxicam.VDIG.component");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root.home() + "/Library/QuickTime/Moxicam.VDIG.component")));
   auto found = moxicam::test::runChild(VDIG_HOST, {"component"}, {}, 60s);
   EXPECT_EQ(found.exitCode, 0) << found.out << found.err;
   EXPECT_NE(found.out.find("register 0\nfound 1\n"), std::string::npos) << found.out;
-  fs::remove(root.home() + "/Library/QuickTime/Moxicam.VDIG.component");
   ASSERT_TRUE(app.command("installer remove Moxicam.VDIG.component"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(component)));
   EXPECT_TRUE(app.quit());

@@ -73,11 +73,11 @@ TEST(DigitizerUnload, LogsItsEndAtEachUnload) {
   EXPECT_EQ(notes, expected) << host.err;
 }
 
-// What a bundle posts to its console just before its host lets it go is all written, in order,
-// before the unload ends, and the unload waits for nothing else.
-TEST(ConsoleUnload, MessagesPostedBeforeTheUnloadAreWritten) {
-  const moxicam::test::ChildResult host = moxicam::test::runChild(
-      BUNDLE_RELOADER, {"--call", "ConsolePlugIn_Post", "3", CONSOLE_PLUGIN}, {}, 60s);
+// Runs a host that loads the console plug-in three times, calls `post` each time and lets the
+// bundle go, and checks that every message was written, in order, and that the code was unmapped.
+void expectEveryMessageWrittenBeforeEachUnload(const char* post) {
+  const moxicam::test::ChildResult host =
+      moxicam::test::runChild(BUNDLE_RELOADER, {"--call", post, "3", CONSOLE_PLUGIN}, {}, 60s);
   ASSERT_FALSE(host.timedOut) << "hung after:\n" << host.out << host.err;
   ASSERT_EQ(host.exitCode, 0) << host.out << host.err;
   for (const std::string& line : linesOf(host.out))
@@ -91,6 +91,19 @@ TEST(ConsoleUnload, MessagesPostedBeforeTheUnloadAreWritten) {
   for (int round = 0; round < 3; ++round)
     for (int message = 1; message <= 200; ++message) expected.push_back(message);
   EXPECT_EQ(written, expected);
+}
+
+// What a bundle posts to its console just before its host lets it go is all written, in order,
+// before the unload ends, and the unload waits for nothing else.
+TEST(ConsoleUnload, MessagesPostedBeforeTheUnloadAreWritten) {
+  expectEveryMessageWrittenBeforeEachUnload("ConsolePlugIn_Post");
+}
+
+// With the console's writer held up until the unload has begun, the unload writes what is left
+// itself, on its own thread, through a hook that sets up thread-local state of the platform
+// there: it never waits for a writer that would need the loader's lock the unload holds.
+TEST(ConsoleUnload, WhatTheHeldWriterHasNotReachedIsWrittenByTheUnload) {
+  expectEveryMessageWrittenBeforeEachUnload("ConsolePlugIn_PostHoldingTheWriter");
 }
 
 // One host that holds every bundle in turn, as an application does with its plug-ins.

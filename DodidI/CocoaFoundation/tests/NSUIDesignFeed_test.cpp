@@ -190,17 +190,12 @@ TEST_F(DesignFeed, RefreshReplacesTheFeedLayerAndFailuresKeepWhatWasDownloaded) 
   for (const char* path : {"/broken", "/stalled", "/notxml", "/emptybody", "/nofeed"}) {
     SCOPED_TRACE(path);
     designs->setFeedURL(ns(local(path)));
-    bool replies = std::string(path) == "/nofeed";
-    const std::string said = moxicam::test::captureStandardError([&] {
-      if (replies) {
-        refresh(designs.get());
-      } else {
-        refreshWithoutReply(designs.get());
-      }
-    });
+    // Nothing changed, so the delegate is told of nothing.
+    const std::string said = moxicam::test::captureStandardError([&] { refreshWithoutReply(designs.get()); });
     // Each failure says why nothing changed: a download that failed names its address, a reply
     // that is no feed fails the feed check.
-    const std::string report = replies ? "replyIsAnAtomFeed" : "ATOM_FEED_HTTP_GET " + local(path) + ":";
+    const std::string report =
+        std::string(path) == "/nofeed" ? "replyIsAnAtomFeed" : "ATOM_FEED_HTTP_GET " + local(path) + ":";
     EXPECT_NE(said.find(report), std::string::npos) << said;
     EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Night", "Studio"}));
     ASSERT_TRUE(designs->saveToUserDefaults());

@@ -39,6 +39,10 @@ TEST(InstalledDriverCopies, ACopyInTheUserDomainLoadsAndABrokenCopyIsReportedWit
   EXPECT_EQ(problems[0].rfind((folder / "MoxicamAudioOUT.driver").string() + ": cannot be loaded: ", 0), 0u)
       << problems[0];
   EXPECT_NE(problems[0].find("MoxicamAudioOUT: file too short"), std::string::npos) << problems[0];
+  // The whole copy serves its device.
+  const std::vector<std::string> devices = server.deviceDescriptions();
+  ASSERT_EQ(devices.size(), 1u) << joined(devices);
+  EXPECT_EQ(devices[0].rfind("Moxicam:I/O:2 (", 0), 0u) << devices[0];
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A host of the digitizer for tests (not shipped).
 //   VDIGHost component
-//     registers the component that $HOME/Library/QuickTime/Moxicam.VDIG.component links to,
-//     finds it as a video digitizer and tries to open it; prints
+//     registers Moxicam.VDIG.component from the first QuickTime components folder that holds
+//     one, searched as hosts search them (the user's, the system's, the local one), finds it as
+//     a video digitizer and tries to open it; prints
 //     "register <err>", "found <0|1>", "open <err> instance <0|1>"; when it found no component
 //     or could not load its code, says why in one line on standard error (after the loader's
 //     message, if any) and exits 1.
@@ -16,6 +17,7 @@
 //     "frame <n> kind <shared|message> size <bytes> format <fourcc hex> time <ns>
 //      first <A,R,G,B or 4 bytes hex> uniform <0|1> file <path>"
 //     for each shared frame of a new time and each first message frame of a run.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CommandLine.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <QuickTime/QuickTime.h>
@@ -48,7 +50,8 @@ const char* const kUsage =
     "       VDIGHost --help | --version\n"
     "\n"
     "Hosts the video digitizer component and its devices.\n"
-    "  component  registers $HOME/Library/QuickTime/Moxicam.VDIG.component and opens it\n"
+    "  component  registers Moxicam.VDIG.component from the user's, the system's or the\n"
+    "             local QuickTime components folder, the first that holds one, and opens it\n"
     "  frames     asks a device for frames until it has seen, in turn, COUNT frames of each\n"
     "             KIND (shared or message), saving each as FOLDER/frame-N.png or .2vuy\n"
     "  --port     the UDP port the device listens on (default 30100)\n"
@@ -87,12 +90,23 @@ int cannotHost(const std::string& why) {
   return 1;
 }
 
+// The QuickTime components folders in the order hosts search them: the user's, the system's
+// and the local one.
+std::vector<std::string> componentFolders() {
+  return {CFPlatform::homePath() + "/Library/QuickTime", CFPlatform::systemPath("/System/Library/QuickTime"),
+          CFPlatform::systemPath("/Library/QuickTime")};
+}
+
 int runComponent() {
-  const char* home = getenv("HOME");
-  const std::string folder = std::string(home ? home : "") + "/Library/QuickTime";
-  const std::string link = folder + "/Moxicam.VDIG.component";
+  const std::vector<std::string> folders = componentFolders();
+  std::string link;
   FSRef ref;
-  const OSErr found = FSPathMakeRef(reinterpret_cast<const UInt8*>(link.c_str()), &ref, nullptr);
+  OSErr found = fnfErr;
+  for (const std::string& folder : folders) {
+    link = folder + "/Moxicam.VDIG.component";
+    found = FSPathMakeRef(reinterpret_cast<const UInt8*>(link.c_str()), &ref, nullptr);
+    if (found == noErr) break;
+  }
   const OSErr registered = found == noErr ? RegisterComponentFileRef(&ref, 0) : found;
   printf("register %d\n", int(registered));
   ComponentDescription looking{FOUR_CHAR_CODE("vdig"), 0, 0, 0, 0};
@@ -105,9 +119,10 @@ int runComponent() {
   // The component may refuse to open (its answer is printed); a component that is missing or
   // whose code cannot be loaded leaves the host without an answer.
   if (found != noErr)
-    return cannotHost("no video digitizer component found: searched " + folder +
-                      ", which holds no Moxicam.VDIG.component (link build/Products/Moxicam.VDIG.component "
-                      "there)");
+    return cannotHost("no video digitizer component found: searched " + folders[0] + ", " + folders[1] +
+                      " and " + folders[2] +
+                      ", which hold no Moxicam.VDIG.component (link build/Products/Moxicam.VDIG.component "
+                      "into one of them)");
   if (registered != noErr)
     return cannotHost(link + " is no component bundle whose Info.plist describes a component (error " +
                       std::to_string(registered) + ")");

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <string>
@@ -112,13 +113,43 @@ TEST_F(BroadcastInApplication, TheSwitchLinksTheComponentAndTakesTheLinkAway) {
   EXPECT_FALSE(mControl->isBroadcasting());
   EXPECT_FALSE(mControl->serialJobQueue()->allowNewJobsInQueue());
 
-  // Launching with the switch on makes the link; terminating turns the switch off.
+  // Launching with the switch on makes the link; terminating turns the switch off and leaves
+  // the link for the user's QuickTime hosts.
   mSwitch->setState(NSOnState);
   mControl->applicationDidFinishLaunching(nullptr);
   EXPECT_EQ(linkTarget(), mComponent);
   mControl->applicationWillTerminate(nullptr);
   EXPECT_EQ(mSwitch->state(), NSOffState);
-  EXPECT_FALSE(linkExists());
+  EXPECT_EQ(linkTarget(), mComponent);
+}
+
+// The switch shows at launch the link it left: on for a link to the application's own
+// component, off for none or for an item of that name that is something else.
+TEST_F(BroadcastInApplication, TheSwitchComesUpAsTheLinkWasLeft) {
+  const std::string elsewhere = mHome + "/another.component";
+  fs::create_directories(elsewhere);
+  const struct Case {
+    const char* name;
+    std::function<void()> leave;
+    NSInteger state;
+  } cases[] = {
+      {"no link", [] {}, NSOffState},
+      {"a link to the application's component", [&] { fs::create_directory_symlink(mComponent, mLink); },
+       NSOnState},
+      {"a link to another component", [&] { fs::create_directory_symlink(elsewhere, mLink); }, NSOffState},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(mComponents);
+    fs::create_directories(mComponents);
+    each.leave();
+    const auto before = snapshot(mComponents);
+    mSwitch->setState(NSOffState);
+    mControl->applicationDidFinishLaunching(nullptr);
+    EXPECT_EQ(mSwitch->state(), each.state);
+    EXPECT_EQ(snapshot(mComponents), before) << "the launch changed nothing";
+    mSwitch->setState(NSOffState);
+  }
 }
 
 TEST_F(BroadcastInApplication, WhileTheDigitizerIsLockedTheLinkIsLeftAlone) {
@@ -295,7 +326,7 @@ TEST(Broadcast, FromAFakeApplicationBundle) {
       {{kInsideVariable, "1"}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}}, 120s);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 8 tests"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[  PASSED  ] 9 tests"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -43,14 +43,29 @@ bool DeviceIO::onIOThread() const { return tCurrentDeviceIO == this; }
 
 OSStatus DeviceIO::createProc(AudioDeviceIOProc proc, void* clientData, AudioDeviceIOProcID* outID) {
   if (!proc || !outID) return kAudio_ParamError;
-  auto guard = lockCycle();
-  // The proc is its own id; one proc is registered once per device.
-  for (Proc& existing : mProcs) {
-    if (existing.proc == proc) return kAudioHardwareIllegalOperationError;
+  // When the list is full, a larger one is made with the lock let go and moved into under it;
+  // the previous storage goes with `larger`, after the lock.
+  std::vector<Proc> larger;
+  for (;;) {
+    auto guard = lockCycle();
+    // The proc is its own id; one proc is registered once per device.
+    for (Proc& existing : mProcs) {
+      if (existing.proc == proc) return kAudioHardwareIllegalOperationError;
+    }
+    if (mProcs.size() == mProcs.capacity()) {
+      if (larger.capacity() <= mProcs.size()) {
+        const size_t wanted = 2 * mProcs.size() + kProcsAtFirst;
+        if (guard.owns_lock()) guard.unlock();
+        larger.reserve(wanted);
+        continue;
+      }
+      larger.assign(mProcs.begin(), mProcs.end());
+      mProcs.swap(larger);
+    }
+    mProcs.push_back({proc, clientData, false});
+    *outID = proc;
+    return kAudioHardwareNoError;
   }
-  mProcs.push_back({proc, clientData, false});
-  *outID = proc;
-  return kAudioHardwareNoError;
 }
 
 OSStatus DeviceIO::destroyProc(AudioDeviceIOProcID procID) {
@@ -98,10 +113,10 @@ void DeviceIO::stopAll() {
 }
 
 void DeviceIO::prepareOutputs(const std::vector<UInt32>& channels) {
+  auto scratch = std::make_unique<MixScratch>(channels);
   auto guard = lockCycle();
-  mScratch.clear();
-  for (UInt32 count : channels) mScratch.emplace_back(size_t(AudioServerProtocol::kMaxFrames) * count);
-  mScratchList.assign(AudioBufferListSize(UInt32(channels.size())), 0);
+  mScratch.swap(scratch);
+  // The previous buffers are unmapped after the lock: `guard` goes before `scratch`.
 }
 
 void DeviceIO::ioCycle(const AudioTimeStamp& now, const AudioBufferList* input,
@@ -110,8 +125,8 @@ void DeviceIO::ioCycle(const AudioTimeStamp& now, const AudioBufferList* input,
   std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mCycleLock);
   tCurrentDeviceIO = this;
   bool first = true;
-  auto* scratch = reinterpret_cast<AudioBufferList*>(mScratchList.data());
-  const bool canMix = output && scratch && output->mNumberBuffers <= mScratch.size();
+  AudioBufferList* scratch = mScratch ? mScratch->list() : nullptr;
+  const bool canMix = output && scratch && output->mNumberBuffers <= mScratch->buffers();
   for (size_t i = 0; i < mProcs.size(); ++i) {
     const Proc proc = mProcs[i];
     if (!proc.proc || !proc.started) continue;
@@ -124,13 +139,13 @@ void DeviceIO::ioCycle(const AudioTimeStamp& now, const AudioBufferList* input,
     scratch->mNumberBuffers = output->mNumberBuffers;
     for (UInt32 b = 0; b < output->mNumberBuffers; ++b) {
       scratch->mBuffers[b] = output->mBuffers[b];
-      scratch->mBuffers[b].mData = mScratch[b].data();
-      std::memset(mScratch[b].data(), 0, output->mBuffers[b].mDataByteSize);
+      scratch->mBuffers[b].mData = mScratch->buffer(b);
+      std::memset(mScratch->buffer(b), 0, output->mBuffers[b].mDataByteSize);
     }
     proc.proc(mDeviceID, &now, input, &inputTime, scratch, &outputTime, proc.clientData);
     for (UInt32 b = 0; b < output->mNumberBuffers; ++b) {
       auto* into = static_cast<Float32*>(output->mBuffers[b].mData);
-      const Float32* from = mScratch[b].data();
+      const Float32* from = mScratch->buffer(b);
       for (UInt32 s = 0; s < output->mBuffers[b].mDataByteSize / sizeof(Float32); ++s) into[s] += from[s];
     }
   }

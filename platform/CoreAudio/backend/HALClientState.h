@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HALConnection.h"
+#include "MixScratch.h"
 #include "RealTime.h"
 
 namespace HALClient {
@@ -20,7 +21,7 @@ namespace HALClient {
 // The IOProcs of this process on one device.
 class DeviceIO final : public IOCycleHandler {
  public:
-  explicit DeviceIO(AudioObjectID deviceID) : mDeviceID(deviceID) {}
+  explicit DeviceIO(AudioObjectID deviceID) : mDeviceID(deviceID) { mProcs.reserve(kProcsAtFirst); }
   AudioObjectID deviceID() const { return mDeviceID; }
 
   OSStatus createProc(AudioDeviceIOProc proc, void* clientData, AudioDeviceIOProcID* outID);
@@ -33,7 +34,8 @@ class DeviceIO final : public IOCycleHandler {
   void stopAll();
   // Whether the calling thread runs this device's cycle now.
   bool onIOThread() const;
-  // Prepares the mixing of several procs' output for the device's output streams.
+  // Prepares the mixing of several procs' output for the device's output streams (of these
+  // channel counts).
   void prepareOutputs(const std::vector<UInt32>& channels);
 
   void ioCycle(const AudioTimeStamp& now, const AudioBufferList* input, const AudioTimeStamp& inputTime,
@@ -50,15 +52,17 @@ class DeviceIO final : public IOCycleHandler {
   };
   std::unique_lock<AudioRealTime::PriorityInheritanceMutex> lockCycle();
 
+  static constexpr size_t kProcsAtFirst = 4;
+
   const AudioObjectID mDeviceID;
   std::mutex mControlLock;  // starting and stopping the session
-  // The procs; held by the I/O thread during a cycle, and lending it its priority when a
-  // control thread holds it.
+  // The procs and the mixing buffers; held by the I/O thread during a cycle, and lending it its
+  // priority when a control thread holds it. A control thread allocates nothing under it: what
+  // it adds was made room for beforehand.
   AudioRealTime::PriorityInheritanceMutex mCycleLock;
   std::vector<Proc> mProcs;
   int mDeviceStarts = 0;
-  std::vector<std::vector<Float32>> mScratch;
-  std::vector<UInt8> mScratchList;
+  std::unique_ptr<MixScratch> mScratch;
 };
 
 struct Listener {

@@ -17,12 +17,14 @@ ServerDevice::ServerDevice(std::shared_ptr<LoadedDriver> driver, AudioObjectID l
 ServerDevice::~ServerDevice() { removeAllSessions(); }
 
 void ServerDevice::readConfiguration(const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal) {
+  std::lock_guard<std::mutex> control(mControlLock);
+  Configuration configuration = readDriverConfiguration(globalIDOfLocal);
   std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-  readConfigurationLocked(globalIDOfLocal);
+  applyConfigurationLocked(configuration);
 }
 
-void ServerDevice::readConfigurationLocked(
-    const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal) {
+ServerDevice::Configuration ServerDevice::readDriverConfiguration(
+    const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal) const {
   auto readStreams = [&](AudioObjectPropertyScope scope) {
     std::vector<StreamRecord> streams;
     for (AudioObjectID stream : readDriverIDList(*mDriver, mLocalID, kAudioDevicePropertyStreams, scope)) {
@@ -33,28 +35,36 @@ void ServerDevice::readConfigurationLocked(
     }
     return streams;
   };
-  mInputStreams = readStreams(kAudioObjectPropertyScopeInput);
-  mOutputStreams = readStreams(kAudioObjectPropertyScopeOutput);
-  mInputSafetyOffset = mOutputSafetyOffset = 0;
+  Configuration configuration;
+  configuration.inputStreams = readStreams(kAudioObjectPropertyScopeInput);
+  configuration.outputStreams = readStreams(kAudioObjectPropertyScopeOutput);
   readDriverValue(*mDriver, mLocalID, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeInput,
-                  mInputSafetyOffset);
+                  configuration.inputSafetyOffset);
   readDriverValue(*mDriver, mLocalID, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput,
-                  mOutputSafetyOffset);
-  mNominalSampleRate = 0;
+                  configuration.outputSafetyOffset);
   readDriverValue(*mDriver, mLocalID, kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
-                  mNominalSampleRate);
+                  configuration.nominalSampleRate);
+  return configuration;
+}
+
+void ServerDevice::applyConfigurationLocked(Configuration& configuration) {
+  mInputStreams.swap(configuration.inputStreams);
+  mOutputStreams.swap(configuration.outputStreams);
+  mInputSafetyOffset = configuration.inputSafetyOffset;
+  mOutputSafetyOffset = configuration.outputSafetyOffset;
+  mNominalSampleRate = configuration.nominalSampleRate;
   mClockModel.reset(mNominalSampleRate, 1e9);
   mResync = true;
   publishTimeLocked();
 }
 
 std::vector<StreamRecord> ServerDevice::streams(bool input) const {
-  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  std::lock_guard<std::mutex> control(mControlLock);
   return input ? mInputStreams : mOutputStreams;
 }
 
 DeviceLayout ServerDevice::layout() const {
-  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  std::lock_guard<std::mutex> control(mControlLock);
   DeviceLayout layout;
   for (const StreamRecord& stream : mInputStreams) layout.inputChannels.push_back(stream.channels);
   for (const StreamRecord& stream : mOutputStreams) layout.outputChannels.push_back(stream.channels);
@@ -75,76 +85,93 @@ bool ServerDevice::setBufferFrameSize(UInt32 frames) {
 
 // ----- Sessions -----
 
-OSStatus ServerDevice::startSessionIOLocked(UInt32 clientID) {
+// The driver may log or take its time here: never under the I/O lock.
+OSStatus ServerDevice::startSessionIO(UInt32 clientID) {
   return mDriver->calls().StartIO(mDriver->ref(), mLocalID, clientID);
 }
 
-void ServerDevice::stopSessionIOLocked(UInt32 clientID) {
+void ServerDevice::stopSessionIO(UInt32 clientID) {
   mDriver->calls().StopIO(mDriver->ref(), mLocalID, clientID);
 }
 
+void ServerDevice::replaceSessions(SessionList& sessions) {
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  if (mSessions.empty()) mResync = true;
+  mSessions.swap(sessions);
+  publishTimeLocked();
+}
+
 OSStatus ServerDevice::addSession(UInt32 clientID, std::unique_ptr<IOSessionEndpoint> endpoint) {
-  std::lock_guard<std::mutex> control(mThreadLock);
-  {
-    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-    for (const Session& session : mSessions) {
-      if (session.clientID == clientID) return kAudioHardwareNoError;
-    }
-    const OSStatus status = startSessionIOLocked(clientID);
-    if (status != kAudioHardwareNoError) return status;
-    if (mSessions.empty()) mResync = true;
-    mSessions.push_back({clientID, std::move(endpoint)});
-    publishTimeLocked();
+  std::lock_guard<std::mutex> control(mControlLock);
+  for (const std::shared_ptr<Session>& session : mSessions) {
+    if (session->clientID == clientID) return kAudioHardwareNoError;
   }
+  const OSStatus status = startSessionIO(clientID);
+  if (status != kAudioHardwareNoError) return status;
+  SessionList sessions;
+  sessions.reserve(mSessions.size() + 1);
+  sessions = mSessions;
+  sessions.push_back(std::shared_ptr<Session>(new Session{clientID, std::move(endpoint)}));
+  // The cycles run the session from the next one on, after the driver started its I/O.
+  replaceSessions(sessions);
   startThreadIfNeeded();
   return kAudioHardwareNoError;
 }
 
 OSStatus ServerDevice::removeSession(UInt32 clientID) {
-  std::lock_guard<std::mutex> control(mThreadLock);
-  bool last = false;
-  std::unique_ptr<IOSessionEndpoint> endpoint;
+  std::lock_guard<std::mutex> control(mControlLock);
+  auto found = std::find_if(mSessions.begin(), mSessions.end(), [&](const std::shared_ptr<Session>& session) {
+    return session->clientID == clientID;
+  });
+  if (found == mSessions.end()) return kAudioHardwareNotRunningError;
+  const std::shared_ptr<Session> removed = *found;
+  SessionList sessions;
+  sessions.reserve(mSessions.size());
+  for (const std::shared_ptr<Session>& session : mSessions) {
+    if (session != removed) sessions.push_back(session);
+  }
+  const bool last = sessions.empty();
+  DeviceClockState stopped;
   {
     std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-    auto found = std::find_if(mSessions.begin(), mSessions.end(),
-                              [&](const Session& session) { return session.clientID == clientID; });
-    if (found == mSessions.end()) return kAudioHardwareNotRunningError;
-    endpoint = std::move(found->endpoint);
-    if (found->lateCycles) mEndedLateCycles[clientID] += found->lateCycles;
-    mSessions.erase(found);
+    mSessions.swap(sessions);
     publishTimeLocked();
-    stopSessionIOLocked(clientID);
-    last = mSessions.empty();
-    if (last) {
-      DeviceClockState stopped = mClockModel.state();
-      stopped.running = false;
-      endpoint->publishClock(stopped);
-    }
+    stopped = mClockModel.state();
   }
-  if (last) stopThread();
+  // No cycle runs the session any more: the driver stops its I/O after the last one.
+  if (removed->lateCycles) mEndedLateCycles[clientID] += removed->lateCycles;
+  stopSessionIO(clientID);
+  if (last) {
+    stopped.running = false;
+    removed->endpoint->publishClock(stopped);
+    stopThread();
+  }
   return kAudioHardwareNoError;
 }
 
 void ServerDevice::removeAllSessions() {
   std::vector<UInt32> clients;
   {
-    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-    for (const Session& session : mSessions) clients.push_back(session.clientID);
+    std::lock_guard<std::mutex> control(mControlLock);
+    for (const std::shared_ptr<Session>& session : mSessions) clients.push_back(session->clientID);
   }
   for (UInt32 client : clients) removeSession(client);
 }
 
 bool ServerDevice::hasSession(UInt32 clientID) const {
-  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  std::lock_guard<std::mutex> control(mControlLock);
   return std::any_of(mSessions.begin(), mSessions.end(),
-                     [&](const Session& session) { return session.clientID == clientID; });
+                     [&](const std::shared_ptr<Session>& session) { return session->clientID == clientID; });
 }
 
 UInt64 ServerDevice::lateCycles(UInt32 clientID) const {
-  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  std::lock_guard<std::mutex> control(mControlLock);
   UInt64 total = 0;
-  for (const Session& session : mSessions) {
-    if (session.clientID == clientID) total += session.lateCycles;
+  {
+    std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+    for (const std::shared_ptr<Session>& session : mSessions) {
+      if (session->clientID == clientID) total += session->lateCycles;
+    }
   }
   auto ended = mEndedLateCycles.find(clientID);
   return total + (ended == mEndedLateCycles.end() ? 0 : ended->second);
@@ -158,11 +185,11 @@ bool ServerDevice::running() const {
 // ----- Clock -----
 
 bool ServerDevice::refreshClockLocked() {
-  if (mSessions.empty()) return false;
+  if (!cyclingLocked()) return false;
   Float64 sampleTime = 0;
   UInt64 hostTime = 0;
   UInt64 seed = 0;
-  if (mDriver->calls().GetZeroTimeStamp(mDriver->ref(), mLocalID, mSessions.front().clientID, &sampleTime,
+  if (mDriver->calls().GetZeroTimeStamp(mDriver->ref(), mLocalID, mSessions.front()->clientID, &sampleTime,
                                         &hostTime, &seed) != kAudioHardwareNoError) {
     return false;
   }
@@ -170,7 +197,7 @@ bool ServerDevice::refreshClockLocked() {
   const bool newTimeLine = mClockModel.update(sampleTime, hostTime, seed);
   const DeviceClockState after = mClockModel.state();
   if (newTimeLine || after.zeroSampleTime != before.zeroSampleTime) {
-    for (Session& session : mSessions) session.endpoint->publishClock(after);
+    for (const std::shared_ptr<Session>& session : mSessions) session->endpoint->publishClock(after);
   }
   publishTimeLocked();
   return newTimeLine;
@@ -238,7 +265,8 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
   info.mMainHostTicksPerFrame = mClockModel.hostTicksPerFrame();
   info.mDeviceHostTicksPerFrame = mClockModel.hostTicksPerFrame();
 
-  for (Session& session : mSessions) {
+  for (const std::shared_ptr<Session>& each : mSessions) {
+    Session& session = *each;
     // A client that finished the last cycle after its deadline is heard now: its output is due
     // at that cycle's output time, which every reader's input time reaches only a cycle later.
     if (session.outputPending && session.endpoint->finishCycle(0))
@@ -254,7 +282,8 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
     }
     session.endpoint->beginCycle(cycle);
   }
-  for (Session& session : mSessions) {
+  for (const std::shared_ptr<Session>& each : mSessions) {
+    Session& session = *each;
     if (!session.endpoint->finishCycle(deadline)) {
       // A client that missed its deadline is silent for now, and the driver still sees its
       // write; what it gives before the next cycle is mixed in then.
@@ -272,7 +301,7 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
 
 uint64_t ServerDevice::nextCycleHostTime() {
   std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-  if (mSessions.empty()) return UINT64_MAX;
+  if (!cyclingLocked()) return UINT64_MAX;
   if (refreshClockLocked()) mResync = true;
   if (!mClockModel.valid()) return UINT64_MAX;
   if (mResync) {
@@ -284,7 +313,7 @@ uint64_t ServerDevice::nextCycleHostTime() {
 
 void ServerDevice::runNextCycle() {
   std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-  if (mSessions.empty() || mResync) return;
+  if (!cyclingLocked() || mResync) return;
   if (refreshClockLocked()) {
     mResync = true;
     return;
@@ -317,7 +346,7 @@ void ServerDevice::threadMain() {
     {
       std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
       if (refreshClockLocked()) mResync = true;
-      if (!mClockModel.valid() || mSessions.empty()) {
+      if (!mClockModel.valid() || !cyclingLocked()) {
         wake = mClock.now() + 1'000'000;
       } else {
         if (mResync) {
@@ -329,7 +358,7 @@ void ServerDevice::threadMain() {
     }
     if (!mWaiter.waitUntil(wake)) break;
     std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-    if (mSessions.empty() || mResync || !mClockModel.valid()) continue;
+    if (!cyclingLocked() || mResync || !mClockModel.valid()) continue;
     if (refreshClockLocked()) {
       mResync = true;
       continue;
@@ -350,15 +379,20 @@ void ServerDevice::threadMain() {
 
 OSStatus ServerDevice::performConfigurationChange(
     UInt64 action, void* info, const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal) {
-  OSStatus status;
+  std::lock_guard<std::mutex> control(mControlLock);
   {
-    std::lock_guard<std::mutex> control(mThreadLock);
     std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
-    for (const Session& session : mSessions) stopSessionIOLocked(session.clientID);
-    status = mDriver->calls().PerformDeviceConfigurationChange(mDriver->ref(), mLocalID, action, info);
-    for (const Session& session : mSessions) startSessionIOLocked(session.clientID);
-    readConfigurationLocked(globalIDOfLocal);
+    mChangingConfiguration = true;
   }
+  // The cycles stand still meanwhile, without waiting for the driver's calls.
+  for (const std::shared_ptr<Session>& session : mSessions) stopSessionIO(session->clientID);
+  const OSStatus status =
+      mDriver->calls().PerformDeviceConfigurationChange(mDriver->ref(), mLocalID, action, info);
+  for (const std::shared_ptr<Session>& session : mSessions) startSessionIO(session->clientID);
+  Configuration configuration = readDriverConfiguration(globalIDOfLocal);
+  std::lock_guard<AudioRealTime::PriorityInheritanceMutex> guard(mIOLock);
+  applyConfigurationLocked(configuration);
+  mChangingConfiguration = false;
   return status;
 }
 

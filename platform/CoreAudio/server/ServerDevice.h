@@ -71,15 +71,34 @@ class ServerDevice {
 
  private:
   struct Session {
-    UInt32 clientID;
-    std::unique_ptr<IOSessionEndpoint> endpoint;
+    const UInt32 clientID;
+    const std::unique_ptr<IOSessionEndpoint> endpoint;
+    // Written by the cycles, under the I/O lock.
     UInt64 lateCycles = 0;
     // The last cycle went by before the client's output came; it is heard when it comes.
     bool outputPending = false;
     AudioServerPlugInIOCycleInfo pendingCycle{};
   };
+  // The list the cycles walk. It is only ever replaced whole, by a control operation that made
+  // the new one beforehand, so the I/O thread never waits for an allocation or a driver call.
+  using SessionList = std::vector<std::shared_ptr<Session>>;
 
-  void readConfigurationLocked(const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal);
+  // What the driver says of the device's streams, rate and safety offsets.
+  struct Configuration {
+    std::vector<StreamRecord> inputStreams;
+    std::vector<StreamRecord> outputStreams;
+    UInt32 inputSafetyOffset = 0;
+    UInt32 outputSafetyOffset = 0;
+    Float64 nominalSampleRate = 0;
+  };
+
+  Configuration readDriverConfiguration(
+      const std::function<AudioObjectID(AudioObjectID)>& globalIDOfLocal) const;
+  // Takes the configuration's contents; it is left with the previous ones. Needs mIOLock.
+  void applyConfigurationLocked(Configuration& configuration);
+  // Puts the list in place; `sessions` is left with the previous one, to be let go after the
+  // I/O lock. Needs mControlLock.
+  void replaceSessions(SessionList& sessions);
   void threadMain();
   void startThreadIfNeeded();
   void stopThread();
@@ -87,11 +106,13 @@ class ServerDevice {
   bool refreshClockLocked();
   // The sample time of the first cycle of a time line. Needs mIOLock.
   Float64 firstCycleSampleTimeLocked(uint64_t hostNow) const;
+  // Whether cycles may run and the driver's clock be read now. Needs mIOLock.
+  bool cyclingLocked() const { return !mSessions.empty() && !mChangingConfiguration; }
   void runCycleLocked(Float64 sampleTime, uint64_t deadline);
   void runOperationLocked(Session& session, UInt32 operation, const AudioServerPlugInIOCycleInfo& info,
                           bool input);
-  OSStatus startSessionIOLocked(UInt32 clientID);
-  void stopSessionIOLocked(UInt32 clientID);
+  OSStatus startSessionIO(UInt32 clientID);
+  void stopSessionIO(UInt32 clientID);
   void publishTimeLocked();
 
   const std::shared_ptr<LoadedDriver> mDriver;
@@ -99,8 +120,13 @@ class ServerDevice {
   const AudioObjectID mGlobalID;
   HostClock& mClock;
 
-  // Sessions, configuration and clock; held by the I/O thread through each cycle, so a control
-  // thread that holds it runs at the I/O thread's priority meanwhile.
+  // Serialises the control operations: sessions added and removed, configuration read or
+  // changed, the I/O thread started and stopped. The session list and the stream lists change
+  // only under it (and the I/O lock), so a holder reads them without the I/O lock.
+  mutable std::mutex mControlLock;
+  // Sessions, configuration and clock; held by the I/O thread through each cycle. A control
+  // thread holds it only to swap in what it prepared, and then runs at the I/O thread's
+  // priority.
   mutable AudioRealTime::PriorityInheritanceMutex mIOLock;
   std::vector<StreamRecord> mInputStreams;
   std::vector<StreamRecord> mOutputStreams;
@@ -108,8 +134,10 @@ class ServerDevice {
   UInt32 mInputSafetyOffset = 0;
   UInt32 mOutputSafetyOffset = 0;
   Float64 mNominalSampleRate = 0;
-  std::vector<Session> mSessions;
-  // The late cycles of sessions that ended, by client.
+  SessionList mSessions;
+  // While the driver stops, changes and starts the device, no cycle runs.
+  bool mChangingConfiguration = false;
+  // The late cycles of sessions that ended, by client; under mControlLock.
   std::map<UInt32, UInt64> mEndedLateCycles;
   DeviceClock mClockModel;
   bool mResync = true;
@@ -122,7 +150,6 @@ class ServerDevice {
   DeviceClock mTimeClock;
   bool mTimeRunning = false;
 
-  std::mutex mThreadLock;  // starting and stopping the I/O thread
   std::thread mThread;
   std::atomic<bool> mStopThread{false};
   HostTimeWaiter mWaiter;

@@ -23,33 +23,6 @@ namespace {
 // How long a send to a client may block before the client counts as stuck and is dropped.
 constexpr time_t kSendTimeoutSeconds = 2;
 constexpr uint32_t kMaxQualifierSize = 4096;
-// How long a refused connection is given to send its introduction, so that it hears why.
-constexpr int kRefusalWaitMilliseconds = 500;
-// Refused sockets waiting for the reaper; past this many, one is closed without an answer.
-constexpr size_t kMaxPendingRefusals = 64;
-
-// Answers the introduction of a connection past the cap with the reason, then closes it. The
-// introduction is read first: a socket closed with a request unread resets the peer, which
-// would then never see the answer.
-void refuse(int socket, size_t cap) {
-  pollfd wait{socket, POLLIN, 0};
-  if (poll(&wait, 1, kRefusalWaitMilliseconds) == 1) {
-    Packet packet;
-    if (receivePacket(socket, packet) > 0 && packet.header.message == uint32_t(Message::Hello)) {
-      packet.closeDescriptors();
-      const std::string reason =
-          "the audio server serves " + std::to_string(cap) + " connections, the most it takes";
-      Writer writer;
-      writer.putBytes(reason.data(), uint32_t(reason.size()));
-      sendPacket(socket,
-                 Header{packet.header.message, packet.header.serial, kAudioHardwareIllegalOperationError, 0},
-                 writer.bytes());
-    }
-    packet.closeDescriptors();
-  }
-  ::close(socket);
-}
-
 // A qualifier as the client sent it: raw bytes, or an object whose reference is passed.
 struct Qualifier {
   std::vector<uint8_t> bytes;
@@ -308,7 +281,10 @@ class SocketServer::Connection final : public ClientEndpoint {
 };
 
 SocketServer::SocketServer(Server& server, size_t maxConnections)
-    : mServer(server), mMaxConnections(maxConnections), mReaper([this] { reaperMain(); }) {}
+    : mServer(server),
+      mMaxConnections(maxConnections),
+      mRefuser(maxConnections),
+      mReaper([this] { reaperMain(); }) {}
 
 SocketServer::~SocketServer() {
   std::list<std::unique_ptr<Connection>> connections;
@@ -324,7 +300,6 @@ SocketServer::~SocketServer() {
   }
   mReaper.join();
   mFinished.clear();
-  for (int socket : mRefused) ::close(socket);
   if (mListening >= 0) close(mListening);
   if (mOwnsFiles) {
     unlink(socketPath().c_str());
@@ -363,19 +338,16 @@ bool SocketServer::listen(std::string& error) {
 void SocketServer::acceptConnection() {
   const int client = accept4(mListening, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
-  std::lock_guard<std::mutex> guard(mConnectionsLock);
-  if (mConnections.size() < mMaxConnections) {
-    mConnections.push_back(std::make_unique<Connection>(*this, client));
-    return;
+  {
+    std::lock_guard<std::mutex> guard(mConnectionsLock);
+    if (mConnections.size() < mMaxConnections) {
+      mConnections.push_back(std::make_unique<Connection>(*this, client));
+      return;
+    }
   }
   std::fprintf(stderr, "moxicam-audiod: refused a connection: %zu are served, the most it takes\n",
-               mConnections.size());
-  if (mRefused.size() >= kMaxPendingRefusals) {
-    ::close(client);
-    return;
-  }
-  mRefused.push_back(client);
-  mReaperWake.notify_all();
+               mMaxConnections);
+  mRefuser.refuse(client);
 }
 
 size_t SocketServer::connectionCount() const {
@@ -393,25 +365,17 @@ void SocketServer::connectionFinished(Connection* connection) {
   }
 }
 
-// Joins ended connections and answers refused ones, off the threads that accept and serve.
+// Joins ended connections, off the threads that accept and serve.
 void SocketServer::reaperMain() {
   pthread_setname_np(pthread_self(), "audio reaper");
   std::unique_lock<std::mutex> guard(mConnectionsLock);
   while (true) {
-    mReaperWake.wait(guard, [this] { return mStopReaper || !mFinished.empty() || !mRefused.empty(); });
+    mReaperWake.wait(guard, [this] { return mStopReaper || !mFinished.empty(); });
     if (mStopReaper) return;
-    if (!mFinished.empty()) {
-      std::list<std::unique_ptr<Connection>> finished;
-      finished.swap(mFinished);
-      guard.unlock();
-      finished.clear();
-      guard.lock();
-      continue;
-    }
-    const int socket = mRefused.front();
-    mRefused.pop_front();
+    std::list<std::unique_ptr<Connection>> finished;
+    finished.swap(mFinished);
     guard.unlock();
-    refuse(socket, mMaxConnections);
+    finished.clear();
     guard.lock();
   }
 }

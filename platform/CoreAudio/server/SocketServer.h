@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "ConnectionRefuser.h"
 #include "Server.h"
 
 namespace AudioServer {
@@ -48,9 +49,9 @@ class SocketServer {
   mutable std::mutex mConnectionsLock;
   std::condition_variable mReaperWake;
   std::list<std::unique_ptr<Connection>> mConnections;
-  // Ended connections and refused sockets, for the reaper to release.
+  // Ended connections, for the reaper to release.
   std::list<std::unique_ptr<Connection>> mFinished;
-  std::list<int> mRefused;
+  ConnectionRefuser mRefuser;
   bool mStopReaper = false;
   std::thread mReaper;
 };

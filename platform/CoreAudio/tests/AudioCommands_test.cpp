@@ -187,6 +187,30 @@ TEST(AudioCommands, TheServerSaysWhatItServesAndWhatItLacks) {
   }
 }
 
+// A driver bundle copied into the root's plug-in folder whose code cannot be loaded is named
+// with the loader's own message, and the whole copy beside it still serves its device.
+TEST(AudioCommands, TheServerNamesADriverCopyThatCannotBeLoadedWithTheLoadersMessage) {
+  const moxicam::test::TemporaryRoot root;
+  const std::filesystem::path plugIns = root.root() + "/Library/Audio/Plug-Ins/HAL";
+  std::filesystem::create_directories(plugIns);
+  for (const char* driver : {"MoxicamAudioIO.driver", "MoxicamAudioOUT.driver"})
+    std::filesystem::copy(moxicam::test::productsPath() + "/" + driver, plugIns / driver,
+                          std::filesystem::copy_options::recursive);
+  std::filesystem::resize_file(plugIns / "MoxicamAudioOUT.driver/Contents/MacOS/MoxicamAudioOUT", 16);
+
+  auto server = StartServer({"--no-alsa"});
+  const std::optional<std::string> told = server->lineWhere([&](const std::string& line) {
+    return line.rfind(
+               "moxicam-audiod: " + (plugIns / "MoxicamAudioOUT.driver").string() + ": cannot be loaded: ",
+               0) == 0;
+  });
+  ASSERT_TRUE(told.has_value());
+  EXPECT_NE(told->find("MoxicamAudioOUT: file too short"), std::string::npos) << *told;
+  EXPECT_TRUE(Says(*server, "moxicam-audiod: serving 1 device"));
+  EXPECT_TRUE(Says(*server, "  Moxicam:I/O:2"));
+  server->stop(SIGTERM);
+}
+
 // The driver traces each client it is told of, a developer's aid: that goes to the server's log
 // (where no system log listens, a file in the user's Logs folder), and to the terminal only with
 // --log-to-stderr, while what the server serves stays on the terminal.

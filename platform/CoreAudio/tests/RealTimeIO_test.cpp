@@ -1,14 +1,19 @@
-// The server's I/O on the real clock, as a busy machine tests it: the device's I/O thread asks
-// for real-time scheduling, a session's samples are locked in memory, and a client that misses
-// its cycles is counted, by client, in the overload count it can read.
+// The server's I/O on the real clock, as a busy machine tests it: the device's and the client's
+// I/O threads ask for real-time scheduling, what they touch each cycle is locked in memory, no
+// cycle waits for another client's slow driver call, and a client that misses its cycles is
+// counted, by client, in the overload count it can read.
 #include <CoreAudio/AudioHardware.h>
 #include <PollUntil.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +25,7 @@
 #include "Server.h"
 #include "SharedMemoryEndpoint.h"
 #include "SimulatedDriver.h"
+#include "SocketServer.h"
 
 using namespace AudioServer;
 using moxicam::test::pollUntil;
@@ -67,6 +73,17 @@ long LockedKilobytes() {
     if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
+}
+
+AudioObjectID FirstDevice(Server& server) {
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  AudioObjectID device = 0;
+  UInt32 size = 0;
+  EXPECT_EQ(
+      server.getPropertyData(0, kAudioObjectSystemObject, devices, 0, nullptr, sizeof device, &size, &device),
+      kAudioHardwareNoError);
+  return device;
 }
 
 UInt32 Overloads(Server& server, UInt32 clientID, AudioObjectID device) {
@@ -199,6 +216,213 @@ TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) 
   munmap(mapped, size_t(info.st_size));
   ASSERT_EQ(server.stopIO(client, device), kAudioHardwareNoError);
   server.removeClient(client);
+}
+
+// The driver's StartIO and StopIO, which wait, once armed, until the test lets them go: a driver
+// that logs there or takes its time.
+struct HeldDriverCalls {
+  static inline AudioServerPlugInDriverInterface table{};
+  static inline OSStatus (*startIO)(AudioServerPlugInDriverRef, AudioObjectID, UInt32) = nullptr;
+  static inline OSStatus (*stopIO)(AudioServerPlugInDriverRef, AudioObjectID, UInt32) = nullptr;
+  static inline std::atomic<bool> armed{false};
+  static inline std::atomic<bool> entered{false};
+  static inline std::atomic<bool> released{false};
+
+  // Puts the held calls into the driver's table.
+  static void install(LoadedDriver& driver) {
+    table = driver.calls();
+    startIO = table.StartIO;
+    stopIO = table.StopIO;
+    table.StartIO = [](AudioServerPlugInDriverRef ref, AudioObjectID device, UInt32 client) {
+      hold();
+      return startIO(ref, device, client);
+    };
+    table.StopIO = [](AudioServerPlugInDriverRef ref, AudioObjectID device, UInt32 client) {
+      hold();
+      return stopIO(ref, device, client);
+    };
+    armed = entered = released = false;
+    *driver.ref() = &table;
+  }
+  static void hold() {
+    if (!armed.exchange(false)) return;
+    entered = true;
+    entered.notify_all();
+    released.wait(false);
+  }
+  static void release() {
+    released = true;
+    released.notify_all();
+  }
+};
+
+// A client in the server's own process that always answers in time, and counts its cycles.
+class CountingEndpoint final : public IOSessionEndpoint {
+ public:
+  explicit CountingEndpoint(const DeviceLayout& layout) : mBuffers(layout) {}
+  Float32* inputBuffer(UInt32 stream) override { return mBuffers.input(stream); }
+  Float32* outputBuffer(UInt32 stream) override { return mBuffers.output(stream); }
+  void beginCycle(const IOCycle&) override { ++cycles; }
+  bool finishCycle(uint64_t) override { return true; }
+  void publishClock(const DeviceClockState&) override {}
+  std::atomic<uint64_t> cycles{0};
+
+ private:
+  IOSessionBuffers mBuffers;
+};
+
+class RealTimeIOControl : public testing::TestWithParam<bool> {};
+
+// While the driver starts or stops another client's I/O, however long it takes, the cycles of
+// the client that runs go on.
+TEST_P(RealTimeIOControl, ASlowDriverCallForAnotherClientHoldsUpNoCycle) {
+  const bool starting = GetParam();
+  RealHostClock clock;
+  SimulatedDriver simulated;
+  SimulatedDeviceSpec spec;
+  spec.name = "Simulated Duplex";
+  spec.uid = "sim-duplex";
+  simulated.addDevice(spec);
+  HeldDriverCalls::install(*simulated.driver());
+  Server server(clock);
+  server.addDriver(simulated.driver());
+  const AudioObjectID device = FirstDevice(server);
+  const UInt32 running = server.addClient(getpid(), nullptr, nullptr);
+  const UInt32 other = server.addClient(getpid(), nullptr, nullptr);
+  CountingEndpoint* endpoint = nullptr;
+  ASSERT_EQ(server.startIO(running, device,
+                           [&](const DeviceLayout& layout) {
+                             auto made = std::make_unique<CountingEndpoint>(layout);
+                             endpoint = made.get();
+                             return std::unique_ptr<IOSessionEndpoint>(std::move(made));
+                           }),
+            kAudioHardwareNoError);
+  auto otherEndpoint = [](const DeviceLayout& layout) {
+    return std::unique_ptr<IOSessionEndpoint>(std::make_unique<CountingEndpoint>(layout));
+  };
+  if (!starting) {
+    ASSERT_EQ(server.startIO(other, device, otherEndpoint), kAudioHardwareNoError);
+  }
+
+  HeldDriverCalls::armed = true;
+  std::thread control([&] {
+    if (starting) {
+      EXPECT_EQ(server.startIO(other, device, otherEndpoint), kAudioHardwareNoError);
+    } else {
+      EXPECT_EQ(server.stopIO(other, device), kAudioHardwareNoError);
+    }
+  });
+  const bool held = pollUntil([] { return HeldDriverCalls::entered.load(); });
+  const uint64_t before = endpoint->cycles.load();
+  const bool cycling = held && pollUntil([&] { return endpoint->cycles.load() >= before + 3; });
+  HeldDriverCalls::release();
+  control.join();
+  ASSERT_TRUE(held) << "the driver was never asked";
+  EXPECT_TRUE(cycling) << "the cycles stood still while the driver's call ran: " << before << " then "
+                       << endpoint->cycles.load();
+
+  if (starting) {
+    EXPECT_EQ(server.stopIO(other, device), kAudioHardwareNoError);
+  }
+  EXPECT_EQ(server.stopIO(running, device), kAudioHardwareNoError);
+  server.removeClient(running);
+  server.removeClient(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartOrStop, RealTimeIOControl, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "StartIO" : "StopIO");
+                         });
+
+// The audio server program's loop, on a thread of the test, on the real clock.
+class ServingSockets {
+ public:
+  explicit ServingSockets(SimulatedDriver& driver) {
+    server.addDriver(driver.driver());
+    std::string error;
+    EXPECT_TRUE(sockets.listen(error)) << error;
+    mAccepting = std::thread([this] {
+      while (true) {
+        pollfd waits[2] = {{sockets.listeningSocket(), POLLIN, 0}, {mStop, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) continue;
+        if (waits[1].revents) return;
+        if (waits[0].revents & POLLIN) sockets.acceptConnection();
+      }
+    });
+  }
+  ~ServingSockets() {
+    const uint64_t one = 1;
+    (void)!write(mStop, &one, sizeof one);
+    mAccepting.join();
+    close(mStop);
+  }
+
+  RealHostClock clock;
+  Server server{clock};
+  SocketServer sockets{server};
+
+ private:
+  const int mStop = eventfd(0, EFD_CLOEXEC);
+  std::thread mAccepting;
+};
+
+OSStatus CountCycle(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                    AudioBufferList*, const AudioTimeStamp*, void* counter) {
+  ++*static_cast<std::atomic<int>*>(counter);
+  return noErr;
+}
+
+// A process's IOProcs run on an I/O thread that asks for real-time scheduling, and what that
+// thread touches each cycle, the session's samples and the buffers in which a second IOProc
+// plays before it is mixed in, is locked in memory.
+TEST(RealTimeIO, TheClientsIOThreadRunsRealTimeWithItsBuffersLocked) {
+  SimulatedDriver simulated;
+  SimulatedDeviceSpec spec;
+  spec.name = "Simulated Duplex";
+  spec.uid = "sim-duplex";
+  simulated.addDevice(spec);
+  ServingSockets serving(simulated);
+
+  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                           kAudioObjectPropertyElementMain};
+  AudioObjectID device = 0;
+  UInt32 size = sizeof device;
+  ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &devices, 0, nullptr, &size, &device),
+            noErr);
+  std::atomic<int> first{0}, second{0};
+  AudioDeviceIOProcID firstID = nullptr, secondID = nullptr;
+  ASSERT_EQ(AudioDeviceCreateIOProcID(device, CountCycle, &first, &firstID), noErr);
+  auto countAgain = [](AudioObjectID object, const AudioTimeStamp* now, const AudioBufferList* input,
+                       const AudioTimeStamp* inputTime, AudioBufferList* output,
+                       const AudioTimeStamp* outputTime, void* counter) {
+    return CountCycle(object, now, input, inputTime, output, outputTime, counter);
+  };
+  ASSERT_EQ(AudioDeviceCreateIOProcID(device, countAgain, &second, &secondID), noErr);
+
+  const long lockedBefore = LockedKilobytes();
+  ASSERT_EQ(AudioDeviceStart(device, firstID), noErr);
+  ASSERT_EQ(AudioDeviceStart(device, secondID), noErr);
+  EXPECT_TRUE(pollUntil([&] { return first.load() >= 3 && second.load() >= 3; }));
+
+  if (MayRunRealTime()) {
+    EXPECT_EQ(PolicyOfThread("audio client IO"), SCHED_FIFO);
+  }
+  // The sanitizers' runtimes make mlock do nothing, as it would lock their shadow memory too.
+  if (!kSanitized) {
+    // The session's samples, locked by the server's endpoint and again by the client's mapping,
+    // and one mixing buffer per output stream.
+    const uint32_t channels[] = {spec.inputChannels, spec.outputChannels};
+    const size_t session = AudioServerProtocol::SharedIOSize(channels, 2);
+    const size_t mixing = size_t(AudioServerProtocol::kMaxFrames) * spec.outputChannels * sizeof(Float32);
+    EXPECT_GE(LockedKilobytes() - lockedBefore, long((2 * session + mixing) / 1024))
+        << "what the I/O threads touch each cycle is locked in memory";
+  }
+
+  EXPECT_EQ(AudioDeviceStop(device, firstID), noErr);
+  EXPECT_EQ(AudioDeviceStop(device, secondID), noErr);
+  EXPECT_EQ(AudioDeviceDestroyIOProcID(device, firstID), noErr);
+  EXPECT_EQ(AudioDeviceDestroyIOProcID(device, secondID), noErr);
+  AudioHardwareUnload();
 }
 
 }  // namespace

@@ -142,4 +142,41 @@ TEST(SocketServer, AProcessTurnedAwaySaysWhyAndFindsNoServer) {
   AudioHardwareUnload();
 }
 
+// A connection past the cap that never sends its introduction is given a while to; meanwhile
+// every other one turned away hears why at once, and a connection that ends is released.
+TEST(SocketServer, ClientsTurnedAwayInSilenceHoldUpNoOtherRefusalNorRelease) {
+  ServingSockets serving(1);
+  const size_t threads = Threads();
+  auto served = std::make_unique<RawClient>();
+  ASSERT_EQ(served->answer.header.status, kAudioHardwareNoError);
+
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) {
+    silent.push_back(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const SocketAddress address(socketPath());
+    ASSERT_EQ(::connect(silent.back(), address.get(), address.size()), 0);
+  }
+  const int talking = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  const SocketAddress address(socketPath());
+  ASSERT_EQ(::connect(talking, address.get(), address.size()), 0);
+  Writer hello;
+  hello.put(int32_t(getpid()));
+  hello.putObject(nullptr);
+  ASSERT_TRUE(sendPacket(talking, Header{uint32_t(Message::Hello), 9, 0, 0}, hello.bytes()));
+  EXPECT_TRUE(pollUntil([&] {
+    pollfd wait{talking, POLLIN, 0};
+    return poll(&wait, 1, 0) == 1;
+  })) << "the answer waited for the silent ones";
+  Packet answer;
+  EXPECT_GT(receivePacket(talking, answer), 0);
+  EXPECT_EQ(answer.header.serial, 9u);
+  EXPECT_EQ(answer.header.status, kAudioHardwareIllegalOperationError);
+
+  served.reset();
+  EXPECT_TRUE(pollUntil([&] { return serving.sockets.connectionCount() == 0 && Threads() <= threads; }))
+      << Threads() << " threads (were " << threads << ")";
+  close(talking);
+  for (int socket : silent) close(socket);
+}
+
 }  // namespace
