@@ -155,8 +155,9 @@ inline pid_t peerProcess(int socket) {
 
 // ffmpeg's x11grab of an area of the display at 30 frames per second through a filter graph,
 // for `seconds`: the frames per second it kept and its CPU per frame, counted from its first
-// progress report (its start-up left out) to its last. False when ffmpeg is not installed or
-// did not run.
+// progress report (its start-up left out) to its last. Like the cameras, it filters each frame
+// on one thread (spreading one frame over every core costs ffmpeg about twice the CPU on a busy
+// machine) and leaves out the pointer. False when ffmpeg is not installed or did not run.
 struct GrabReference {
   double framesPerSecond = 0;
   double cpuPerFrameMilliseconds = 0;
@@ -175,9 +176,9 @@ inline bool ffmpegGrab(int x, int y, int width, int height, int seconds, const c
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(output[1], STDOUT_FILENO);
-    execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "fatal", "-f", "x11grab",
-           "-framerate", "30", "-video_size", size, "-i", input, "-t", duration, "-vf", filters, "-progress",
-           "pipe:1", "-f", "null", "-", static_cast<char*>(nullptr));
+    execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "fatal", "-filter_threads", "1", "-f",
+           "x11grab", "-draw_mouse", "0", "-framerate", "30", "-video_size", size, "-i", input, "-t",
+           duration, "-vf", filters, "-progress", "pipe:1", "-f", "null", "-", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(output[1]);

@@ -1,9 +1,11 @@
 // The screen camera's source: a display stream of the main display scaled into 1280 x 720
 // BGRA surfaces at 30 frames per second, while this program changes the whole screen 60 times
 // a second (so that every read finds a new picture). It reports the distinct frames delivered
-// per second and the CPU per frame, beside a memcpy of one frame and (when ffmpeg is installed)
-// ffmpeg's x11grab of the same screen scaled the same way as references. Needs an X display
-// (tools/with-display gives one).
+// per second and the CPU per frame of the stream (this process less its painting thread) and of
+// the X server, beside a memcpy of one frame and (when ffmpeg is installed) ffmpeg's x11grab of
+// the same screen scaled the same way, with the X server's CPU in the same way. The painting is
+// the same in both stretches, so the X server's share of it is too. Needs an X display on this
+// machine (tools/with-display gives one).
 //   ScreenGrabBench [--seconds N]
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
@@ -61,7 +63,10 @@ int main(int argc, char** argv) {
   CGDisplayStreamStart(stream);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long completeBefore = complete, idleBefore = idle;
-  const double cpuBefore = bench::cpuSeconds();
+  // The painting runs on this thread: its CPU is the painter's, not the stream's.
+  const double cpuBefore = bench::cpuSeconds() - bench::cpuSeconds(RUSAGE_THREAD);
+  const pid_t server = bench::peerProcess(ConnectionNumber(painter));
+  const double serverBefore = bench::processCpuSeconds(server);
   auto paintFor = [&](int64_t nanoseconds) {
     const int64_t start = bench::nowNanoseconds();
     for (long paint = 0; bench::nowNanoseconds() - start < nanoseconds; ++paint) {
@@ -74,7 +79,8 @@ int main(int argc, char** argv) {
   const int64_t start = bench::nowNanoseconds();
   paintFor(int64_t(seconds) * 1000000000);
   const double elapsed = double(bench::nowNanoseconds() - start) / 1e9;
-  const double cpu = bench::cpuSeconds() - cpuBefore;
+  const double cpu = bench::cpuSeconds() - bench::cpuSeconds(RUSAGE_THREAD) - cpuBefore;
+  const double serverCpu = bench::processCpuSeconds(server) - serverBefore;
   const long frames = complete - completeBefore, idleFrames = idle - idleBefore;
   CGDisplayStreamStop(stream);
   CFRelease(stream);
@@ -87,12 +93,16 @@ int main(int argc, char** argv) {
            scaledHeight, (1280 - scaledWidth) / 2, (720 - scaledHeight) / 2);
   bench::GrabReference reference;
   bool referenced = false;
+  const double referenceServerBefore = bench::processCpuSeconds(server);
+  const int64_t referenceStart = bench::nowNanoseconds();
   {
     std::thread ffmpeg(
         [&] { referenced = bench::ffmpegGrab(0, 0, width, height, seconds, filters, reference); });
     paintFor(int64_t(seconds) * 1000000000 + 500000000);
     ffmpeg.join();
   }
+  const double referenceElapsed = double(bench::nowNanoseconds() - referenceStart) / 1e9;
+  const double referenceServerCpu = bench::processCpuSeconds(server) - referenceServerBefore;
 
   std::vector<unsigned char> from(1280 * 720 * 4, 1), to(1280 * 720 * 4);
   std::vector<double> copies;
@@ -110,13 +120,29 @@ int main(int argc, char** argv) {
   const double perFrame = frames ? cpu * 1e3 / double(frames) : 0.0;
   printf("  %-44s %.3f ms (reference: memcpy of a frame %.3f ms, ratio %.1f)\n", "CPU per frame", perFrame,
          copy.p50, frames && copy.p50 > 0 ? perFrame / copy.p50 : 0.0);
+  const bool serverKnown = server > 0 && serverBefore >= 0 && serverCpu >= 0;
+  const double serverPerFrame = serverKnown && frames ? serverCpu * 1e3 / double(frames) : 0.0;
+  auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
   if (referenced) {
+    const double referenceFrames = reference.framesPerSecond * referenceElapsed;
+    const double referenceServer =
+        serverKnown && referenceFrames > 0 ? referenceServerCpu * 1e3 / referenceFrames : 0.0;
     printf("  %-44s %.3f ms at %.1f fps (ratio camera / ffmpeg %.2f)\n",
            "reference: ffmpeg x11grab per frame", reference.cpuPerFrameMilliseconds,
-           reference.framesPerSecond,
-           reference.cpuPerFrameMilliseconds > 0 ? perFrame / reference.cpuPerFrameMilliseconds : 0.0);
+           reference.framesPerSecond, ratio(perFrame, reference.cpuPerFrameMilliseconds));
+    if (serverKnown) {
+      printf("  %-44s %.3f ms (reference: %.3f ms, ratio %.2f)\n",
+             "X server CPU per frame (with the painting)", serverPerFrame, referenceServer,
+             ratio(serverPerFrame, referenceServer));
+      const double ours = perFrame + serverPerFrame;
+      const double theirs = reference.cpuPerFrameMilliseconds + referenceServer;
+      printf("  %-44s %.3f ms (reference: %.3f ms, ratio %.2f)\n", "camera + X server CPU per frame", ours,
+             theirs, ratio(ours, theirs));
+    }
   } else {
-    printf("  %-44s not installed\n", "reference: ffmpeg x11grab per frame");
+    printf("  %-44s not installed (apt-get install ffmpeg)\n", "reference: ffmpeg x11grab per frame");
+    if (serverKnown)
+      printf("  %-44s %.3f ms\n", "X server CPU per frame (with the painting)", serverPerFrame);
   }
   XFreeGC(painter, gc);
   XCloseDisplay(painter);

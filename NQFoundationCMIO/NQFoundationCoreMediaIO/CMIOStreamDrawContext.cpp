@@ -92,7 +92,7 @@ CVPixelBufferRef CMIOStreamDrawContext::CopyPixelBufferForPresentationTime(CMTim
   if (rgbColorSpace) {
     bitmap = adopt(CGBitmapContextCreate(pxdata, size_t(_width), size_t(_height), 8,
                                          CVPixelBufferGetBytesPerRow(pixelBufferRef), rgbColorSpace,
-                                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big));
+                                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little));
   }
   CGContextRef context = bitmap.get();
   // A buffer that could not be drawn holds whatever an earlier frame left in the pool's

@@ -40,7 +40,9 @@ class CMIOStreamDrawContext : public CMIOStreamBase {
 
  protected:
   RefPtr<__CVPixelBufferPool> mPixelBufferPool;
-  UInt32 _pixelFormat = kCVPixelFormatType_32ARGB;
+  // B,G,R,A in memory: the drawing layer's own words on this little-endian platform, so that a
+  // frame is drawn straight into the buffer rather than converted in and out for each call.
+  UInt32 _pixelFormat = kCVPixelFormatType_32BGRA;
 
  private:
   std::mutex mDrawBlockLock;

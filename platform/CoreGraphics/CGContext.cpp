@@ -467,8 +467,9 @@ void CGContextStrokeLineSegments(CGContextRef c, const CGPoint* points, size_t c
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || !image) return;
-  cairo_surface_t* source =
-      image->isMask ? CGImageCreateCoverageSurface(image) : CGImageCreateCairoSurface(image);
+  cairo_surface_t* source = image->isMask
+                                ? CGImageCreateCoverageSurface(image)
+                                : CGImageCreateCairoSurface(image, {c->data, c->bytesPerRow * c->height});
   if (!source) return;
   c->paint([&] {
     cairo_save(c->cr);
@@ -486,6 +487,8 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     cairo_pattern_destroy(pattern);
     cairo_restore(c->cr);
   });
+  // The source may read the image's own memory, which is not to be read once this returns.
+  cairo_surface_finish(source);
   cairo_surface_destroy(source);
 }
 

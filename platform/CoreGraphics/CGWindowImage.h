@@ -18,6 +18,7 @@ typedef CF_OPTIONS(uint32_t, CGWindowImageOption) {
 // screenBounds, or with CGRectNull over the smallest rectangle that holds them all. A new
 // image, 32-bit premultiplied ARGB, that the caller releases; null when none of the windows
 // can be read (unknown, off screen with no pixels kept, no X server) or the rectangle is empty.
+// One window shown whole is not copied: its image holds the memory the server read it into.
 CG_EXTERN CGImageRef CGWindowListCreateImageFromArray(CGRect screenBounds, CFArrayRef windowArray,
                                                       CGWindowImageOption imageOption);
 // The same for the on-screen windows that the list option selects relative to windowID.

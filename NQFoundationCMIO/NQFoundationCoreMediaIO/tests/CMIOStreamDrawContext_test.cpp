@@ -21,19 +21,19 @@ struct ARGB {
   UInt8 a, r, g, b;
 };
 
-// A bitmap in the draw context's layout: A, R, G, B bytes, rows top-down in memory.
+// A bitmap in the draw context's layout: B, G, R, A bytes, rows top-down in memory.
 struct Bitmap {
   Bitmap(size_t width, size_t height) : width(width), height(height), pixels(width * height * 4) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     context = CGBitmapContextCreate(pixels.data(), width, height, 8, width * 4, space,
-                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big);
+                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
     CGColorSpaceRelease(space);
   }
   ~Bitmap() { CGContextRelease(context); }
   // The pixel at CoreGraphics coordinates (origin bottom-left).
   ARGB at(size_t x, size_t y) const {
     const UInt8* p = &pixels[((height - 1 - y) * width + x) * 4];
-    return ARGB{p[0], p[1], p[2], p[3]};
+    return ARGB{p[3], p[2], p[1], p[0]};
   }
   size_t width, height;
   std::vector<UInt8> pixels;
@@ -67,7 +67,7 @@ TEST(CMIOStreamDrawContext, DefaultPatternIsAPinkSquareOnWhiteMovingLeftOnceASec
   EXPECT_TRUE(isWhite(bitmap.at(0, 0)));
 }
 
-TEST(CMIOStreamDrawContext, FramesComeFromThePoolInThirtyTwoBitARGB) {
+TEST(CMIOStreamDrawContext, FramesComeFromThePoolInThirtyTwoBitBGRA) {
   CMIOStreamDrawContext stream;
   ASSERT_TRUE(stream.Construct(CGSizeMake(640, 600), nullptr));
   stream.AsyncQueueNextCMSampleBuffer();
@@ -76,15 +76,14 @@ TEST(CMIOStreamDrawContext, FramesComeFromThePoolInThirtyTwoBitARGB) {
   CMSampleBufferRef buffer = held.get();
   ASSERT_NE(buffer, nullptr);
   CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(buffer);
-  EXPECT_EQ(CVPixelBufferGetPixelFormatType(pixels), OSType(kCVPixelFormatType_32ARGB));
+  EXPECT_EQ(CVPixelBufferGetPixelFormatType(pixels), OSType(kCVPixelFormatType_32BGRA));
   EXPECT_EQ(CVPixelBufferGetWidth(pixels), 640u);
   EXPECT_EQ(CVPixelBufferGetHeight(pixels), 600u);
   CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
   const auto* base = static_cast<const UInt8*>(CVPixelBufferGetBaseAddress(pixels));
   // The first frame comes at the start of the pattern's second: the square is still at the
   // right edge, off the frame, so the top-left pixel and the middle are white.
-  EXPECT_EQ(base[0], 255);
-  EXPECT_EQ(base[1], 255);
+  for (int byte = 0; byte < 4; ++byte) EXPECT_EQ(base[byte], 255) << byte;
   CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
   stream.Destruct();
 }
@@ -110,10 +109,10 @@ TEST(CMIOStreamDrawContext, ADrawBlockPaintsInsteadOfThePattern) {
   CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(buffer);
   CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
   const auto* base = static_cast<const UInt8*>(CVPixelBufferGetBaseAddress(pixels));
-  EXPECT_EQ(base[0], 255) << "opaque";
+  EXPECT_EQ(base[0], 0);
   EXPECT_EQ(base[1], 0);
   EXPECT_EQ(base[2], 0);
-  EXPECT_EQ(base[3], 0);
+  EXPECT_EQ(base[3], 255) << "opaque";
   CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
   stream.Destruct();
 }
@@ -130,7 +129,7 @@ TEST(CMIOStreamDrawContext, PixelBufferPropertiesDescribeTheFrames) {
                      &value);
     return value;
   };
-  EXPECT_EQ(number(kCVPixelBufferPixelFormatTypeKey), SInt64(kCVPixelFormatType_32ARGB));
+  EXPECT_EQ(number(kCVPixelBufferPixelFormatTypeKey), SInt64(kCVPixelFormatType_32BGRA));
   EXPECT_EQ(number(kCVPixelBufferWidthKey), 64);
   EXPECT_EQ(number(kCVPixelBufferHeightKey), 48);
   EXPECT_EQ(CFDictionaryGetValue(properties, kCVPixelBufferCGImageCompatibilityKey), kCFBooleanTrue);

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "backend/CGSharedPictures.h"
+
 namespace CGDisplayServer {
 
 namespace {
@@ -70,6 +72,8 @@ Connection::Connection() {
 }
 
 Connection::~Connection() {
+  // Its segments are let go of while the server can still be told.
+  mSharedPictures.reset();
   if (!mDisplay) return;
   // Forgotten before closing, so that a connection opened meanwhile at the same address
   // keeps its own entry. A lost connection has nothing left to wait for.
@@ -88,6 +92,17 @@ bool Connection::failedSinceLastCheck() {
   XSync(mDisplay, False);
   std::lock_guard guard(gLock);
   return gFailed->erase(mDisplay) > 0;
+}
+
+bool Connection::failedSoFar() {
+  if (!mDisplay) return true;
+  std::lock_guard guard(gLock);
+  return gFailed->erase(mDisplay) > 0;
+}
+
+SharedPictures& Connection::sharedPictures() {
+  if (!mSharedPictures) mSharedPictures = std::make_unique<SharedPictures>(*this);
+  return *mSharedPictures;
 }
 
 bool Connection::readyForReuse() {

@@ -11,6 +11,8 @@
 
 namespace CGDisplayServer {
 
+class SharedPictures;
+
 // Xlib's extension libraries keep one list of displays per extension. Setting an extension up
 // on a new display while another thread does the same, or opens or closes a display, was seen
 // to corrupt the heap; extension set-up and the opening and closing of displays hold this lock.
@@ -30,6 +32,9 @@ class Connection {
   // Waits for the server to answer everything sent so far; answers whether any request
   // since the last check failed, and forgets the failure.
   bool failedSinceLastCheck();
+  // The same without waiting: for a caller that has just had a reply, which the server sends
+  // after the errors of every request before it.
+  bool failedSoFar();
 
   // Whether the server is gone (it quit, or restarted under the same name, which a fresh
   // server does not know this connection); asks it, so it answers at once either way.
@@ -40,9 +45,14 @@ class Connection {
   // the earlier caller forgotten. One round trip.
   bool readyForReuse();
 
+  // The shared memory that pictures are read into on this connection (CGSharedPictures.h),
+  // made at the first call and kept while the connection is.
+  SharedPictures& sharedPictures();
+
  private:
   Display* mDisplay = nullptr;
   std::atomic<bool> mLost{false};
+  std::unique_ptr<SharedPictures> mSharedPictures;
 };
 
 // A connection kept for calls made again and again (a camera's window pictures and window list

@@ -16,10 +16,21 @@ CGPixelLayout layoutOf(const CGImage* image) {
 }
 }  // namespace
 
-cairo_surface_t* CGImageCreateCairoSurface(const CGImage* image) {
+cairo_surface_t* CGImageCreateCairoSurface(const CGImage* image, CGMemoryRange drawnInto) {
   if (!image || image->isMask || !providerCoversImage(image)) return nullptr;
   CGPixelLayout layout = layoutOf(image);
   if (!layout.isSupported() || layout.kind == CGPixelLayout::AlphaOnly) return nullptr;
+  const cairo_format_t format = layout.cairoFormat();
+  const uint8_t* bytes = image->provider->bytes;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(bytes),
+                  drawn = reinterpret_cast<uintptr_t>(drawnInto.bytes);
+  const bool overlaps = start < drawn + drawnInto.size && drawn < start + image->provider->size;
+  if (layout.matchesCairo() && !overlaps && start % 4 == 0 && image->bytesPerRow % 4 == 0 &&
+      image->bytesPerRow >= size_t(cairo_format_stride_for_width(format, int(image->width)))) {
+    // Cairo reads these pixels as they are: a source is never written to.
+    return cairo_image_surface_create_for_data(const_cast<uint8_t*>(bytes), format, int(image->width),
+                                               int(image->height), int(image->bytesPerRow));
+  }
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(image->width), int(image->height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -244,6 +244,62 @@ TEST(CGBitmapContext, DrawsImagesTopRowUpAndMasksAsStencils) {
   CGDataProviderRelease(provider);
 }
 
+// Images whose memory is already in the drawing's own words (B,G,R,A or B,G,R,x bytes) are
+// drawn from that memory; the top byte of an opaque one is not read as alpha.
+TEST(CGBitmapContext, DrawsImagesInTheDrawingsOwnWordsAsTheyAre) {
+  struct Case {
+    const char* name;
+    uint32_t info;
+    uint8_t fourthByte;
+  } cases[] = {{"premultiplied B,G,R,A", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 255},
+               {"B,G,R with a byte skipped", kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // A 2 × 2 image: top row red, bottom row blue.
+    const uint8_t f = k.fourthByte;
+    uint8_t pixels[16] = {0, 0, 255, f, 0, 0, 255, f, 255, 0, 0, f, 255, 0, 0, f};
+    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, sizeof pixels, nullptr);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGImageRef image =
+        CGImageCreate(2, 2, 8, 32, 8, rgb, k.info, provider, nullptr, false, kCGRenderingIntentDefault);
+    Bitmap bitmap(10, 10, 4, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    CGContextDrawImage(bitmap.context, CGRectMake(0, 0, 10, 10), image);
+    CGImageRelease(image);
+    CGDataProviderRelease(provider);
+    CGColorSpaceRelease(rgb);
+    const std::vector<uint8_t> red = {0, 0, 255, 255}, blue = {255, 0, 0, 255};
+    EXPECT_EQ(std::vector<uint8_t>(bitmap.at(5, 1), bitmap.at(5, 1) + 4), red) << "top";
+    EXPECT_EQ(std::vector<uint8_t>(bitmap.at(5, 8), bitmap.at(5, 8) + 4), blue) << "bottom";
+  }
+}
+
+// An image over the very memory it is drawn into is read from a copy, as if it had been taken
+// before the drawing began: here it is drawn upside down over itself.
+TEST(CGBitmapContext, AnImageOverTheContextsOwnMemoryIsDrawnAsItWasBefore) {
+  Bitmap bitmap(4, 6, 4, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGContextRef c = bitmap.context;
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 3, 4, 3));
+  CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 4, 3));
+  CGDataProviderRef provider =
+      CGDataProviderCreateWithData(nullptr, bitmap.pixels.data(), bitmap.pixels.size(), nullptr);
+  CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = CGImageCreate(4, 6, 8, 32, bitmap.rowBytes, rgb,
+                                   kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, provider,
+                                   nullptr, false, kCGRenderingIntentDefault);
+  CGContextTranslateCTM(c, 0, 6);
+  CGContextScaleCTM(c, 1, -1);
+  CGContextDrawImage(c, CGRectMake(0, 0, 4, 6), image);
+  CGImageRelease(image);
+  CGDataProviderRelease(provider);
+  CGColorSpaceRelease(rgb);
+  for (size_t row = 0; row < 6; ++row) {
+    EXPECT_EQ(bitmap.at(1, row)[0], row < 3 ? 255 : 0) << row << ": blue now on top";
+    EXPECT_EQ(bitmap.at(1, row)[2], row < 3 ? 0 : 255) << row << ": red now below";
+  }
+}
+
 TEST(CGBitmapContext, ClipToMaskTakesEachKindOfMaskInItsOwnSense) {
   uint8_t samples[2] = {0, 255};
   CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, samples, 2, nullptr);

@@ -63,6 +63,31 @@ TEST_F(CGWindowImageOnServer, WindowsAreCompositedOverTheRectangleThatHoldsThem)
   EXPECT_EQ(argbAt(cut.get(), 10, 10), 0xFF0000FFu);
 }
 
+// The image of one window holds the memory the server read it into: later images of the window,
+// more than the memory kept for them, never draw over an image still held.
+TEST_F(CGWindowImageOnServer, AnImageKeepsItsPixelsWhileLaterImagesOfTheWindowAreMade) {
+  Window window = openSolidWindow(mDisplay, 30, 20, 64, 48, 0);
+  const unsigned long colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
+  std::vector<RefPtr<CGImage>> held;
+  for (unsigned long colour : colours) {
+    XSetWindowBackground(mDisplay, window, colour);
+    XClearWindow(mDisplay, window);
+    XSync(mDisplay, False);
+    held.push_back(adopt(
+        CGWindowListCreateImageFromArray(CGRectNull, windowArray({window}).get(), kCGWindowImageDefault)));
+    ASSERT_TRUE(held.back());
+  }
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(CGImageGetAlphaInfo(held[i].get()), kCGImageAlphaPremultipliedFirst) << i;
+    EXPECT_EQ(argbAt(held[i].get(), 63, 47), 0xFF000000u | colours[i]) << i;
+  }
+  held.clear();
+  auto last =
+      adopt(CGWindowListCreateImageFromArray(CGRectNull, windowArray({window}).get(), kCGWindowImageDefault));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(argbAt(last.get(), 0, 0), 0xFF00FFFFu);
+}
+
 TEST_F(CGWindowImageOnServer, CoveredWindowsStayReadableWhenTheServerRestartsUnderTheSameName) {
   for (int round = 0; round < 2; ++round) {
     if (round == 1) {
