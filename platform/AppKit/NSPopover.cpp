@@ -8,6 +8,7 @@
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSNotificationCenter.h>
 
+#include "backend/MenuTracking.h"
 #include "backend/PopoverWindow.h"
 
 NSString* const NSPopoverWillShowNotification = NSSTR("NSPopoverWillShowNotification");
@@ -167,6 +168,18 @@ NSWindow* NSPopover::detachWithOffset(NSPoint offset) {
   return detached.get();
 }
 
+namespace {
+
+// A click in the popover, or in a menu that one of its controls (a pop-up button) opened.
+bool isInside(NSEvent* event, NSWindow* popoverWindow) {
+  if (event->window() == popoverWindow) return true;
+  NSView* menuOwner = AppKitBackend::MenuTracking::owner();
+  return menuOwner && menuOwner->window() == popoverWindow &&
+         event->window() == AppKitBackend::MenuTracking::window();
+}
+
+}  // namespace
+
 void NSPopover::watchOutsideClicks() {
   if (mOutsideClickMonitor) return;
   WeakPtr<NSPopover> weak(this);
@@ -175,7 +188,7 @@ void NSPopover::watchOutsideClicks() {
       [weak](NSEvent* event) -> NSEvent* {
         RefPtr<NSPopover> popover = weak.get();
         if (popover && popover->isShown() && !popover->isDetached() &&
-            event->window() != popover->popoverWindow()) {
+            !isInside(event, popover->popoverWindow())) {
           popover->performClose(nullptr);
         }
         return event;

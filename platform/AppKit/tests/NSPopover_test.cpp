@@ -145,6 +145,37 @@ TEST_F(NSPopoverTest, ATransientPopoverClosesOnAClickOutsideOnly) {
   }
 }
 
+TEST_F(NSPopoverTest, AChoiceFromTheMenuOfItsPopUpButtonLeavesItOpen) {
+  objc::AutoreleasePool pool;
+  NSApplication* app = NSApplication::sharedApplication();
+  Scene scene = makeScene();
+  RefPtr<NSPopUpButton> choices =
+      adopt(static_cast<NSPopUpButton*>(NSPopUpButton::alloc()->initWithFrame(NSMakeRect(10, 40, 100, 24))));
+  choices->addItemsWithTitles(NSArray::arrayWithObjects({NSSTR("Key Red"), NSSTR("Key Blue")}));
+  scene.controller->view()->addSubview(choices.get());
+  scene.popover->setBehavior(NSPopoverBehaviorTransient);
+  scene.popover->showRelativeToRect_ofView_preferredEdge(scene.anchor->bounds(), scene.anchor.get(),
+                                                         NSMaxYEdge);
+  NSWindow* shown = scene.popover->popoverWindow();
+  app->sendEvent(mouse(NSEventTypeLeftMouseDown, shown, 60, 52));
+  app->sendEvent(mouse(NSEventTypeLeftMouseUp, shown, 60, 52));
+  RefPtr<NSWindow> menu;
+  for (NSObject* object : *app->windows()) {
+    auto* window = static_cast<NSWindow*>(object);
+    if (window->isVisible() && window != shown && window->level() == NSPopUpMenuWindowLevel)
+      menu = RefPtr<NSWindow>(window);
+  }
+  ASSERT_TRUE(menu) << "the pop-up button's menu did not open";
+  // The second item's row, from the bottom of the two-row menu.
+  const NSSize size = menu->frame().size;
+  app->sendEvent(mouse(NSEventTypeLeftMouseDown, menu.get(), size.width / 2, size.height / 4));
+  app->sendEvent(mouse(NSEventTypeLeftMouseUp, menu.get(), size.width / 2, size.height / 4));
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(choices->indexOfSelectedItem(), 1);
+  EXPECT_TRUE(scene.popover->isShown()) << "the menu's click was no click outside the popover";
+  scene.popover->close();
+}
+
 TEST_F(NSPopoverTest, AShownPopoverLivesUntilItCloses) {
   objc::AutoreleasePool pool;
   Scene scene = makeScene();
