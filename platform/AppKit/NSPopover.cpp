@@ -1,6 +1,7 @@
 #include <AppKit/NSColor.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSPopover.h>
+#include <AppKit/NSScreen.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSViewController.h>
 #include <AppKit/NSWindow.h>
@@ -102,7 +103,12 @@ void NSPopover::showRelativeToRect_ofView_preferredEdge(NSRect rect, NSView* vie
   NSSize size = contentSize();
   if (size.width <= 0 || size.height <= 0) size = content->frame().size;
   const NSRect screenRect = parent->convertRectToScreen(view->convertRect_toView(rect, nullptr));
-  const NSRect frame = frameBeside(screenRect, size, edge, view->isFlipped());
+  NSRect frame = frameBeside(screenRect, size, edge, view->isFlipped());
+  // Where the preferred edge leaves no room on the screen, the opposite edge is taken when it has.
+  if (NSScreen* screen = parent->screen(); screen && !NSContainsRect(screen->frame(), frame)) {
+    const NSRect opposite = frameBeside(screenRect, size, edge ^ 2, view->isFlipped());
+    if (NSContainsRect(screen->frame(), opposite)) frame = opposite;
+  }
   if (!mWindow) {
     mWindow = adopt(static_cast<AppKitBackend::PopoverWindow*>(
         AppKitBackend::PopoverWindow::alloc()->initWithContentRect_styleMask_backing_defer(

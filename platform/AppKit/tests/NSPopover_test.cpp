@@ -109,6 +109,25 @@ TEST_F(NSPopoverTest, ShowsBesideTheRectangleOnThePreferredEdge) {
   }
 }
 
+TEST_F(NSPopoverTest, TakesTheOppositeEdgeWhereThePreferredOneLeavesTheScreen) {
+  objc::AutoreleasePool pool;
+  // The screen is 1280 x 1024 (no X server); the window's anchor is at (130, 150, 40, 20) on
+  // it, 150 above the bottom: a popover of 200 below it would reach under the screen.
+  Scene scene = makeScene();
+  scene.controller->view()->setFrame(NSMakeRect(0, 0, 120, 200));
+  scene.popover->showRelativeToRect_ofView_preferredEdge(scene.anchor->bounds(), scene.anchor.get(),
+                                                         NSMinYEdge);
+  EXPECT_TRUE(NSEqualRects(scene.popover->popoverWindow()->frame(), NSMakeRect(90, 170, 120, 200)))
+      << "above the anchor";
+  scene.popover->close();
+  // Where neither edge has room, the preferred one stays.
+  scene.controller->view()->setFrame(NSMakeRect(0, 0, 120, 900));
+  scene.popover->showRelativeToRect_ofView_preferredEdge(scene.anchor->bounds(), scene.anchor.get(),
+                                                         NSMinYEdge);
+  EXPECT_TRUE(NSEqualRects(scene.popover->popoverWindow()->frame(), NSMakeRect(90, -750, 120, 900)));
+  scene.popover->close();
+}
+
 TEST_F(NSPopoverTest, ShowingWithoutContentOrWindowRaises) {
   objc::AutoreleasePool pool;
   Scene scene = makeScene();
