@@ -2,6 +2,7 @@
 
 #include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSOperation.h>
 #include <Foundation/NSValue.h>
@@ -18,6 +19,8 @@ NS_PROPERTIES(AVControllerBase, NS_OUTLET("delegate", &AVControllerBase::delegat
               NS_READONLY_PROPERTY("videoDevices", &AVControllerBase::videoDevices),
               NS_READONLY_PROPERTY("selectedVideoDeviceProvidesAudio",
                                    &AVControllerBase::selectedVideoDeviceProvidesAudio))
+NS_DEPENDENT_KEYS(AVControllerBase, "videoDeviceNames", {"videoDevices"})
+NS_DEPENDENT_KEYS(AVControllerBase, "selectedVideoDeviceName", {"videoDevices"})
 
 namespace {
 
@@ -180,7 +183,10 @@ void AVControllerBase::updateSessionPresetForSelectedDevice(AVCaptureDevice* dev
 
 void AVControllerBase::refreshAudioVideoInputDevices() {
   const Class cls = classObject();
+  // Announced, so that a camera menu bound to the names lists a camera as it comes and goes.
+  willChangeValueForKey(NSSTR("videoDevices"));
   mVideoDevices.set(objc::classMethods<AVControllerBase>(cls).availableVideoInputDevices(cls));
+  didChangeValueForKey(NSSTR("videoDevices"));
   mAudioDevices.set(objc::classMethods<AVControllerBase>(cls).availableAudioInputDevices(cls));
   AVCaptureSession* session = mSession.get();
   if (!session) return;

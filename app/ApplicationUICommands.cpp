@@ -4,6 +4,8 @@
 #include <AppKit/NSButton.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
+#include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSSlider.h>
 #include <AppKit/NSTextField.h>
 #include <AppKit/NSWindow.h>
 #include <Foundation/NSBridging.h>
@@ -11,11 +13,16 @@
 #include <dispatch/dispatch.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
+#include "AppController.h"
 #include "AuthDittoBundlePayloadController.h"
+#include "KeyChannelController.h"
+#include "KeyChannelControllerViewNibbler.h"
 #include "MXCBroadcastControl.h"
+#include "MainWindowController.h"
 
 namespace ApplicationUICommands {
 
@@ -107,6 +114,84 @@ void printRows() {
   });
 }
 
+// The controller of channel 1 to 8, or null.
+KeyChannelController* channelController(int channel) {
+  auto* app = NSDynamicCast<AppController>(NSApplication::sharedApplication()->delegate());
+  RefPtr<NSObject> window = app ? app->outletMainWindowController.get() : nullptr;
+  auto* controller = NSDynamicCast<MainWindowController>(window.get());
+  NSArray* channels = controller ? controller->outputChannels() : nullptr;
+  if (!channels || channel < 1 || NSUInteger(channel) > channels->count()) return nullptr;
+  auto* nibbler =
+      NSDynamicCast<KeyChannelControllerViewNibbler>(channels->objectAtIndex(NSUInteger(channel - 1)));
+  return nibbler ? nibbler->keyChannelController() : nullptr;
+}
+
+// The controls of the channel's video and audio controls with the key path each one's value is
+// bound to, until `visit` answers true.
+bool findBoundControl(int channel, const std::function<bool(NSControl*, const std::string&)>& visit) {
+  KeyChannelController* controller = channelController(channel);
+  if (!controller) return false;
+  for (RefPtr<NSView> panel : {RefPtr<NSView>(controller->outletVideoControlsView.get()),
+                               RefPtr<NSView>(controller->outletAudioControlsView.get())}) {
+    NSArray* subviews = panel ? panel->subviews() : nullptr;
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i) {
+      auto* control = NSDynamicCast<NSControl>(subviews->objectAtIndex(i));
+      for (NSString* binding :
+           {NSSTR("value"), NSSTR("selectedValue"), NSSTR("selectedIndex"), NSSTR("selectedObject")}) {
+        NSDictionary* info = control ? control->infoForBinding(binding) : nullptr;
+        auto* keyPath = info ? NSDynamicCast<NSString>(info->objectForKey(NSObservedKeyPathKey)) : nullptr;
+        if (keyPath && visit(control, keyPath->UTF8String())) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// What a control shows: a pop-up button's chosen title, a slider's number, a check box's state.
+std::string shownValue(NSControl* control) {
+  if (auto* popUp = NSDynamicCast<NSPopUpButton>(control)) {
+    NSString* title = popUp->titleOfSelectedItem();
+    return title ? title->UTF8String() : "";
+  }
+  if (auto* button = NSDynamicCast<NSButton>(control)) return std::to_string(button->state());
+  char number[32];
+  std::snprintf(number, sizeof number, "%.6g", control->doubleValue());
+  return number;
+}
+
+// "control <channel> <key path> <value>" for each control, and "item <channel> <key path> <title>"
+// for each item of a pop-up button, in order.
+void printControls(int channel) {
+  findBoundControl(channel, [channel](NSControl* control, const std::string& keyPath) {
+    std::printf("control %d %s %s\n", channel, keyPath.c_str(), shownValue(control).c_str());
+    if (auto* popUp = NSDynamicCast<NSPopUpButton>(control)) {
+      for (NSInteger i = 0; i < popUp->numberOfItems(); ++i)
+        std::printf("item %d %s %s\n", channel, keyPath.c_str(),
+                    popUp->itemAtIndex(i)->title()->UTF8String());
+    }
+    return false;
+  });
+}
+
+bool setControl(int channel, const std::string& keyPath, const std::string& value) {
+  return findBoundControl(channel, [&](NSControl* control, const std::string& boundPath) {
+    if (boundPath != keyPath) return false;
+    if (auto* popUp = NSDynamicCast<NSPopUpButton>(control)) {
+      const NSInteger index = popUp->indexOfItemWithTitle(NSString::stringWithUTF8String(value.c_str()));
+      if (index < 0) return false;
+      popUp->performClickOnItemAtIndex(index);
+    } else if (auto* slider = NSDynamicCast<NSSlider>(control)) {
+      slider->setDoubleValue(std::atof(value.c_str()));
+      slider->sendAction_to(slider->action(), slider->target());
+    } else if (auto* button = NSDynamicCast<NSButton>(control)) {
+      if (button->state() != std::atoi(value.c_str())) button->performClick(nullptr);
+    } else {
+      return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 bool perform(const std::string& line) {
@@ -123,6 +208,17 @@ bool perform(const std::string& line) {
     action = [] {
       printRows();
       return true;
+    };
+  } else if (verb == "controls" && !what.empty()) {
+    action = [channel = std::atoi(what.c_str())] {
+      if (!channelController(channel)) return false;
+      printControls(channel);
+      return true;
+    };
+  } else if (verb == "control" && !what.empty() && argument.find(' ') != std::string::npos) {
+    action = [channel = std::atoi(what.c_str()), keyPath = argument.substr(0, argument.find(' ')),
+              value = argument.substr(argument.find(' ') + 1)] {
+      return setControl(channel, keyPath, value);
     };
   } else if (verb == "installer" && (what == "install" || what == "remove") && !argument.empty()) {
     action = [argument, selector = what == "install" ? "installPayload:" : "removePayload:"] {

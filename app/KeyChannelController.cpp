@@ -55,6 +55,10 @@ NS_PROPERTIES(
     NS_OUTLET("outletPlayThroughController", &KeyChannelController::outletPlayThroughController),
     NS_OUTLET("outletAudioStartButton", &KeyChannelController::outletAudioStartButton),
     NS_OUTLET("outletAudioProgress", &KeyChannelController::outletAudioProgress),
+    NS_OUTLET("outletVideoControlsPopover", &KeyChannelController::outletVideoControlsPopover),
+    NS_OUTLET("outletAudioControlsPopover", &KeyChannelController::outletAudioControlsPopover),
+    NS_OUTLET("outletVideoControlsView", &KeyChannelController::outletVideoControlsView),
+    NS_OUTLET("outletAudioControlsView", &KeyChannelController::outletAudioControlsView),
     NS_PROPERTY("channelNumber", &KeyChannelController::channelNumber,
                 &KeyChannelController::setChannelNumber),
     NS_READONLY_PROPERTY("channelNumberForDisplay", &KeyChannelController::channelNumberForDisplay),
@@ -80,7 +84,7 @@ void KeyChannelController::awakeFromNib() {
 }
 
 void KeyChannelController::applicationDidFinishLaunching(NSNotification*) {
-  mFirstDisplayVideoPanel = false;
+  setValue_forKey(NSNumber::numberWithBool(false), NSSTR("firstDisplayVideoPanel"));
   // The device selection controllers pick the first device of their lists as they wake; the
   // names asked for are applied after them.
   mLaunched = true;
@@ -195,7 +199,7 @@ void KeyChannelController::actionAudioStart(NSObject* sender) {
   playThrough->actionStartPlayThrough(sender);
   if (!playThrough->isPlaythroughRunning()) return;
   if (RefPtr<NSButton> button = outletAudioStartButton.get()) button->setTitle(NSSTR(" Stop"));
-  if (RefPtr<NSView> progress = outletAudioProgress.get()) progress->setHidden(false);
+  if (RefPtr<NSProgressIndicator> progress = outletAudioProgress.get()) progress->setHidden(false);
 }
 
 void KeyChannelController::actionAudioStop(NSObject* sender) {
@@ -204,7 +208,7 @@ void KeyChannelController::actionAudioStop(NSObject* sender) {
   playThrough->actionStopPlayThrough(sender);
   if (playThrough->isPlaythroughRunning()) return;
   if (RefPtr<NSButton> button = outletAudioStartButton.get()) button->setTitle(NSSTR("Play"));
-  if (RefPtr<NSView> progress = outletAudioProgress.get()) progress->setHidden(true);
+  if (RefPtr<NSProgressIndicator> progress = outletAudioProgress.get()) progress->setHidden(true);
 }
 
 void KeyChannelController::actionAudioStartStop(NSObject* sender) {

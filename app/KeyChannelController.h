@@ -3,9 +3,11 @@
 // (restored by name once launching has finished, when the device lists stand), the reset of its
 // filters and the channel's number, which names its saved settings.
 #include <AppKit/NSButton.h>
+#include <AppKit/NSProgressIndicator.h>
 #include <Foundation/NSNotification.h>
 
 #include "NSObject_PersistentObjectsController.h"
+#include "NSPopoverDarklyController.h"
 #include "UAtomicProperty.h"
 
 class KeyChannelMonitorView;
@@ -52,6 +54,8 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   void captureSessionError(NSObject* error);
   void captureSessionEnded(NSObject*) {}
 
+  // YES until launching has finished: the video controls' button is bound to it, as the camera
+  // menu lists no camera before.
   bool firstDisplayVideoPanel() const { return mFirstDisplayVideoPanel; }
   void setFirstDisplayVideoPanel(bool value) { mFirstDisplayVideoPanel = value; }
   bool firstDisplayAudioPanel() const { return mFirstDisplayAudioPanel; }
@@ -73,7 +77,11 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   WeakPtr<NSButton> outletAudioControlsMuteButton;
   WeakPtr<NQCAPlayThroughGraphController> outletPlayThroughController;
   WeakPtr<NSButton> outletAudioStartButton;
-  WeakPtr<NSView> outletAudioProgress;
+  WeakPtr<NSProgressIndicator> outletAudioProgress;
+  WeakPtr<NSPopoverDarklyController> outletVideoControlsPopover;
+  WeakPtr<NSPopoverDarklyController> outletAudioControlsPopover;
+  WeakPtr<NSPopoverDarklyView> outletVideoControlsView;
+  WeakPtr<NSPopoverDarklyView> outletAudioControlsView;
 
  protected:
   KeyChannelController() = default;

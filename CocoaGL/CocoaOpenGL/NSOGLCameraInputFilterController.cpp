@@ -21,13 +21,14 @@ NS_PROPERTIES(NSOGLCameraInputFilterController,
                           &NSOGLCameraInputFilterController::setCameraFlipVertical))
 
 void NSOGLCameraInputFilterController::resetCameraControls(NSObject*) {
-  setCameraExposure(0.3f);
-  setCameraBrightness(0.5f);
-  setCameraContrast(0.5f);
-  setCameraWhiteBalance(NSOGLFilterColorProperty::calibratedWhite());
-  setCameraSwapTexCoords(false);
-  setCameraFlipHorizontal(false);
-  setCameraFlipVertical(false);
+  // Through key-value coding, which tells the controls bound to each value.
+  setValue_forKey(NSNumber::numberWithFloat(0.3f), NSSTR("cameraExposure"));
+  setValue_forKey(NSNumber::numberWithFloat(0.5f), NSSTR("cameraBrightness"));
+  setValue_forKey(NSNumber::numberWithFloat(0.5f), NSSTR("cameraContrast"));
+  setValue_forKey(NSOGLFilterColorProperty::calibratedWhite(), NSSTR("cameraWhiteBalance"));
+  setValue_forKey(NSNumber::numberWithBool(false), NSSTR("cameraSwapTexCoords"));
+  setValue_forKey(NSNumber::numberWithBool(false), NSSTR("cameraFlipHorizontal"));
+  setValue_forKey(NSNumber::numberWithBool(false), NSSTR("cameraFlipVertical"));
 }
 
 bool NSOGLCameraInputFilterController::renderBeginScene_drawableRect(protocol_NSOGLRenderScene* renderer,

@@ -33,14 +33,15 @@ NS_PROPERTIES(NSOGLChromaKeyShaderController,
                           &NSOGLChromaKeyShaderController::setKeyWhiteBalanceOut))
 
 void NSOGLChromaKeyShaderController::resetKeyingControls(NSObject*) {
-  setKeyColor(NSOGLFilterColorProperty::calibratedGreen());
-  setKeyThreshold(0.5f);
-  setKeySensitivity(0.5f);
-  setKeyAlphaFloor(0.1f);
-  setKeyBackgroundColor(NSOGLFilterColorProperty::calibratedWhite());
-  setKeyBackgroundMode(kBackgroundPicture);
-  setKeyOutputMode(0);
-  setKeyWhiteBalanceOut(NSOGLFilterColorProperty::calibratedWhite());
+  // Through key-value coding, which tells the controls bound to each value.
+  setValue_forKey(NSOGLFilterColorProperty::calibratedGreen(), NSSTR("keyColor"));
+  setValue_forKey(NSNumber::numberWithFloat(0.5f), NSSTR("keyThreshold"));
+  setValue_forKey(NSNumber::numberWithFloat(0.5f), NSSTR("keySensitivity"));
+  setValue_forKey(NSNumber::numberWithFloat(0.1f), NSSTR("keyAlphaFloor"));
+  setValue_forKey(NSOGLFilterColorProperty::calibratedWhite(), NSSTR("keyBackgroundColor"));
+  setValue_forKey(NSNumber::numberWithInteger(kBackgroundPicture), NSSTR("keyBackgroundMode"));
+  setValue_forKey(NSNumber::numberWithInteger(0), NSSTR("keyOutputMode"));
+  setValue_forKey(NSOGLFilterColorProperty::calibratedWhite(), NSSTR("keyWhiteBalanceOut"));
 }
 
 void NSOGLChromaKeyShaderController::resetDefaults(NSObject* sender) {

@@ -48,6 +48,9 @@ NS_PROPERTIES(NQCASystemDeviceControllerBase,
 NS_DEPENDENT_KEYS(NQCASystemDeviceControllerBase, "selectedDeviceName",
                   {"selectedDeviceIndex", "availableDeviceObjects", "selectedDeviceObject",
                    "selectedDeviceID"})
+// The position of the selection in the list moves with the selection: a menu bound to it shows a
+// device chosen by code (a saved name restored) as well as one chosen through it.
+NS_DEPENDENT_KEYS(NQCASystemDeviceControllerBase, "selectedDeviceIndex", {"selectedDeviceObject"})
 NS_DEPENDENT_KEYS(NQCASystemDeviceControllerBase, "selectedDeviceOutputStreams",
                   {"selectedDeviceIndex", "availableDeviceObjects", "selectedDeviceObject",
                    "selectedDeviceID", "selectedDeviceName"})

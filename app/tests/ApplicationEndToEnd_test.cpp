@@ -3,8 +3,9 @@
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
 // changes it, and so do Ctrl+2 pressed on its main window on an X server and a note played
 // from another MIDI program, unless MIDI is switched off in the settings; its menu bar opens
-// the installer window, whose rows show their texts on the screen; SIGTERM saves every
-// channel's settings, and a restart restores them.
+// the installer window, whose rows show their texts on the screen; a channel's video controls
+// pick its camera and move its key; SIGTERM saves every channel's settings, and a restart
+// restores them.
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSTextField.h>
 #include <CFPlatform/CFPlatformRoot.h>
@@ -23,6 +24,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +96,11 @@ void seedDefaults(const std::string& path, MIDI midi = MIDI::On) {
   ASSERT_TRUE(defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true));
 }
 
-// The settings of a channel's controller in a defaults dictionary.
-NSDictionary* savedRecord(NSDictionary* defaults, int channel) {
+// The settings of a channel's controller (or of another of its objects, by class) in a defaults
+// dictionary.
+NSDictionary* savedRecord(NSDictionary* defaults, int channel, const char* object = "KeyChannelController") {
   auto* data = NSDynamicCast<NSData>(
-      defaults->objectForKey(NSString::stringWithFormat(NSSTR("KeyChannelController.%d"), channel)));
+      defaults->objectForKey(NSString::stringWithFormat(NSSTR("%s.%d"), object, channel)));
   return data ? NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(
                     data, NSSTR("UPersistentObjectsController"))
               : nullptr;
@@ -341,6 +344,37 @@ Window waitForWindow(Display* display, const char* title) {
   return found;
 }
 
+// The mapped windows without a title that the window manager leaves alone: menus and popovers.
+std::set<Window> shownUntitled(Display* display) {
+  std::set<Window> shown;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return shown;
+  for (unsigned i = 0; i < count; ++i) {
+    const XWindowAttributes attributes = attributesOf(display, children[i]);
+    char* name = nullptr;
+    XFetchName(display, children[i], &name);
+    if (attributes.map_state == IsViewable && attributes.override_redirect && !(name && *name))
+      shown.insert(children[i]);
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
+// The first such window shown that was not before; 0 when none comes.
+Window waitForNewUntitled(Display* display, const std::set<Window>& before) {
+  Window found = 0;
+  moxicam::test::pollUntil(
+      [&] {
+        for (Window window : shownUntitled(display))
+          if (!before.count(window)) found = window;
+        return found != 0;
+      },
+      30s, 50ms);
+  return found;
+}
+
 // Where a point of the window is on the screen.
 std::pair<int, int> onScreen(Display* display, Window window, int x, int y) {
   int rootX = 0, rootY = 0;
@@ -459,6 +493,53 @@ std::vector<std::pair<std::string, std::string>> installerRowTexts(RunningChild&
   return texts;
 }
 
+// A view's frame in one of the application's nibs, as the nib gives it (y up).
+struct NibFrame {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+NibFrame nibFrame(const std::string& nib, const std::string& id) {
+  const std::string text = moxicam::test::readFile(moxicam::test::productsPath() +
+                                                   "/Moxicam.app/Contents/Resources/" + nib + ".nib");
+  const std::regex frame("<object id=\"" + id +
+                         "\" class=\"\\w+\">\\s*<string key=\"frame\">\\{\\{(\\d+), (\\d+)\\}, \\{(\\d+), "
+                         "(\\d+)\\}\\}</string>");
+  std::smatch match;
+  if (!std::regex_search(text, match, frame)) {
+    ADD_FAILURE() << "no frame of " << id << " in " << nib;
+    return {};
+  }
+  return {std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
+}
+
+// What the application says a channel's controls show ("controls" lines): the value of the
+// control bound to each key path, and the items of the pop-up buttons.
+struct ChannelControls {
+  std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> items;
+};
+
+ChannelControls channelControls(RunningChild& app, int channel) {
+  ChannelControls controls;
+  const std::string command = "controls " + std::to_string(channel);
+  if (!app.send(command)) return controls;
+  const std::regex line("(control|item) " + std::to_string(channel) + " (\\S+) (.*)");
+  app.lineWhere(
+      [&](const std::string& said) {
+        std::smatch match;
+        if (std::regex_match(said, match, line)) {
+          if (match[1] == "control") {
+            controls.values[match[2]] = match[3];
+          } else {
+            controls.items[match[2]].push_back(match[3]);
+          }
+        }
+        return said == "done " + command;
+      },
+      20s);
+  return controls;
+}
+
 // Whether every frame shows the subject.
 bool allShow(const std::vector<KeyedPicture>& frames, Subject subject) {
   if (frames.empty()) return false;
@@ -506,6 +587,9 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     ASSERT_TRUE(app.process().send("channel 2"));
     EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Red); }, 20s, 50ms));
 
+    // Channel 1's key threshold, moved as its slider moves.
+    EXPECT_TRUE(app.command("control 1 keyThreshold 0.6"));
+
     app.process().signal(SIGTERM);
     EXPECT_EQ(app.process().wait(30s), 0);
   }
@@ -527,13 +611,21 @@ TEST(ApplicationEndToEnd, PublishesTheKeyedOutputChannelAndKeepsItsSettings) {
     EXPECT_EQ(record->objectForKey(NSSTR("selectedInputAudioName")), nullptr) << channel;
   }
   EXPECT_NE(NSDynamicCast<NSData>(saved->objectForKey(NSSTR("VMIDIController"))), nullptr);
+  NSDictionary* firstMonitor = savedRecord(saved, 0, "KeyChannelMonitorView");
+  ASSERT_NE(firstMonitor, nullptr);
+  auto* threshold =
+      NSDynamicCast<NSNumber>(firstMonitor->objectForKey(NSSTR("chromaKeyFilter.keyThreshold")));
+  ASSERT_NE(threshold, nullptr);
+  EXPECT_NEAR(threshold->doubleValue(), 0.6, 1e-6);
 
-  // A restart shows channel 1's saved camera again (the blue subject), not the first camera.
+  // A restart shows channel 1's saved camera again (the blue subject), not the first camera,
+  // and its threshold slider where it was left.
   Application again(Application::Log::AmongLines);
   ASSERT_TRUE(again.running());
   const std::set<uint32_t> ringAgain = castSurfaces(UDP_PROBE);
   EXPECT_TRUE(
       moxicam::test::pollUntil([&] { return everySurfaceShows(ringAgain, Subject::Blue); }, 20s, 50ms));
+  EXPECT_EQ(channelControls(again.process(), 1).values["keyThreshold"], "0.6");
 
   // MIDI stays switched off: channel 3's note reaches the application, which logs it and the
   // control change after it, and changes nothing.
@@ -767,8 +859,9 @@ TEST(ApplicationEndToEnd, LeavesTheRuntimeFolderAsItFoundItAfterSIGTERM) {
 // On an X server of its own, as a user works it there: Ctrl+2 pressed on the main window picks
 // channel 2, the menu bar at the top of the main window opens the Moxicam menu, whose
 // "Install Plug-Ins…" opens the installer window, and every row of that window shows on the
-// screen what the application carries and what is installed.
-TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusAndInstallerRowsWork) {
+// screen what the application carries and what is installed; channel 2's video controls pick
+// its camera and move its key, and the application keeps both.
+TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusInstallerRowsAndChannelControlsWork) {
   moxicam::test::XTestServer server;
   if (!server.isRunning()) GTEST_SKIP() << server.problem();
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
@@ -850,10 +943,73 @@ TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusAndInstallerRowsWork) {
     return true;
   };
   EXPECT_TRUE(moxicam::test::pollUntil(rowsShowWhatTheySay, 30s, 200ms)) << mismatch;
+
+  // The Video button under channel 2's monitor opens its video controls. Their camera menu
+  // puts the channel on another camera at once (the output, channel 2, shows it), and a click
+  // on the key's threshold slider moves it; both are saved when the application quits.
+  const int mainHeight = attributesOf(display, main).height;
+  const NibFrame channel = nibFrame("MainWindowController", "channel2");
+  const NibFrame video = nibFrame("KeyChannelControllerViewNibbler", "videoButton");
+  // The installer window is key: a first click on the main window's background makes the main
+  // window key, as a click on a window that is not key only does.
+  clickAt(display, main, channel.x - 4, mainHeight - (channel.y + channel.height / 2));
+  std::set<Window> shown = shownUntitled(display);
+  clickAt(display, main, channel.x + video.x + video.width / 2,
+          mainHeight - (channel.y + video.y + video.height / 2));
+  const Window popover = waitForNewUntitled(display, shown);
+  ASSERT_NE(popover, 0u) << "channel 2's video controls did not open";
+  const int popoverHeight = attributesOf(display, popover).height;
+  const auto clickInPopover = [&](const char* id, double along) {
+    const NibFrame control = nibFrame("KeyChannelControllerViewNibbler", id);
+    clickAt(display, popover, control.x + int(control.width * along),
+            popoverHeight - (control.y + control.height / 2));
+  };
+  const std::vector<std::string> cameras = channelControls(app.process(), 2).items["selectedVideoDeviceName"];
+  const auto magenta = std::find(cameras.begin(), cameras.end(), "Key Magenta");
+  ASSERT_NE(magenta, cameras.end()) << cameras.size() << " cameras in the menu";
+  shown = shownUntitled(display);
+  clickInPopover("cameraMenu", 0.5);
+  const Window cameraMenu = waitForNewUntitled(display, shown);
+  ASSERT_NE(cameraMenu, 0u) << "the camera menu did not open";
+  const XWindowAttributes cameraMenuSize = attributesOf(display, cameraMenu);
+  std::vector<int> cameraRows;
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        cameraRows = textRuns(
+            pictureOf(display, cameraMenu, 2, 2, cameraMenuSize.width - 4, cameraMenuSize.height - 4), false,
+            20, cameraMenuSize.width - 24, 2);
+        return cameraRows.size() == cameras.size();
+      },
+      20s, 50ms))
+      << cameraRows.size() << " rows for " << cameras.size() << " cameras";
+  clickAt(display, cameraMenu, cameraMenuSize.width / 2, 2 + cameraRows[size_t(magenta - cameras.begin())]);
+  EXPECT_TRUE(moxicam::test::pollUntil([&] { return everySurfaceShows(ring, Subject::Magenta); }, 20s, 50ms))
+      << describe(ring);
+
+  clickInPopover("keyThreshold", 0.8);
+  std::string threshold;
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        threshold = channelControls(app.process(), 2).values["keyThreshold"];
+        return !threshold.empty() && threshold != "0.5";
+      },
+      20s, 50ms))
+      << "the threshold slider shows " << threshold;
   XCloseDisplay(display);
 
   app.process().signal(SIGTERM);
   EXPECT_EQ(app.process().wait(30s), 0);
+  NSDictionary* saved =
+      NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(defaultsPath(root).c_str()));
+  ASSERT_NE(saved, nullptr);
+  NSDictionary* controller = savedRecord(saved, 1);
+  NSDictionary* monitor = savedRecord(saved, 1, "KeyChannelMonitorView");
+  ASSERT_TRUE(controller && monitor);
+  EXPECT_EQ(text(controller->objectForKey(NSSTR("selectedInputCameraName"))), "Key Magenta");
+  auto* savedThreshold =
+      NSDynamicCast<NSNumber>(monitor->objectForKey(NSSTR("chromaKeyFilter.keyThreshold")));
+  ASSERT_NE(savedThreshold, nullptr);
+  EXPECT_NEAR(savedThreshold->doubleValue(), std::atof(threshold.c_str()), 1e-5);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // in the test's process that serves the application's three devices: a channel starts on the
 // application's own I/O device whatever its device lists pick first, a saved device is chosen
 // again, and a name that stands for no device (saved by earlier versions when no server ran)
-// neither overrides that nor is saved again.
+// neither overrides that nor is saved again. The channel's audio controls list the devices and
+// pick the one the channel plays through, which is saved.
+#include <AppKit/NSPopUpButton.h>
 #include <AudioServerTestSupport.h>
 #include <Foundation/NSApplicationLifecycle.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSNib.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSUserDefaults.h>
@@ -19,6 +22,8 @@
 
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
+#include "NQCAPlayThroughGraphController.h"
+#include "NQCASystemDeviceControllerBase.h"
 #include "NQCoreAudioHALOutputDeviceList.h"
 #include "NSDictionary_PropertyListArchiving.h"
 #include "UPersistentObjectsController.h"
@@ -76,6 +81,25 @@ class KeyChannelAudio : public ::testing::Test {
                 : nullptr;
   }
 
+  // The first channel as the main window loads it, launched as the application runs it; the
+  // nib's objects are kept in `objects`.
+  RefPtr<KeyChannelControllerViewNibbler> launchChannel(RefPtr<NSArray>& objects) {
+    UPersistentObjectsController* persistence =
+        UPersistentObjectsController::sharedPersistentObjectsController();
+    persistence->setObjects(NSMutableSet::set());
+    persistence->setWasLaunched(false);
+    RefPtr<KeyChannelControllerViewNibbler> channel = adopt(static_cast<KeyChannelControllerViewNibbler*>(
+        KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 161))));
+    NSData* nib = NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB));
+    RefPtr<NSNib> loader = adopt(NSNib::alloc()->initWithNibData_bundle(nib, nullptr));
+    NSArray* loaded = nullptr;
+    if (!loader || !loader->instantiateWithOwner_topLevelObjects(channel.get(), &loaded)) return nullptr;
+    objects = RefPtr<NSArray>(loaded);
+    post(NSApplicationWillFinishLaunchingNotification);
+    channel->applicationDidFinishLaunching(nullptr);
+    return drain() ? channel : nullptr;
+  }
+
   static void post(NSString* name) {
     NSNotificationCenter::defaultCenter()->postNotificationName_object(name, nullptr);
   }
@@ -105,31 +129,17 @@ TEST_F(KeyChannelAudio, StartsOnTheApplicationsDeviceAndKeepsARealChoice) {
       {"a saved device", "Moxicam:OUT:2", "Moxicam:OUT:2", "Moxicam:OUT:2", "Moxicam:OUT:2"},
       {"names of no device", "kAudioObjectUnknown", "kAudioObjectUnknown", "Moxicam:I/O:2", nullptr},
   };
-  NSData* nib = NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB));
-  ASSERT_NE(nib, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     moxicam::test::TemporaryRoot root;
     objc::AutoreleasePool pool;
     NSUserDefaults::resetStandardUserDefaults();
     seed(c.savedOutput, c.savedInput);
-    UPersistentObjectsController* persistence =
-        UPersistentObjectsController::sharedPersistentObjectsController();
-    persistence->setObjects(NSMutableSet::set());
-    persistence->setWasLaunched(false);
-
-    // As the main window's channel loads it; then launching, as the application runs it.
-    RefPtr<KeyChannelControllerViewNibbler> channel = adopt(static_cast<KeyChannelControllerViewNibbler*>(
-        KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 135))));
-    RefPtr<NSNib> loader = adopt(NSNib::alloc()->initWithNibData_bundle(nib, nullptr));
-    NSArray* objects = nullptr;
-    ASSERT_TRUE(loader->instantiateWithOwner_topLevelObjects(channel.get(), &objects));
-    RefPtr<NSArray> keep(objects);
+    RefPtr<NSArray> keep;
+    RefPtr<KeyChannelControllerViewNibbler> channel = launchChannel(keep);
+    ASSERT_TRUE(channel);
     KeyChannelController* controller = channel->keyChannelController();
     ASSERT_NE(controller, nullptr);
-    post(NSApplicationWillFinishLaunchingNotification);
-    channel->applicationDidFinishLaunching(nullptr);
-    ASSERT_TRUE(drain());
 
     EXPECT_EQ(text(controller->selectedOutputAudioName()), c.output);
     NSString* input = controller->selectedInputAudioName();
@@ -146,6 +156,48 @@ TEST_F(KeyChannelAudio, StartsOnTheApplicationsDeviceAndKeepsARealChoice) {
     EXPECT_EQ(text(record->objectForKey(NSSTR("selectedInputAudioName"))), text(input));
     NSUserDefaults::resetStandardUserDefaults();
   }
+}
+
+TEST_F(KeyChannelAudio, TheAudioControlsListTheDevicesAndPickTheOutput) {
+  moxicam::test::TemporaryRoot root;
+  objc::AutoreleasePool pool;
+  NSUserDefaults::resetStandardUserDefaults();
+  RefPtr<NSArray> keep;
+  RefPtr<KeyChannelControllerViewNibbler> channel = launchChannel(keep);
+  ASSERT_TRUE(channel);
+  KeyChannelController* controller = channel->keyChannelController();
+  RefPtr<NSView> panel = controller ? RefPtr<NSView>(controller->outletAudioControlsView.get()) : nullptr;
+  ASSERT_TRUE(panel);
+  RefPtr<NQCAPlayThroughGraphController> playThrough = controller->outletPlayThroughController.get();
+  ASSERT_TRUE(playThrough);
+  // The output menu: the pop-up button whose choice is the output device list's.
+  NSObject* outputList = playThrough->outputDeviceController();
+  NSPopUpButton* outputs = nullptr;
+  for (NSObject* view : *panel->subviews()) {
+    auto* popUp = NSDynamicCast<NSPopUpButton>(view);
+    NSDictionary* info = popUp ? popUp->infoForBinding(NSSTR("selectedIndex")) : nullptr;
+    if (info && info->objectForKey(NSObservedObjectKey) == outputList) outputs = popUp;
+  }
+  ASSERT_NE(outputs, nullptr);
+  // The devices with outputs, by their names; the one the channel plays through is chosen.
+  ASSERT_EQ(size_t(outputs->numberOfItems()),
+            playThrough->outputDeviceController()->availableDeviceObjects()->count());
+  EXPECT_EQ(text(outputs->titleOfSelectedItem()).rfind("Moxicam:I/O:2 ", 0), 0u)
+      << text(outputs->titleOfSelectedItem());
+
+  NSInteger out = -1;
+  for (NSInteger i = 0; i < outputs->numberOfItems(); ++i)
+    if (text(outputs->itemAtIndex(i)->title()).rfind("Moxicam:OUT:2 ", 0) == 0) out = i;
+  ASSERT_GE(out, 0);
+  outputs->performClickOnItemAtIndex(out);
+  ASSERT_TRUE(drain());
+  EXPECT_EQ(text(controller->selectedOutputAudioName()), "Moxicam:OUT:2");
+  post(NSApplicationWillTerminateNotification);
+  channel->applicationWillTerminate(nullptr);
+  NSDictionary* record = saved();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(text(record->objectForKey(NSSTR("selectedOutputAudioName"))), "Moxicam:OUT:2");
+  NSUserDefaults::resetStandardUserDefaults();
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // A key channel's camera as the application's channel nib makes it, over synthetic cameras:
 // the camera saved by the last run is chosen again when it is there, and while it is not (not
 // plugged in at start, or unplugged since) it stays the channel's choice: it is saved again as
-// it was and chosen as soon as it comes. A camera the user picks meanwhile replaces it.
+// it was and chosen as soon as it comes. A camera the user picks meanwhile replaces it. The
+// channel's video controls list the cameras and pick one, and what they set in the camera and
+// key filters is saved with the channel and shown again by the next run.
 #include <AVFoundation/AVFoundation.h>
+#include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSSlider.h>
 #include <Foundation/NSApplicationLifecycle.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
 #include <Foundation/NSNotificationCenter.h>
@@ -17,7 +22,9 @@
 
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
+#include "KeyChannelMonitorView.h"
 #include "NSDictionary_PropertyListArchiving.h"
+#include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "UPersistentObjectsController.h"
 
@@ -41,6 +48,14 @@ void plugIn(const char* cameras) {
   AVCaptureDevice::devices();
 }
 
+// What the first channel saved under the key ("KeyChannelController.0", ...).
+NSDictionary* savedRecord(NSString* key) {
+  NSData* data = NSUserDefaults::standardUserDefaults()->dataForKey(key);
+  return data ? NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(
+                    data, NSSTR("UPersistentObjectsController"))
+              : nullptr;
+}
+
 // One run of the application's first channel: loaded from its nib, launched (saved settings
 // applied, capture begun, the camera restored) until it quits (settings saved).
 class ChannelRun {
@@ -51,7 +66,7 @@ class ChannelRun {
     persistence->setObjects(NSMutableSet::set());
     persistence->setWasLaunched(false);
     mChannel = adopt(static_cast<KeyChannelControllerViewNibbler*>(
-        KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 135))));
+        KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 161))));
     NSData* nib = NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB));
     EXPECT_NE(nib, nullptr);
     mLoader = adopt(NSNib::alloc()->initWithNibData_bundle(nib, nullptr));
@@ -65,9 +80,28 @@ class ChannelRun {
     if (!mQuit) quit();
   }
 
+  KeyChannelController* controller() const { return mChannel->keyChannelController(); }
   RefPtr<NSOGLVideoCVInputFilterAV> input() const {
-    KeyChannelController* controller = mChannel->keyChannelController();
-    return controller ? controller->outletVideoCaptureInputFilter.get() : nullptr;
+    KeyChannelController* channel = controller();
+    return channel ? channel->outletVideoCaptureInputFilter.get() : nullptr;
+  }
+  // The control of the channel's video controls whose value is bound to the key path.
+  NSControl* videoControl(const char* keyPath) const {
+    KeyChannelController* channel = controller();
+    RefPtr<NSView> panel = channel ? RefPtr<NSView>(channel->outletVideoControlsView.get()) : nullptr;
+    EXPECT_TRUE(panel) << "the channel has no video controls";
+    NSArray* subviews = panel ? panel->subviews() : nullptr;
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i) {
+      auto* control = NSDynamicCast<NSControl>(subviews->objectAtIndex(i));
+      for (NSString* binding :
+           {NSSTR("value"), NSSTR("selectedValue"), NSSTR("selectedIndex"), NSSTR("selectedObject")}) {
+        NSDictionary* info = control ? control->infoForBinding(binding) : nullptr;
+        auto* bound = info ? NSDynamicCast<NSString>(info->objectForKey(NSObservedKeyPathKey)) : nullptr;
+        if (bound && text(bound) == keyPath) return control;
+      }
+    }
+    ADD_FAILURE() << "no video control is bound to " << keyPath;
+    return nullptr;
   }
   // The camera the channel shows now.
   std::string showing() const {
@@ -85,10 +119,7 @@ class ChannelRun {
     mQuit = true;
     post(NSApplicationWillTerminateNotification);
     mChannel->applicationWillTerminate(nullptr);
-    NSData* data = NSUserDefaults::standardUserDefaults()->dataForKey(NSSTR("KeyChannelController.0"));
-    NSDictionary* record = data ? NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(
-                                      data, NSSTR("UPersistentObjectsController"))
-                                : nullptr;
+    NSDictionary* record = savedRecord(NSSTR("KeyChannelController.0"));
     return record ? text(record->objectForKey(NSSTR("selectedInputCameraName"))) : "<nothing saved>";
   }
 
@@ -168,6 +199,69 @@ TEST_F(KeyChannelCamera, APickMadeWhileTheSavedCameraIsAwayReplacesIt) {
     EXPECT_EQ(run.showing(), picked) << "the saved camera came after the user's pick";
     EXPECT_EQ(run.quit(), picked);
   }
+}
+
+TEST_F(KeyChannelCamera, TheCameraMenuListsTheCamerasAndPicksTheChannelsCamera) {
+  plugIn(kRed);
+  ChannelRun run;
+  auto* cameras = NSDynamicCast<NSPopUpButton>(run.videoControl("selectedVideoDeviceName"));
+  ASSERT_NE(cameras, nullptr);
+  plugIn(kRedAndBlue);
+  // Listed as the camera comes, after "No Camera"; the channel's camera stays chosen.
+  ASSERT_EQ(cameras->numberOfItems(), 3);
+  EXPECT_EQ(text(cameras->itemAtIndex(0)->title()), "No Camera");
+  EXPECT_EQ(text(cameras->itemAtIndex(1)->title()), "Key Blue");
+  EXPECT_EQ(text(cameras->titleOfSelectedItem()), run.showing());
+
+  cameras->performClickOnItemAtIndex(1);
+  EXPECT_EQ(run.showing(), "Key Blue") << "the pick switches the camera at once";
+  EXPECT_EQ(text(cameras->titleOfSelectedItem()), "Key Blue");
+  EXPECT_EQ(run.quit(), "Key Blue");
+}
+
+TEST_F(KeyChannelCamera, TheKeyControlsAreSavedShownAgainAndReset) {
+  plugIn(kRed);
+  {
+    ChannelRun run;
+    auto* threshold = NSDynamicCast<NSSlider>(run.videoControl("keyThreshold"));
+    auto* keyColour = NSDynamicCast<NSPopUpButton>(run.videoControl("keyColor"));
+    auto* monitor = NSDynamicCast<NSPopUpButton>(run.videoControl("monitorSource"));
+    ASSERT_TRUE(threshold && keyColour && monitor);
+    EXPECT_EQ(threshold->doubleValue(), 0.5);
+    EXPECT_EQ(text(keyColour->titleOfSelectedItem()), "Green") << "the key's default colour";
+    EXPECT_EQ(text(monitor->titleOfSelectedItem()), "Keyed");
+
+    // As the user moves the slider and picks a colour and the matte.
+    threshold->setDoubleValue(0.7);
+    threshold->sendAction_to(threshold->action(), threshold->target());
+    keyColour->performClickOnItemAtIndex(keyColour->indexOfItemWithTitle(NSSTR("Blue")));
+    monitor->performClickOnItemAtIndex(monitor->indexOfItemWithTitle(NSSTR("Matte")));
+    RefPtr<NSOGLChromaKeyShaderController> key = run.controller()->outletChromaKeyShaderController.get();
+    ASSERT_TRUE(key);
+    EXPECT_FLOAT_EQ(key->keyThreshold(), 0.7f);
+    EXPECT_TRUE(key->keyColor()->isEqual(NSColor::colorWithCalibratedRed_green_blue_alpha(0, 0, 1, 1)));
+    EXPECT_EQ(run.controller()->monitorSource(), KeyChannelMonitorView::kMonitorMatte);
+    EXPECT_EQ(key->keyOutputMode(), 1) << "the matte's output mode";
+    run.quit();
+  }
+  NSDictionary* saved = savedRecord(NSSTR("KeyChannelMonitorView.0"));
+  ASSERT_NE(saved, nullptr);
+  auto* savedThreshold = NSDynamicCast<NSNumber>(saved->objectForKey(NSSTR("chromaKeyFilter.keyThreshold")));
+  ASSERT_NE(savedThreshold, nullptr);
+  EXPECT_FLOAT_EQ(savedThreshold->floatValue(), 0.7f);
+
+  ChannelRun again;
+  auto* threshold = NSDynamicCast<NSSlider>(again.videoControl("keyThreshold"));
+  auto* keyColour = NSDynamicCast<NSPopUpButton>(again.videoControl("keyColor"));
+  ASSERT_TRUE(threshold && keyColour);
+  EXPECT_FLOAT_EQ(float(threshold->doubleValue()), 0.7f) << "the saved value shows again";
+  EXPECT_EQ(text(keyColour->titleOfSelectedItem()), "Blue");
+  // The reset button puts the controls back to the key's defaults, and they show it.
+  auto* reset = NSDynamicCast<NSButton>(again.controller()->outletVideoControlsResetButton.get().get());
+  ASSERT_NE(reset, nullptr);
+  reset->performClick(nullptr);
+  EXPECT_EQ(threshold->doubleValue(), 0.5);
+  EXPECT_EQ(text(keyColour->titleOfSelectedItem()), "Green");
 }
 
 }  // namespace

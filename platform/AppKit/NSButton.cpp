@@ -7,6 +7,7 @@
 OBJC_CLASS_DEFINE(NSButton)
 NS_PROPERTIES(NSButton, NS_PROPERTY("title", &NSButton::title, &NSButton::setTitle),
               NS_PROPERTY("state", &NSButton::state, &NSButton::setState),
+              NS_PROPERTY("value", &NSButton::state, &NSButton::setState),
               NS_PROPERTY("image", &NSButton::image, &NSButton::setImage),
               NS_PROPERTY("alternateImage", &NSButton::alternateImage, &NSButton::setAlternateImage))
 

@@ -6,10 +6,13 @@
 #include <objc/ClassMethods.h>
 #include <objc/MethodTable.h>
 
+#include "backend/BoundValues.h"
+
 OBJC_CLASS_DEFINE(NSControl)
 NS_PROPERTIES(NSControl, NS_PROPERTY("target", &NSControl::target, &NSControl::setTarget),
               NS_PROPERTY("action", &NSControl::action, &NSControl::setAction),
               NS_PROPERTY("objectValue", &NSControl::objectValue, &NSControl::setObjectValue),
+              NS_PROPERTY("value", &NSControl::objectValue, &NSControl::setObjectValue),
               NS_PROPERTY("stringValue", &NSControl::stringValue, &NSControl::setStringValue),
               NS_PROPERTY("enabled", &NSControl::isEnabled, &NSControl::setEnabled),
               NS_PROPERTY("cell", &NSControl::cell, &NSControl::setCell))
@@ -55,6 +58,8 @@ NSObject* NSControl::initWithCoder(NSCoder* coder) {
     mCell->setEnabled(coder->decodeBoolForKey(NSSTR("enabled")));
   if (coder->containsValueForKey(NSSTR("alignment")))
     mCell->setAlignment(NSTextAlignment(coder->decodeIntegerForKey(NSSTR("alignment"))));
+  if (coder->containsValueForKey(NSSTR("continuous")))
+    mCell->setContinuous(coder->decodeBoolForKey(NSSTR("continuous")));
   return this;
 }
 
@@ -143,6 +148,8 @@ void NSControl::takeDoubleValueFrom(NSObject* sender) {
 }
 
 bool NSControl::sendAction_to(SEL action, NSObject* target) {
+  RefPtr<NSControl> self(this);
+  AppKitBackend::BoundValues::writeBack(this);
   if (!action) return false;
   return NSApplication::sharedApplication()->sendAction_to_from(action, target, this);
 }

@@ -2,7 +2,10 @@
 // Controls: views that show a value through their cell and send an action to a target when
 // the user changes it. The cell is made from the class's cellClass; a control from a nib
 // decodes its cell under "cell" or makes one, and takes "title", "stringValue", "tag",
-// "state", "enabled" and "alignment" (an NSTextAlignment) for it.
+// "state", "enabled", "alignment" (an NSTextAlignment) and "continuous" for it. Bound, a
+// control shows what its bindings observe, and what the user sets through it (its "value", a
+// pop-up button's selection) goes back into the observed key path as the control sends its
+// action.
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <objc/Selector.h>
@@ -57,7 +60,8 @@ class APPKIT_CLASS NSControl : public NSView {
   void takeIntegerValueFrom(NSObject* sender);
   void takeDoubleValueFrom(NSObject* sender);
 
-  // Sends the action (the control's by default) to the target through the application.
+  // Writes the user's value back through the control's bindings, then sends the action (the
+  // control's by default) to the target through the application.
   bool sendAction_to(SEL action, NSObject* target);
   void performClick(NSObject* sender);
 

@@ -44,6 +44,7 @@ NSObject* NSMenuItem::initWithCoder(NSCoder* coder) {
         NSEventModifierFlags(coder->decodeIntegerForKey(NSSTR("keyEquivalentModifierMask")));
   }
   if (auto* submenu = NSDynamicCast<NSMenu>(coder->decodeObjectForKey(NSSTR("submenu")))) setSubmenu(submenu);
+  setRepresentedObject(coder->decodeObjectForKey(NSSTR("representedObject")));
   return this;
 }
 

@@ -2,7 +2,7 @@
 // A menu's entry: a title, an action sent to a target (not retained), a state mark, a tag, and
 // a key equivalent with the modifiers it is pressed with (Command unless told otherwise).
 // From a nib: "title", "tag", "state", "enabled", "keyEquivalent",
-// "keyEquivalentModifierMask" and "submenu".
+// "keyEquivalentModifierMask", "submenu" and "representedObject".
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <objc/Selector.h>

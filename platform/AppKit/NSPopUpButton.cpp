@@ -23,9 +23,36 @@ namespace {
 constexpr CGFloat kArrowsWidth = 20;
 constexpr CGFloat kTitleInset = 8;
 
+NSPopUpButton* popUp(NSObject* self) { return static_cast<NSPopUpButton*>(self); }
+
 }  // namespace
 
-NS_PROPERTIES(NSPopUpButton, NS_PROPERTY("menu", &NSPopUpButton::menu, &NSPopUpButton::setMenu))
+NS_PROPERTIES(
+    NSPopUpButton, NS_PROPERTY("menu", &NSPopUpButton::menu, &NSPopUpButton::setMenu),
+    (NSKeyValueProperty{"contentValues",
+                        [](NSObject* self) -> NSObject* { return popUp(self)->itemTitles(); },
+                        [](NSObject* self, NSObject* value) {
+                          popUp(self)->takeContentValues(NSDynamicCast<NSArray>(value));
+                        }}),
+    (NSKeyValueProperty{"selectedValue",
+                        [](NSObject* self) -> NSObject* { return popUp(self)->titleOfSelectedItem(); },
+                        [](NSObject* self, NSObject* value) {
+                          popUp(self)->takeSelectedValue(NSDynamicCast<NSString>(value));
+                        }}),
+    (NSKeyValueProperty{"selectedIndex",
+                        [](NSObject* self) -> NSObject* {
+                          return NSNumber::numberWithInteger(popUp(self)->indexOfSelectedItem());
+                        },
+                        [](NSObject* self, NSObject* value) {
+                          auto* number = NSDynamicCast<NSNumber>(value);
+                          popUp(self)->selectItemAtIndex(number ? number->integerValue() : -1);
+                        }}),
+    (NSKeyValueProperty{"selectedObject",
+                        [](NSObject* self) -> NSObject* {
+                          NSMenuItem* item = popUp(self)->selectedItem();
+                          return item ? item->representedObject() : nullptr;
+                        },
+                        [](NSObject* self, NSObject* value) { popUp(self)->takeSelectedObject(value); }}))
 
 NSPopUpButton* NSPopUpButton::initWithFrame_pullsDown(NSRect frame, bool pullsDown) {
   NSButton::initWithFrame(frame);
@@ -147,6 +174,29 @@ bool NSPopUpButton::selectItemWithTag(NSInteger tag) {
   if (!item) return false;
   selectItem(item);
   return true;
+}
+
+void NSPopUpButton::takeContentValues(NSArray* titles) {
+  RefPtr<NSString> kept(mAskedTitle ? mAskedTitle.get() : titleOfSelectedItem());
+  removeAllItems();
+  addItemsWithTitles(titles);
+  if (kept && indexOfItemWithTitle(kept.get()) >= 0) selectItemWithTitle(kept.get());
+}
+
+void NSPopUpButton::takeSelectedValue(NSString* title) {
+  mAskedTitle = RefPtr<NSString>(title ? NSString::stringWithString(title) : nullptr);
+  selectItemWithTitle(title);
+}
+
+void NSPopUpButton::takeSelectedObject(NSObject* object) {
+  for (NSInteger i = 0; i < numberOfItems(); ++i) {
+    NSObject* represented = itemAtIndex(i)->representedObject();
+    if (represented == object || (represented && object && represented->isEqual(object))) {
+      selectItemAtIndex(i);
+      return;
+    }
+  }
+  selectItem(nullptr);
 }
 
 void NSPopUpButton::performClickOnItemAtIndex(NSInteger index) {

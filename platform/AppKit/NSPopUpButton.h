@@ -2,7 +2,13 @@
 // Pop-up buttons: a button that shows the selected item of its menu (a pull-down one its first
 // item) and lets the user choose another: a click opens the menu under the button. The
 // selected item is marked on (the others off); choosing an item sends the item's action, then
-// the button's. From a nib: "items", an array of titles, and "selectedIndex".
+// the button's. From a nib: "items", an array of titles, or "menu", a menu of items (which may
+// carry represented objects), and "selectedIndex".
+//
+// Bindings: "contentValues" (the titles of the items), and the selection as "selectedValue" (the
+// selected item's title), "selectedIndex" or "selectedObject" (its represented object, compared
+// with isEqual). A title asked for through "selectedValue" that no item has yet is selected as
+// soon as new content brings an item of that title.
 #include <AppKit/NSButton.h>
 
 class NSArray;
@@ -51,6 +57,12 @@ class APPKIT_CLASS NSPopUpButton : public NSButton {
   void mouseDown(NSEvent* event) override;
   void drawRect(NSRect dirtyRect) override;
 
+  // What the bindings set: the items' titles (the selection kept by its title), and the title
+  // of the selection asked for.
+  APPKIT_PRIVATE void takeContentValues(NSArray* titles);
+  APPKIT_PRIVATE void takeSelectedValue(NSString* title);
+  APPKIT_PRIVATE void takeSelectedObject(NSObject* object);
+
  protected:
   NSPopUpButton() = default;
 
@@ -58,4 +70,5 @@ class APPKIT_CLASS NSPopUpButton : public NSButton {
   RefPtr<NSMenu> mMenu;
   WeakPtr<NSMenuItem> mSelected;
   bool mPullsDown = false;
+  RefPtr<NSString> mAskedTitle;
 };

@@ -1,6 +1,7 @@
 #include <AppKit/NSColor.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSPopover.h>
+#include <AppKit/NSScreen.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSViewController.h>
 #include <AppKit/NSWindow.h>
@@ -8,6 +9,7 @@
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSNotificationCenter.h>
 
+#include "backend/MenuTracking.h"
 #include "backend/PopoverWindow.h"
 
 NSString* const NSPopoverWillShowNotification = NSSTR("NSPopoverWillShowNotification");
@@ -101,7 +103,12 @@ void NSPopover::showRelativeToRect_ofView_preferredEdge(NSRect rect, NSView* vie
   NSSize size = contentSize();
   if (size.width <= 0 || size.height <= 0) size = content->frame().size;
   const NSRect screenRect = parent->convertRectToScreen(view->convertRect_toView(rect, nullptr));
-  const NSRect frame = frameBeside(screenRect, size, edge, view->isFlipped());
+  NSRect frame = frameBeside(screenRect, size, edge, view->isFlipped());
+  // Where the preferred edge leaves no room on the screen, the opposite edge is taken when it has.
+  if (NSScreen* screen = parent->screen(); screen && !NSContainsRect(screen->frame(), frame)) {
+    const NSRect opposite = frameBeside(screenRect, size, edge ^ 2, view->isFlipped());
+    if (NSContainsRect(screen->frame(), opposite)) frame = opposite;
+  }
   if (!mWindow) {
     mWindow = adopt(static_cast<AppKitBackend::PopoverWindow*>(
         AppKitBackend::PopoverWindow::alloc()->initWithContentRect_styleMask_backing_defer(
@@ -167,6 +174,18 @@ NSWindow* NSPopover::detachWithOffset(NSPoint offset) {
   return detached.get();
 }
 
+namespace {
+
+// A click in the popover, or in a menu that one of its controls (a pop-up button) opened.
+bool isInside(NSEvent* event, NSWindow* popoverWindow) {
+  if (event->window() == popoverWindow) return true;
+  NSView* menuOwner = AppKitBackend::MenuTracking::owner();
+  return menuOwner && menuOwner->window() == popoverWindow &&
+         event->window() == AppKitBackend::MenuTracking::window();
+}
+
+}  // namespace
+
 void NSPopover::watchOutsideClicks() {
   if (mOutsideClickMonitor) return;
   WeakPtr<NSPopover> weak(this);
@@ -175,7 +194,7 @@ void NSPopover::watchOutsideClicks() {
       [weak](NSEvent* event) -> NSEvent* {
         RefPtr<NSPopover> popover = weak.get();
         if (popover && popover->isShown() && !popover->isDetached() &&
-            event->window() != popover->popoverWindow()) {
+            !isInside(event, popover->popoverWindow())) {
           popover->performClose(nullptr);
         }
         return event;

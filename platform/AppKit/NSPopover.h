@@ -1,12 +1,14 @@
 #pragma once
 // Popovers: a view controller's view shown in a borderless window beside a rectangle of
-// another view, on the preferred edge. A transient popover closes when the user clicks
-// outside it. Dragging a popover by its background detaches it when the delegate allows: the
-// delegate's detachable window (shown at the popover's place, its content view controller's
-// view put back in it) takes the popover's place, or else the popover itself stays open as
-// a free window. A shown popover is kept alive until it closes. The HUD appearance shows it
-// dark. Showing needs a content view controller with a view and a positioning view in a
-// window: without them show raises NSInternalInconsistencyException, as on the platform.
+// another view, on the preferred edge, or on the opposite one where only that one leaves the
+// popover on the screen. A transient popover closes when the user clicks outside it (a click
+// in a menu that one of its pop-up buttons opened is inside). Dragging a popover by its
+// background detaches it when the delegate allows: the delegate's detachable window (shown at
+// the popover's place, its content view controller's view put back in it) takes the popover's
+// place, or else the popover itself stays open as a free window. A shown popover is kept alive
+// until it closes. The HUD appearance shows it dark. Showing needs a content view controller
+// with a view and a positioning view in a window: without them show raises
+// NSInternalInconsistencyException, as on the platform.
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <objc/WeakPtr.h>

@@ -1,7 +1,7 @@
 // The main job as CI runs it: `tools/run --frames 5 --out DIR` on a fresh root and HOME,
 // without an X server of its own (tools/run starts a private one), in a network of its own.
-// The saved frames are the camera's keyed picture and the screenshot shows the eight channel
-// monitors.
+// The saved frames are the camera's keyed picture and the screenshot is the main window's,
+// showing the eight channel monitors.
 #include <ChildProcess.h>
 #include <PNGImage.h>
 #include <TemporaryRoot.h>
@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ const png_byte* pixel(const moxicam::test::RGBAImage& image, size_t x, size_t y)
 // screen, in colour or white, or black until its first frame is drawn (a loaded machine shows
 // the window before every channel's camera runs); the window around the monitors is grey
 // (equal channels, never black). Monitors are counted as the runs of such pixels, about as
-// wide as a monitor, along the rows through them; the black screen around the window makes
-// runs of other widths.
+// wide as a monitor, along the rows through them; the strips of buttons and labels under them
+// make shorter runs.
 bool isScene(const png_byte* p) {
   const bool grey = p[0] == p[1] && p[1] == p[2];
   return !grey || p[0] > 235 || p[0] == 0;
@@ -90,8 +91,19 @@ TEST(ToolsRun, SavesKeyedFramesAndAScreenshotOfTheEightMonitors) {
 
   moxicam::test::RGBAImage screenshot;
   ASSERT_TRUE(moxicam::test::readPNG((out / "main-window.png").string(), screenshot));
-  // Two rows of four monitors, 135 pixels high and 8 apart: rows of the screen that cross four
-  // monitors, reaching from the top row of monitors into the bottom one.
+  // The main window alone, as its nib makes it, with the menu bar strip above its content; not
+  // the screen (1600 x 1000).
+  std::smatch content;
+  const std::string nib =
+      moxicam::test::readFile(MOXICAM_SOURCE_DIR "/app/Resources/MainWindowController.nib");
+  ASSERT_TRUE(
+      std::regex_search(nib, content, std::regex("contentRect\">\\{\\{\\d+, \\d+\\}, \\{(\\d+), (\\d+)\\}")));
+  EXPECT_EQ(screenshot.width, std::stoul(content[1]));
+  EXPECT_GT(screenshot.height, std::stoul(content[2]));
+  EXPECT_LT(screenshot.height, std::stoul(content[2]) + 40);
+  // Two rows of four monitors, 135 pixels high, one under the other with the strip of the
+  // channel's buttons between them: rows of the window that cross four monitors, reaching from
+  // the top row of monitors into the bottom one.
   std::vector<size_t> rowsWithFour;
   for (size_t y = 0; y < screenshot.height; ++y)
     if (monitorsAcross(screenshot, y) == 4) rowsWithFour.push_back(y);

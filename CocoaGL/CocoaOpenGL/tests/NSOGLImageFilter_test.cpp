@@ -1,11 +1,15 @@
 // The filter base, the controller, the built-in shader table, and the uniforms the three
 // filters send to their programs.
 #include <Foundation/NSBundle.h>
+#include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSValue.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KeyingTestSupport.h"
@@ -46,6 +50,16 @@ std::vector<float> uniform(NSOGLImageFilterBase* filter, const char* name, size_
 }
 
 class NSOGLImageFilterTest : public GLTest {};
+
+// The key paths whose changes it heard.
+class ChangeRecorder : public NSObject {
+ public:
+  void observeValueForKeyPath_ofObject_change_context(NSString* keyPath, NSObject*, NSDictionary*,
+                                                      void*) override {
+    heard.insert(keyPath->UTF8String());
+  }
+  std::set<std::string> heard;
+};
 
 TEST_F(NSOGLImageFilterTest, TheBuiltInTableHoldsTheResourceTexts) {
   ASSERT_EQ(kNSOGLImageFilterShaderTableCount, 8u);
@@ -206,8 +220,21 @@ TEST_F(NSOGLImageFilterTest, ControlsAreKeyValueCodedAndResetToTheirDefaults) {
   NSColor* red = NSColor::colorWithCalibratedRed_green_blue_alpha(1, 0, 0, 1);
   chain.key->setValue_forKey(red, NSSTR("keyColor"));
   EXPECT_EQ(chain.key->valueForKey(NSSTR("keyColor")), red);
+  // Controls bound to the values hear of the reset.
+  RefPtr<ChangeRecorder> recorder = adopt(new ChangeRecorder);
+  const std::vector<std::pair<NSObject*, const char*>> observed{{chain.key.get(), "keyThreshold"},
+                                                                {chain.key.get(), "keyColor"},
+                                                                {chain.camera.get(), "cameraExposure"},
+                                                                {chain.camera.get(), "cameraSwapTexCoords"}};
+  for (const auto& [object, key] : observed)
+    object->addObserver_forKeyPath_options_context(recorder.get(), NSString::stringWithUTF8String(key), 0,
+                                                   nullptr);
   chain.key->resetDefaults(nullptr);
   chain.camera->resetDefaults(nullptr);
+  for (const auto& [object, key] : observed) {
+    EXPECT_TRUE(recorder->heard.count(key)) << key;
+    object->removeObserver_forKeyPath(recorder.get(), NSString::stringWithUTF8String(key));
+  }
   EXPECT_FLOAT_EQ(chain.key->keyThreshold(), 0.5f);
   EXPECT_FALSE(chain.camera->cameraSwapTexCoords());
   EXPECT_EQ(chain.key->keyColor(), NSOGLFilterColorProperty::calibratedGreen());

@@ -133,6 +133,26 @@ TEST_F(DeviceControllersTest, EachSideStartsWithItsFirstDevice) {
   EXPECT_EQ(Text(static_cast<NSString*>(output->valueForKey(NSSTR("selectedDeviceName")))), "Speaker");
 }
 
+// Hears the changes of the key paths it observes.
+class ChangeCounter : public NSObject {
+ public:
+  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
+    ++changes;
+  }
+  int changes = 0;
+};
+
+TEST_F(DeviceControllersTest, APickByCodeIsAChangeOfTheSelectedIndex) {
+  simulated.addDevice(Headset());
+  ASSERT_TRUE(runLoopUntil([&] { return output->availableDeviceObjects()->count() == 2; }));
+  RefPtr<ChangeCounter> counter = adopt(new ChangeCounter);
+  output->addObserver_forKeyPath_options_context(counter.get(), NSSTR("selectedDeviceIndex"), 0, nullptr);
+  output->setSelectedDeviceID(DeviceWithUID("sim-headset"));
+  EXPECT_GE(counter->changes, 1) << "a menu bound to the index shows the device picked";
+  EXPECT_EQ(output->selectedDeviceIndex(), output->indexOfAudioDeviceID(DeviceWithUID("sim-headset")));
+  output->removeObserver_forKeyPath(counter.get(), NSSTR("selectedDeviceIndex"));
+}
+
 TEST_F(DeviceControllersTest, AnEmptyListSelectsNothing) {
   RefPtr<NQCASystemDeviceController> lonely = Make<NQCASystemDeviceController>();
   lonely->setShowInputDevices(NSNumber::numberWithBool(true));

@@ -123,6 +123,19 @@ void drawPopUpArrows(NSRect rect, bool enabled) {
   arrows->fill();
 }
 
+void drawProgressBar(NSRect rect, double share) {
+  const NSRect track = NSInsetRect(rect, 0.5, 0.5);
+  if (NSIsEmptyRect(track)) return;
+  NSBezierPath* frame = NSBezierPath::bezierPathWithRoundedRect_xRadius_yRadius(track, 3, 3);
+  white(0.9)->setFill();
+  frame->fill();
+  const NSRect done =
+      NSMakeRect(NSMinX(rect) + 1, NSMinY(rect) + 1,
+                 std::round((rect.size.width - 2) * std::clamp(share, 0.0, 1.0)), rect.size.height - 2);
+  if (!NSIsEmptyRect(done)) fill(done, NSColor::colorForControlTint(NSColor::currentControlTint()));
+  stroke(frame, borderColor(true), 1);
+}
+
 NSColor* selectionColor() { return NSColor::colorWithCalibratedRed_green_blue_alpha(0.22, 0.45, 0.85, 1); }
 
 void fill(NSRect rect, NSColor* color) {

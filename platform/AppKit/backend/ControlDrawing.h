@@ -29,6 +29,8 @@ void drawCheckBox(NSRect box, NSInteger state, bool enabled, bool pressed, bool 
 void drawRadio(NSRect box, bool on, bool enabled, bool pressed);
 // The two small arrows at the right of a pop-up button.
 void drawPopUpArrows(NSRect rect, bool enabled);
+// A progress bar: a sunken track filled from the left by the share (0 to 1) in the control tint.
+void drawProgressBar(NSRect rect, double share);
 // The colour behind a highlighted menu item or an open menu's title.
 NSColor* selectionColor();
 // A filled rectangle in the colour.

@@ -95,6 +95,8 @@ NSMenu* openMenu() { return current().menu.get(); }
 
 NSView* owner() { return current().owner.get().get(); }
 
+NSWindow* window() { return current().window.get(); }
+
 bool consumes(NSEvent* event) {
   OpenMenu& open = current();
   if (!open.window || !event) return false;

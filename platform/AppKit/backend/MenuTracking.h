@@ -10,6 +10,7 @@
 class NSEvent;
 class NSMenu;
 class NSView;
+class NSWindow;
 
 namespace AppKitBackend::MenuTracking {
 
@@ -25,9 +26,10 @@ enum class Items { ActOnTheirOwn, ActThroughOwner };
 // owner's to handle; the choice is made once the menu has closed.
 void open(NSMenu* menu, NSView* owner, NSRect anchor, Items items, Choice choose);
 void close();
-// The open menu and the view that opened it; null when none is open.
+// The open menu, the view that opened it and the window that shows it; null when none is open.
 NSMenu* openMenu();
 NSView* owner();
+NSWindow* window();
 // Whether the event only closes the open menu and goes no further: a click outside the menu
 // and its owner, or Escape.
 bool consumes(NSEvent* event);

@@ -1,7 +1,7 @@
 // Standard controls as they draw into a window's backing store: labels, fields, buttons of each
 // kind and pop-up buttons show their text inside their frames and nothing outside them, check
-// boxes show their state, disabled controls are grey, and a pop-up button's menu opens under it
-// and chooses.
+// boxes show their state, disabled controls are grey, a progress bar fills as far as its value,
+// and a pop-up button's menu opens under it and chooses.
 #include <AppKit/AppKit.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
@@ -201,6 +201,34 @@ TEST(ControlDrawing, DisabledControlsAreGrey) {
   for (int x = int(NSMinX(frame)) + 8; x < int(NSMaxX(frame)) - 8; ++x)
     grey += (disabled.at(x, int(NSMidY(frame))) & 0xFF) < 0xC0;
   EXPECT_GT(grey, 4) << "but grey text";
+}
+
+TEST(ControlDrawing, AProgressIndicatorFillsItsBarAsFarAsItsValueWithinItsRange) {
+  objc::AutoreleasePool pool;
+  Scene scene;
+  const NSRect frame = NSMakeRect(40, 50, 200, 12);
+  auto* bar =
+      scene.add(static_cast<NSProgressIndicator*>(NSProgressIndicator::alloc()->initWithFrame(frame)));
+  bar->setMaxValue(20);
+  // The tint's columns along the middle row of the bar.
+  auto filled = [&] {
+    const WindowPixels pixels(scene.window.get());
+    int columns = 0;
+    for (int x = int(NSMinX(frame)); x < int(NSMaxX(frame)); ++x) {
+      const uint32_t p = pixels.at(x, int(NSMidY(frame)));
+      columns += (p & 0xFF) > ((p >> 16) & 0xFF) + 60;  // bluer than red: the tint
+    }
+    return columns;
+  };
+  EXPECT_EQ(filled(), 0);
+  bar->setDoubleValue(5);
+  EXPECT_NEAR(filled(), 50, 2) << "a quarter of the bar";
+  bar->setDoubleValue(35);
+  EXPECT_EQ(bar->doubleValue(), 20) << "kept within the range";
+  EXPECT_NEAR(filled(), 198, 2);
+  EXPECT_EQ(WindowPixels(scene.window.get()).differingOutside(frame, kWhite), 0);
+  bar->setHidden(true);
+  EXPECT_EQ(filled(), 0) << "hidden, it shows nothing";
 }
 
 TEST(ControlDrawing, APopUpButtonOpensItsMenuUnderItAndChoosesAnItem) {

@@ -109,6 +109,25 @@ TEST_F(NSPopoverTest, ShowsBesideTheRectangleOnThePreferredEdge) {
   }
 }
 
+TEST_F(NSPopoverTest, TakesTheOppositeEdgeWhereThePreferredOneLeavesTheScreen) {
+  objc::AutoreleasePool pool;
+  // The screen is 1280 x 1024 (no X server); the window's anchor is at (130, 150, 40, 20) on
+  // it, 150 above the bottom: a popover of 200 below it would reach under the screen.
+  Scene scene = makeScene();
+  scene.controller->view()->setFrame(NSMakeRect(0, 0, 120, 200));
+  scene.popover->showRelativeToRect_ofView_preferredEdge(scene.anchor->bounds(), scene.anchor.get(),
+                                                         NSMinYEdge);
+  EXPECT_TRUE(NSEqualRects(scene.popover->popoverWindow()->frame(), NSMakeRect(90, 170, 120, 200)))
+      << "above the anchor";
+  scene.popover->close();
+  // Where neither edge has room, the preferred one stays.
+  scene.controller->view()->setFrame(NSMakeRect(0, 0, 120, 900));
+  scene.popover->showRelativeToRect_ofView_preferredEdge(scene.anchor->bounds(), scene.anchor.get(),
+                                                         NSMinYEdge);
+  EXPECT_TRUE(NSEqualRects(scene.popover->popoverWindow()->frame(), NSMakeRect(90, -750, 120, 900)));
+  scene.popover->close();
+}
+
 TEST_F(NSPopoverTest, ShowingWithoutContentOrWindowRaises) {
   objc::AutoreleasePool pool;
   Scene scene = makeScene();
@@ -143,6 +162,37 @@ TEST_F(NSPopoverTest, ATransientPopoverClosesOnAClickOutsideOnly) {
     EXPECT_EQ(scene.popover->isShown(), behavior != NSPopoverBehaviorTransient);
     scene.popover->close();
   }
+}
+
+TEST_F(NSPopoverTest, AChoiceFromTheMenuOfItsPopUpButtonLeavesItOpen) {
+  objc::AutoreleasePool pool;
+  NSApplication* app = NSApplication::sharedApplication();
+  Scene scene = makeScene();
+  RefPtr<NSPopUpButton> choices =
+      adopt(static_cast<NSPopUpButton*>(NSPopUpButton::alloc()->initWithFrame(NSMakeRect(10, 40, 100, 24))));
+  choices->addItemsWithTitles(NSArray::arrayWithObjects({NSSTR("Key Red"), NSSTR("Key Blue")}));
+  scene.controller->view()->addSubview(choices.get());
+  scene.popover->setBehavior(NSPopoverBehaviorTransient);
+  scene.popover->showRelativeToRect_ofView_preferredEdge(scene.anchor->bounds(), scene.anchor.get(),
+                                                         NSMaxYEdge);
+  NSWindow* shown = scene.popover->popoverWindow();
+  app->sendEvent(mouse(NSEventTypeLeftMouseDown, shown, 60, 52));
+  app->sendEvent(mouse(NSEventTypeLeftMouseUp, shown, 60, 52));
+  RefPtr<NSWindow> menu;
+  for (NSObject* object : *app->windows()) {
+    auto* window = static_cast<NSWindow*>(object);
+    if (window->isVisible() && window != shown && window->level() == NSPopUpMenuWindowLevel)
+      menu = RefPtr<NSWindow>(window);
+  }
+  ASSERT_TRUE(menu) << "the pop-up button's menu did not open";
+  // The second item's row, from the bottom of the two-row menu.
+  const NSSize size = menu->frame().size;
+  app->sendEvent(mouse(NSEventTypeLeftMouseDown, menu.get(), size.width / 2, size.height / 4));
+  app->sendEvent(mouse(NSEventTypeLeftMouseUp, menu.get(), size.width / 2, size.height / 4));
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(choices->indexOfSelectedItem(), 1);
+  EXPECT_TRUE(scene.popover->isShown()) << "the menu's click was no click outside the popover";
+  scene.popover->close();
 }
 
 TEST_F(NSPopoverTest, AShownPopoverLivesUntilItCloses) {
