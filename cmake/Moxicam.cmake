@@ -425,6 +425,22 @@ function(moxicam_test_compile_options target)
   endif()
 endfunction()
 
+# Whether this build leaves the test of this name out: the thread build leaves out the tests that
+# MOXICAM_THREAD_BUILD_LEAVES_OUT names (MoxicamSanitizer.cmake). CMake's expressions take ten
+# groups at most, so each pattern is matched on its own.
+function(moxicam_build_leaves_out_test name out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT MOXICAM_SANITIZER STREQUAL "thread")
+    return()
+  endif()
+  foreach(pattern ${MOXICAM_THREAD_BUILD_LEAVES_OUT})
+    if(name MATCHES "^${pattern}$")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 function(moxicam_test name)
   cmake_parse_arguments(ARG "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   moxicam_build_leaves_out_test(${name} left_out)

@@ -90,21 +90,6 @@ set(MOXICAM_THREAD_BUILD_LEAVES_OUT
   "UCoreMIDI_UFMIDIMessageParser_test" "CoreMIDI_MIDISequencerEvents_test"
   "QVDigitizer_(Q_2vuy_data|UCodeEntitlements)_test")
 
-# Whether the build leaves the test of this name out. (CMake's expressions take ten groups at
-# most, so each pattern is matched on its own.)
-function(moxicam_build_leaves_out_test name out)
-  set(${out} FALSE PARENT_SCOPE)
-  if(NOT MOXICAM_SANITIZER STREQUAL "thread")
-    return()
-  endif()
-  foreach(pattern ${MOXICAM_THREAD_BUILD_LEAVES_OUT})
-    if(name MATCHES "^${pattern}$")
-      set(${out} TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-endfunction()
-
 if(MOXICAM_SANITIZER)
   add_compile_options(${moxicam_sanitizer_flags} -fno-omit-frame-pointer)
   add_link_options(${moxicam_sanitizer_flags})
