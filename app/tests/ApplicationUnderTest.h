@@ -40,7 +40,8 @@ class Application {
     if (mProcess.lineWhere(
             [](const std::string& line) { return line.find("is running") != std::string::npos; }, 180s))
       return true;
-    std::fprintf(stderr, "the application ended with status %d\n", mProcess.wait(5s));
+    std::fprintf(stderr, "the application ended with status %d; it said last:\n", mProcess.wait(5s));
+    sayLastLines();
     return false;
   }
   // Sends a command and waits until the application says it was done.
@@ -52,9 +53,7 @@ class Application {
     if (!done) {
       std::fprintf(stderr, "\"%s\" was not done; the application %s; it said last:\n", line.c_str(),
                    mProcess.isRunning() ? "runs" : "has ended");
-      const auto& lines = mProcess.lines();
-      for (size_t i = lines.size() > 10 ? lines.size() - 10 : 0; i < lines.size(); ++i)
-        std::fprintf(stderr, "  %s\n", lines[i].c_str());
+      sayLastLines();
     }
     return done;
   }
@@ -83,6 +82,12 @@ class Application {
   RunningChild& process() { return mProcess; }
 
  private:
+  void sayLastLines() {
+    const auto& lines = mProcess.lines();
+    for (size_t i = lines.size() > 10 ? lines.size() - 10 : 0; i < lines.size(); ++i)
+      std::fprintf(stderr, "  %s\n", lines[i].c_str());
+  }
+
   RunningChild mProcess;
 };
 
