@@ -4,6 +4,7 @@
 #include <CameraHost.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
+#include <CoreMedia/CMSimpleQueue.h>
 #include <CoreVideo/CVPixelBufferIOSurface.h>
 #include <FramePattern.h>
 #include <GlobalSurface.h>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
@@ -468,16 +470,62 @@ TEST(NetworkCamera, AStoppedPublisherHoldsUpNoOtherCamera) {
   stopped.process.signal(SIGCONT);
 }
 
-// The frame number the publisher drew into the buffer's surface, or -1.
-long frameNumberOf(CMSampleBufferRef buffer) {
-  CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer);
-  IOSurfaceRef surface = image ? CVPixelBufferGetIOSurface(image) : nullptr;
-  if (!surface || IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) return -1;
-  const long number =
-      moxicam::test::frameOfPixel(static_cast<const unsigned char*>(IOSurfaceGetBaseAddress(surface)));
-  IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-  return number;
-}
+// The frame numbers a stream shows, each read from its buffer as the buffer is queued: the
+// publisher draws into a surface again two frames later, so a buffer read late may show a newer
+// frame than it was made for.
+class ShownFrames {
+ public:
+  ShownFrames(const CameraHost::LoadedPlugIn& plugIn, CMIOObjectID deviceID, CMIOObjectID streamID)
+      : mPlugIn(plugIn.interface()), mDeviceID(deviceID), mStreamID(streamID) {}
+  ~ShownFrames() {
+    (*mPlugIn)->DeviceStopStream(mPlugIn, mDeviceID, mStreamID);
+    CMSimpleQueueRef ignored = nullptr;
+    (*mPlugIn)->StreamCopyBufferQueue(mPlugIn, mStreamID, nullptr, nullptr, &ignored);
+    if (ignored) CFRelease(ignored);
+    if (!mQueue) return;
+    while (const void* buffer = CMSimpleQueueDequeue(mQueue)) CFRelease(buffer);
+    CFRelease(mQueue);
+  }
+  ShownFrames(const ShownFrames&) = delete;
+  ShownFrames& operator=(const ShownFrames&) = delete;
+
+  bool start() {
+    return (*mPlugIn)->StreamCopyBufferQueue(mPlugIn, mStreamID, queueAltered, this, &mQueue) == 0 &&
+           (*mPlugIn)->DeviceStartStream(mPlugIn, mDeviceID, mStreamID) == 0;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> guard(mLock);
+    mShown.clear();
+  }
+  std::set<long> shown() {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mShown;
+  }
+
+ private:
+  static void queueAltered(CMIOObjectID, void*, void* refCon) {
+    auto* self = static_cast<ShownFrames*>(refCon);
+    std::lock_guard<std::mutex> guard(self->mLock);
+    while (const void* item = CMSimpleQueueDequeue(self->mQueue)) {
+      const RefPtr<opaqueCMSampleBuffer> buffer =
+          adopt(static_cast<CMSampleBufferRef>(const_cast<void*>(item)));
+      CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer.get());
+      IOSurfaceRef surface = image ? CVPixelBufferGetIOSurface(image) : nullptr;
+      if (!surface || IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) continue;
+      const long number =
+          moxicam::test::frameOfPixel(static_cast<const unsigned char*>(IOSurfaceGetBaseAddress(surface)));
+      IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+      if (number > 0) self->mShown.insert(number);
+    }
+  }
+
+  CMIOHardwarePlugInRef mPlugIn;
+  CMIOObjectID mDeviceID;
+  CMIOObjectID mStreamID;
+  CMSimpleQueueRef mQueue = nullptr;
+  std::mutex mLock;
+  std::set<long> mShown;
+};
 
 // Any process of the user may post a publisher's names, as fast as the bus takes them. A post
 // that announces no new frame (its surface was not drawn again since the camera took it) must
@@ -510,8 +558,8 @@ TEST(NetworkCamera, AFloodOfThePublishersNamesCostsTheCameraAtMostATenthOfItsFra
         ++static_cast<Posts*>(observer)->count;
       },
       names[0].get(), nullptr, CFNotificationSuspensionBehaviorDrop);
-  CameraHost::StreamCapture capture(*device.plugIn, device.deviceID, device.streams[0]);
-  ASSERT_EQ(capture.start(), 0);
+  ShownFrames frames(*device.plugIn, device.deviceID, device.streams[0]);
+  ASSERT_TRUE(frames.start());
 
   std::vector<std::unique_ptr<RunningChild>> floods;
   for (const char* count : {"1", "2"}) {
@@ -520,23 +568,22 @@ TEST(NetworkCamera, AFloodOfThePublishersNamesCostsTheCameraAtMostATenthOfItsFra
                                        std::map<std::string, std::string>{}, RunningChild::Input::Open));
     ASSERT_EQ(floods.back()->nextLine(), "flooding");
   }
-  // Buffers queued before the flood are passed over.
-  while (const RefPtr<opaqueCMSampleBuffer> earlier = adopt(capture.next(0ms))) {
-  }
 
-  // Three seconds of the publisher's frames, counted by their numbers.
+  // Three seconds of the publisher's frames, counted by their numbers from here on.
   constexpr long kSpan = 90;
-  std::set<long> shown;
+  frames.clear();
   const long postsBefore = posts.count;
-  while (shown.empty() || *shown.rbegin() - *shown.begin() + 1 < kSpan) {
-    const RefPtr<opaqueCMSampleBuffer> buffer = adopt(capture.next(5s));
-    ASSERT_TRUE(buffer) << "no frame after " << shown.size();
-    if (const long number = frameNumberOf(buffer.get()); number > 0) shown.insert(number);
-  }
-  const long published = *shown.rbegin() - *shown.begin() + 1;
+  std::set<long> shown;
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        shown = frames.shown();
+        return !shown.empty() && *shown.rbegin() - *shown.begin() + 1 >= kSpan;
+      },
+      20s, 5ms))
+      << shown.size() << " frames shown";
   const long flooded = posts.count - postsBefore;
+  const long published = *shown.rbegin() - *shown.begin() + 1;
   for (const auto& flood : floods) EXPECT_TRUE(flood->isRunning());
-  capture.stop();
   CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), &posts);
 
   // The publisher alone posts the name of surface 0 once every other frame: the flood's posts
