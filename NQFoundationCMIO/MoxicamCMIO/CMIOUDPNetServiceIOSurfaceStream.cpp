@@ -33,11 +33,26 @@ void UDPNetServiceIOSurfaceStream::Destruct() {
   CMIOStreamBase::Destruct();
 }
 
-// The frame is taken at once rather than at the next tick of a timer of its own phase.
+// The frame is taken at once rather than at the next tick of a timer of its own phase. Any
+// process of the user may post the sender's names, as often as it likes: a post announces a
+// frame only when its surface was drawn since the stream last took it (the surface's seed moves
+// on with every write), so that a post that announces nothing new neither takes the place of a
+// frame nor spends a tick of the base rate.
 void UDPNetServiceIOSurfaceStream::SurfaceReceived(uint32_t surfaceID) {
   const RefPtr<__IOSurface> surface = adopt(IOSurfaceLookup(surfaceID));
+  if (!surface) {
+    SetCurrentFrameIOSurface(nullptr);
+    return;
+  }
+  const uint32_t seed = IOSurfaceGetSeed(surface.get());
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    const auto taken = mTakenSeeds.find(surfaceID);
+    if (taken != mTakenSeeds.end() && taken->second == seed) return;
+    mTakenSeeds[surfaceID] = seed;
+  }
   SetCurrentFrameIOSurface(surface.get());
-  if (surface) FrameAnnounced();
+  FrameAnnounced();
 }
 
 // The previous surface is released outside the lock.

@@ -5,6 +5,7 @@
 #include <CFNetwork/CFNetServices.h>
 #include <IOSurface/IOSurface.h>
 
+#include <map>
 #include <mutex>
 
 #include "CMIOStreamBase.h"
@@ -37,7 +38,10 @@ class UDPNetServiceIOSurfaceStream : public CMIOStreamBase {
   dispatch_queue_t _queue;
   NQBonjour::SurfaceReceiver _receiver;
   RefPtr<__IOSurface> mCurrentFrameSurface;
-  std::mutex mLock;  // guards the current frame surface; held only to swap or retain it
+  // Per surface id of the record, its seed when the stream last took it.
+  std::map<uint32_t, uint32_t> mTakenSeeds;
+  // Guards the current frame surface and the seeds; held only to swap, retain or compare.
+  std::mutex mLock;
 };
 
 }  // namespace NQCMIO

@@ -100,7 +100,7 @@ void SurfaceReceiver::StopReceiving() {
     mReceivedBlock = nullptr;
     mReceivedFunction = nullptr;
     mContext = nullptr;
-    mPendingSurfaceID = 0;
+    mPendingSurfaceIDs.clear();
   }
   // A report may be running on the queue: wait for it, unless it is the caller.
   if (dispatch_get_specific(&sReportQueueKey) != this) dispatch_sync(mReportQueue, [] {});
@@ -127,23 +127,25 @@ void SurfaceReceiver::NotificationReceived(CFStringRef name) {
   // clang-format off
   if (!REQUIREMENT(surfaceReceivedID!=0)) return;
   // clang-format on
-  bool known;
   {
     std::lock_guard<std::mutex> guard(mLock);
-    mPendingSurfaceID = surfaceReceivedID;
-    // The report that runs takes the newest id before it ends.
+    if (std::find(mPendingSurfaceIDs.begin(), mPendingSurfaceIDs.end(), surfaceReceivedID) ==
+        mPendingSurfaceIDs.end())
+      mPendingSurfaceIDs.push_back(surfaceReceivedID);
+    // The report that runs takes the waiting ids before it ends.
     if (mReporting) return;
     mReporting = true;
-    known = std::find(mReportedSurfaceIDs.begin(), mReportedSurfaceIDs.end(), surfaceReceivedID) !=
-            mReportedSurfaceIDs.end();
   }
-  if (known)
-    ReportPending();
-  else
-    dispatch_async(mReportQueue, [this] { ReportPending(); });
+  ReportPending();
+}
+
+bool SurfaceReceiver::WasReported(uint32_t surfaceID) const {
+  return std::find(mReportedSurfaceIDs.begin(), mReportedSurfaceIDs.end(), surfaceID) !=
+         mReportedSurfaceIDs.end();
 }
 
 void SurfaceReceiver::ReportPending() {
+  const bool onReportQueue = dispatch_get_specific(&sReportQueueKey) == this;
   for (;;) {
     SurfaceReceivedBlock block;
     SurfaceReceivedFunction function;
@@ -151,14 +153,18 @@ void SurfaceReceiver::ReportPending() {
     uint32_t surfaceReceivedID;
     {
       std::lock_guard<std::mutex> guard(mLock);
-      surfaceReceivedID = std::exchange(mPendingSurfaceID, 0);
-      if (surfaceReceivedID == 0) {
+      if (mPendingSurfaceIDs.empty()) {
         mReporting = false;
         return;
       }
-      if (std::find(mReportedSurfaceIDs.begin(), mReportedSurfaceIDs.end(), surfaceReceivedID) ==
-          mReportedSurfaceIDs.end())
-        mReportedSurfaceIDs.push_back(surfaceReceivedID);
+      surfaceReceivedID = mPendingSurfaceIDs.front();
+      // The first report of an id runs on the queue.
+      if (!onReportQueue && !WasReported(surfaceReceivedID)) {
+        dispatch_async(mReportQueue, [this] { ReportPending(); });
+        return;
+      }
+      mPendingSurfaceIDs.erase(mPendingSurfaceIDs.begin());
+      if (!WasReported(surfaceReceivedID)) mReportedSurfaceIDs.push_back(surfaceReceivedID);
       block = mReceivedBlock;
       function = mReceivedFunction;
       context = mContext;

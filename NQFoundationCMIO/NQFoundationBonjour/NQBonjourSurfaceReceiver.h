@@ -9,7 +9,8 @@
 // sender's process, which waits on a sender that is stopped) then holds up no other
 // announcement on the delivering thread, which every receiver of the process shares. Later
 // reports of the id find the surface known. One report runs at a time; ids that come while one
-// runs are not queued up: the next report gives the newest.
+// runs wait, each once, in the order they came: a post of one name, however often repeated,
+// never takes the place of the other's.
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNotificationCenter.h>
 #include <CoreFoundation/CFString.h>
@@ -60,8 +61,10 @@ class SurfaceReceiver {
  private:
   static void sCFNotificationCallback(CFNotificationCenterRef center, void* observer, CFNotificationName name,
                                       const void* object, CFDictionaryRef userInfo);
-  // Reports the pending id, and any newer one that comes meanwhile, until none is left.
+  // Reports the waiting ids, and any that come meanwhile, until none is left.
   void ReportPending();
+  // Under mLock.
+  bool WasReported(uint32_t surfaceID) const;
 
   int64_t mFrameWidth = 0;
   int64_t mFrameHeight = 0;
@@ -76,7 +79,7 @@ class SurfaceReceiver {
   SurfaceReceivedFunction mReceivedFunction = nullptr;
   void* mContext = nullptr;
   dispatch_queue_t mReportQueue;
-  uint32_t mPendingSurfaceID = 0;             // the newest id not reported yet, 0 when none
+  std::vector<uint32_t> mPendingSurfaceIDs;   // not reported yet; at most the two of each record
   bool mReporting = false;                    // a report runs, or waits on the queue
   std::vector<uint32_t> mReportedSurfaceIDs;  // at most the two of each record taken
 };

@@ -4,20 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AnotherUser.h"
 #include "HelperFixture.h"
 
 using namespace installhelpertest;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-
 class InstallHelperAsCaller : public MoxicamInstallHelper {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root (setpriv)";
+    MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyNoOtherUser());
     MoxicamInstallHelper::SetUp();
+    mOtherUser = moxicam::test::otherUserID();
+    mOtherGroup = moxicam::test::otherGroupID();
     // The second user must reach the helper, its frameworks and every file of the payload.
     for (const std::string& folder : {mRoot.path(), mRoot.root()}) chmod(folder.c_str(), 0755);
     chmod(mHelper.c_str(), 0755);
@@ -26,19 +26,21 @@ class InstallHelperAsCaller : public MoxicamInstallHelper {
     mCallerRoot = mRoot.path() + "/caller-root";
     fs::create_directory(mCallerRoot);
     chmod(mCallerRoot.c_str(), 0755);
-    chown(mCallerRoot.c_str(), kNobody, kNoGroup);
+    chown(mCallerRoot.c_str(), mOtherUser, mOtherGroup);
     mDestination = mCallerRoot + "/Library/CoreMediaIO/Plug-Ins/DAL/Test.driver";
   }
 
   // The unprivileged start as nobody, under `root`; the administrator right is always denied.
   ChildResult startAsNobody(const std::string& command, const std::string& root) {
     return moxicam::test::runChild(
-        "/usr/bin/setpriv",
-        {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNoGroup), "--clear-groups", "--",
-         mHelper, "--verbose", "--root", root, mHelper, command, "Library.CoreMediaIO", mPayload},
+        moxicam::test::kSwitchUser,
+        moxicam::test::asOtherUser(
+            mHelper, {"--verbose", "--root", root, mHelper, command, "Library.CoreMediaIO", mPayload}),
         {{"MOXICAM_AUTHORIZATION", "denied"}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
   }
 
+  uid_t mOtherUser = uid_t(-1);
+  gid_t mOtherGroup = gid_t(-1);
   std::string mCallerRoot;
   std::string mDestination;
 };
@@ -57,7 +59,7 @@ TEST_F(InstallHelperAsCaller, InstallsAndDeletesUnderItsOwnRootWithoutTheRight) 
                                   mCallerRoot + "/Library/CoreMediaIO/Plug-Ins/DAL"}) {
     struct stat info;
     ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
-    EXPECT_EQ(info.st_uid, kNobody) << path;
+    EXPECT_EQ(info.st_uid, mOtherUser) << path;
     EXPECT_EQ(info.st_mode & 07777, 0755u) << path;
   }
   EXPECT_EQ(moxicam::test::readFile(mDestination + "/Contents/MacOS/Test"), "code");
@@ -72,7 +74,7 @@ TEST_F(InstallHelperAsCaller, InstallsAndDeletesUnderItsOwnRootWithoutTheRight) 
 TEST_F(InstallHelperAsCaller, RefusesAFolderOthersMayWriteInItsOwnRoot) {
   const std::string library = mCallerRoot + "/Library";
   fs::create_directory(library);
-  chown(library.c_str(), kNobody, kNoGroup);
+  chown(library.c_str(), mOtherUser, mOtherGroup);
   chmod(library.c_str(), 0775);
   const auto before = snapshot(mCallerRoot);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "AnotherUser.h"
 #include "HelperFixture.h"
 #include "InstallActions.h"
 
@@ -194,11 +195,12 @@ TEST_F(MoxicamInstallHelper, TellsTheUserWhyTheCopyAsRootDidNotInstall) {
 TEST_F(MoxicamInstallHelper, TellsAUserWithoutAWayToRootWhy) {
   if (access("/usr/bin/sudo", X_OK) == 0 || access("/usr/bin/pkexec", X_OK) == 0)
     GTEST_SKIP() << "this machine has sudo or pkexec";
+  MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyNoOtherUser());
   // The other user must reach the helper, its payload and a home of its own.
   chmod(mRoot.path().c_str(), 0755);
   const std::string home = mRoot.path() + "/nobody";
   fs::create_directories(home);
-  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(home.c_str(), moxicam::test::otherUserID(), moxicam::test::otherGroupID()), 0);
   const std::pair<const char*, std::pair<int, std::string>> cases[] = {
       {"", {153, "MoxicamInstallHelper: cannot ask for the administrator right: there is no sudo or pkexec"}},
       {"granted",
@@ -206,12 +208,12 @@ TEST_F(MoxicamInstallHelper, TellsAUserWithoutAWayToRootWhy) {
   };
   for (const auto& [authorization, expected] : cases) {
     SCOPED_TRACE(authorization);
-    ChildResult result = moxicam::test::runChild("/usr/bin/setpriv",
-                                                 {"--reuid=65534", "--regid=65534", "--clear-groups", mHelper,
-                                                  mHelper, "install", "Library.QuickTime", mPayload},
-                                                 {{"MOXICAM_AUTHORIZATION", authorization},
-                                                  {"HOME", home},
-                                                  {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
+    ChildResult result = moxicam::test::runChild(
+        moxicam::test::kSwitchUser,
+        moxicam::test::asOtherUser(mHelper, {mHelper, "install", "Library.QuickTime", mPayload}),
+        {{"MOXICAM_AUTHORIZATION", authorization},
+         {"HOME", home},
+         {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
     EXPECT_EQ(result.exitCode, expected.first) << result.err;
     EXPECT_EQ(firstLine(result.err).substr(0, expected.second.size()), expected.second) << result.err;
     EXPECT_EQ(lineCount(result.err), 1u) << result.err;

@@ -1,10 +1,14 @@
 #pragma once
-// Running a helper program as a second user (nobody), for the tests of who may reach a
-// user's services: only root can switch users, so these tests skip elsewhere (CI runs as root).
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Running a helper program as a second user (nobody), for the tests of who may reach a user's
+// services. Only root can start a process as another user: elsewhere these tests skip. CI runs
+// as root (and sets CI): there a test that cannot run as the other user fails with the reason,
+// so that the tests of what another user may do never stop running unseen.
+//
+// A program of a build the other user cannot reach (a clone in a folder only root may enter)
+// runs from a copy: the program and the libraries it loads from there, in a temporary folder of
+// this process that the other user may read but not change.
+#include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -19,44 +23,36 @@ constexpr const char* kOtherUser = "nobody";
 constexpr const char* kOtherGroup = "nogroup";
 
 // Empty when a test can run programs as the other user; else why not.
-inline std::string whyNoOtherUser() {
-  if (geteuid() != 0) return "runs only as root, which can start a process as another user";
-  if (access(kSwitchUser, X_OK) != 0) return std::string("needs ") + kSwitchUser;
-  if (!getpwnam(kOtherUser) || !getgrnam(kOtherGroup)) return "needs the user nobody and the group nogroup";
-  return {};
-}
+std::string whyNoOtherUser();
+// Whether a test of what another user may do must run rather than skip: as root in CI.
+bool otherUserTestsMustRun();
 
-inline uid_t otherUserID() {
-  const passwd* entry = getpwnam(kOtherUser);
-  return entry ? entry->pw_uid : uid_t(-1);
-}
+uid_t otherUserID();
+gid_t otherGroupID();
 
-// The program and arguments that run `program` as the other user.
-inline std::vector<std::string> asOtherUser(const std::string& program,
-                                            std::vector<std::string> arguments = {}) {
-  std::vector<std::string> words = {std::string("--reuid=") + kOtherUser,
-                                    std::string("--regid=") + kOtherGroup, "--clear-groups", "--", program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return words;
-}
+// The program and arguments that run `program` as the other user (to be run by kSwitchUser),
+// from a copy when the other user cannot reach the program or a library it loads.
+std::vector<std::string> asOtherUser(const std::string& program, std::vector<std::string> arguments = {});
 
-// Empty when the other user can run `program` with `arguments` to a clean exit; else why not
-// (a build in a folder that only root may enter).
-inline std::string whyOtherUserCannotRun(const std::string& program,
-                                         const std::vector<std::string>& arguments) {
-  if (std::string why = whyNoOtherUser(); !why.empty()) return why;
-  const ChildResult run = runChild(kSwitchUser, asOtherUser(program, arguments));
-  if (run.exitCode == 0) return {};
-  return "needs the user nobody to be able to run " + program + " (it exited with " +
-         std::to_string(run.exitCode) + ": " + run.err + ")";
-}
+// Empty when the other user can run `program` with `arguments` to a clean exit; else why not.
+std::string whyOtherUserCannotRun(const std::string& program, const std::vector<std::string>& arguments);
 
 // A temporary root is its maker's alone; the other user needs to pass through it (and no more)
 // to reach the runtime folder, as on a real machine.
-inline void letOtherUsersThrough(const TemporaryRoot& root) {
-  chmod(root.path().c_str(), 0755);
-  chmod(root.root().c_str(), 0755);
-  chmod(root.home().c_str(), 0755);
-}
+void letOtherUsersThrough(const TemporaryRoot& root);
 
 }  // namespace moxicam::test
+
+// Ends the test when `why` (a reason it cannot run as the other user) is not empty: a skip, or
+// a failure where the test must run.
+#define MOXICAM_SKIP_WITHOUT_OTHER_USER(why)                                    \
+  do {                                                                          \
+    const std::string moxicamWhy = (why);                                       \
+    if (!moxicamWhy.empty()) {                                                  \
+      if (::moxicam::test::otherUserTestsMustRun()) {                           \
+        GTEST_FAIL() << "this test must run in CI as root, and " << moxicamWhy; \
+      } else {                                                                  \
+        GTEST_SKIP() << "this test " << moxicamWhy;                             \
+      }                                                                         \
+    }                                                                           \
+  } while (false)

@@ -4,6 +4,9 @@
 #include <CameraHost.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
+#include <CoreMedia/CMSimpleQueue.h>
+#include <CoreVideo/CVPixelBufferIOSurface.h>
+#include <FramePattern.h>
 #include <GlobalSurface.h>
 #include <IOSurface/IOSurface.h>
 #include <MessageCollector.h>
@@ -22,7 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
@@ -408,6 +413,26 @@ TEST(NetworkCamera, AHostSuspendedWhileThePublisherRestartsHasItsOneCameraBack) 
       << host.cameras();
 }
 
+// The notification names of surface 0 and 1 that a publisher's announcement carries; none when
+// it does not resolve.
+std::vector<RefPtr<const __CFString>> notificationNamesOf(const std::string& serviceName) {
+  const RefPtr<__CFNetService> service =
+      adopt(CFNetServiceCreate(nullptr, BonjourIOSurfaceProtocol_NetServiceDomain,
+                               BonjourIOSurfaceProtocol_NetServiceType, string(serviceName).get(), 0));
+  CFStreamError error{};
+  if (!CFNetServiceResolveWithTimeout(service.get(), 10, &error)) return {};
+  const RefPtr<const __CFDictionary> record =
+      adopt(CFNetServiceCreateDictionaryWithTXTData(nullptr, CFNetServiceGetTXTData(service.get())));
+  if (!record) return {};
+  std::vector<RefPtr<const __CFString>> names;
+  for (CFStringRef key :
+       {BonjourIOSurfaceProtocol_NotificationName0Key, BonjourIOSurfaceProtocol_NotificationName1Key}) {
+    names.push_back(adopt(NQBonjour::TXTDictionary::CopyStringValueForKey(record.get(), key)));
+    if (!names.back()) return {};
+  }
+  return names;
+}
+
 // Any process may post a publisher's notification names. Those of a stopped publisher make its
 // camera look its surfaces up over a socket nobody answers; no other camera waits for that.
 TEST(NetworkCamera, AStoppedPublisherHoldsUpNoOtherCamera) {
@@ -426,20 +451,8 @@ TEST(NetworkCamera, AStoppedPublisherHoldsUpNoOtherCamera) {
       20s, 10ms))
       << host.cameras();
 
-  // The stopped publisher's names, from its announcement.
-  const RefPtr<__CFNetService> service =
-      adopt(CFNetServiceCreate(nullptr, BonjourIOSurfaceProtocol_NetServiceDomain,
-                               BonjourIOSurfaceProtocol_NetServiceType, string(stoppedName).get(), 0));
-  CFStreamError error{};
-  ASSERT_TRUE(CFNetServiceResolveWithTimeout(service.get(), 10, &error));
-  const RefPtr<const __CFDictionary> record =
-      adopt(CFNetServiceCreateDictionaryWithTXTData(nullptr, CFNetServiceGetTXTData(service.get())));
-  ASSERT_TRUE(record);
-  std::vector<RefPtr<const __CFString>> names;
-  for (CFStringRef key :
-       {BonjourIOSurfaceProtocol_NotificationName0Key, BonjourIOSurfaceProtocol_NotificationName1Key})
-    names.push_back(adopt(NQBonjour::TXTDictionary::CopyStringValueForKey(record.get(), key)));
-  ASSERT_TRUE(names[0] && names[1]);
+  const std::vector<RefPtr<const __CFString>> names = notificationNamesOf(stoppedName);
+  ASSERT_EQ(names.size(), 2u);
 
   stopped.process.signal(SIGSTOP);
   std::atomic<bool> posting{true};
@@ -455,6 +468,129 @@ TEST(NetworkCamera, AStoppedPublisherHoldsUpNoOtherCamera) {
   posting = false;
   poster.join();
   stopped.process.signal(SIGCONT);
+}
+
+// The frame numbers a stream shows, each read from its buffer as the buffer is queued: the
+// publisher draws into a surface again two frames later, so a buffer read late may show a newer
+// frame than it was made for.
+class ShownFrames {
+ public:
+  ShownFrames(const CameraHost::LoadedPlugIn& plugIn, CMIOObjectID deviceID, CMIOObjectID streamID)
+      : mPlugIn(plugIn.interface()), mDeviceID(deviceID), mStreamID(streamID) {}
+  ~ShownFrames() {
+    (*mPlugIn)->DeviceStopStream(mPlugIn, mDeviceID, mStreamID);
+    CMSimpleQueueRef ignored = nullptr;
+    (*mPlugIn)->StreamCopyBufferQueue(mPlugIn, mStreamID, nullptr, nullptr, &ignored);
+    if (ignored) CFRelease(ignored);
+    if (!mQueue) return;
+    while (const void* buffer = CMSimpleQueueDequeue(mQueue)) CFRelease(buffer);
+    CFRelease(mQueue);
+  }
+  ShownFrames(const ShownFrames&) = delete;
+  ShownFrames& operator=(const ShownFrames&) = delete;
+
+  bool start() {
+    return (*mPlugIn)->StreamCopyBufferQueue(mPlugIn, mStreamID, queueAltered, this, &mQueue) == 0 &&
+           (*mPlugIn)->DeviceStartStream(mPlugIn, mDeviceID, mStreamID) == 0;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> guard(mLock);
+    mShown.clear();
+  }
+  std::set<long> shown() {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mShown;
+  }
+
+ private:
+  static void queueAltered(CMIOObjectID, void*, void* refCon) {
+    auto* self = static_cast<ShownFrames*>(refCon);
+    std::lock_guard<std::mutex> guard(self->mLock);
+    while (const void* item = CMSimpleQueueDequeue(self->mQueue)) {
+      const RefPtr<opaqueCMSampleBuffer> buffer =
+          adopt(static_cast<CMSampleBufferRef>(const_cast<void*>(item)));
+      CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer.get());
+      IOSurfaceRef surface = image ? CVPixelBufferGetIOSurface(image) : nullptr;
+      if (!surface || IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) continue;
+      const long number =
+          moxicam::test::frameOfPixel(static_cast<const unsigned char*>(IOSurfaceGetBaseAddress(surface)));
+      IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+      if (number > 0) self->mShown.insert(number);
+    }
+  }
+
+  CMIOHardwarePlugInRef mPlugIn;
+  CMIOObjectID mDeviceID;
+  CMIOObjectID mStreamID;
+  CMSimpleQueueRef mQueue = nullptr;
+  std::mutex mLock;
+  std::set<long> mShown;
+};
+
+// Any process of the user may post a publisher's names, as fast as the bus takes them. A post
+// that announces no new frame (its surface was not drawn again since the camera took it) must
+// neither show as a frame nor take the place of one: beside a flood of the name of surface 0 and
+// one of both names in turn, the camera shows nine in ten of the publisher's frames or more.
+TEST(NetworkCamera, AFloodOfThePublishersNamesCostsTheCameraAtMostATenthOfItsFrames) {
+  CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  Announcer announcer({"--frames", "100000"});
+  const std::string serviceName = announcer.serviceName();
+  ASSERT_FALSE(serviceName.empty());
+  const std::vector<RefPtr<const __CFString>> names = notificationNamesOf(serviceName);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string name0 = text(names[0].get());
+  ASSERT_EQ(name0.substr(name0.size() - 2), ".0");
+  const std::string base = name0.substr(0, name0.size() - 2);
+  ASSERT_EQ(text(names[1].get()), base + ".1");
+
+  CameraHost::Host host;
+  host.loadPlugIns();
+  CameraHost::Device device;
+  ASSERT_TRUE(host.waitForDevice(uidForService(serviceName), 15s, device));
+  ASSERT_EQ(device.streams.size(), 1u);
+  // What of the flood reaches this process, as it reaches the camera.
+  struct Posts {
+    std::atomic<long> count{0};
+  } posts;
+  CFNotificationCenterAddObserver(
+      CFNotificationCenterGetDarwinNotifyCenter(), &posts,
+      [](CFNotificationCenterRef, void* observer, CFNotificationName, const void*, CFDictionaryRef) {
+        ++static_cast<Posts*>(observer)->count;
+      },
+      names[0].get(), nullptr, CFNotificationSuspensionBehaviorDrop);
+  ShownFrames frames(*device.plugIn, device.deviceID, device.streams[0]);
+  ASSERT_TRUE(frames.start());
+
+  std::vector<std::unique_ptr<RunningChild>> floods;
+  for (const char* count : {"1", "2"}) {
+    floods.push_back(
+        std::make_unique<RunningChild>(NOTIFY_PROBE, std::vector<std::string>{"flood", base, count},
+                                       std::map<std::string, std::string>{}, RunningChild::Input::Open));
+    ASSERT_EQ(floods.back()->nextLine(), "flooding");
+  }
+
+  // Three seconds of the publisher's frames, counted by their numbers from here on.
+  constexpr long kSpan = 90;
+  frames.clear();
+  const long postsBefore = posts.count;
+  std::set<long> shown;
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        shown = frames.shown();
+        return !shown.empty() && *shown.rbegin() - *shown.begin() + 1 >= kSpan;
+      },
+      20s, 5ms))
+      << shown.size() << " frames shown";
+  const long flooded = posts.count - postsBefore;
+  const long published = *shown.rbegin() - *shown.begin() + 1;
+  for (const auto& flood : floods) EXPECT_TRUE(flood->isRunning());
+  CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), &posts);
+
+  // The publisher alone posts the name of surface 0 once every other frame: the flood's posts
+  // come on top, within the budget the bus gives each poster.
+  EXPECT_GT(flooded * 4, published * 3) << "the flood does not arrive: " << flooded << " posts";
+  EXPECT_GE(long(shown.size()) * 10, published * 9)
+      << shown.size() << " of the publisher's " << published << " frames shown";
 }
 
 }  // namespace

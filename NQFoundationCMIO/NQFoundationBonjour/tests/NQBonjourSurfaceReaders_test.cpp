@@ -123,7 +123,8 @@ TEST_F(ReaderTest, ReceiverMapsEachNameToItsSurface) {
 }
 
 // What one receiver's owner does with a surface id (a lookup that waits on a stopped sender)
-// holds up no other receiver; ids that come meanwhile are not queued up behind it.
+// holds up no other receiver. Ids that come meanwhile wait, each once and in the order they
+// came: a name posted over and over (anyone may post it) takes the place of no other.
 TEST_F(ReaderTest, AReceiverHeldUpHoldsUpNoOther) {
   const RefPtr<const __CFDictionary> stuckRecord = senderRecord("com.example.stuck", "31", "32");
   const RefPtr<const __CFDictionary> liveRecord = senderRecord("com.example.live", "41", "42");
@@ -144,7 +145,8 @@ TEST_F(ReaderTest, AReceiverHeldUpHoldsUpNoOther) {
     ASSERT_TRUE(other.StartReceivingWithDelegate(live));
     post("com.example.stuck.0");
     ASSERT_TRUE(pollUntil([&] { return stuckReports == 1; }));
-    for (const char* name : {"com.example.stuck.1", "com.example.stuck.0", "com.example.stuck.1"}) post(name);
+    post("com.example.stuck.1");
+    for (int i = 0; i < 5; ++i) post("com.example.stuck.0");
     post("com.example.live.1");
     post("com.example.live.0");
     // The other receiver reports while the first is still held (its newest id at least).
@@ -153,14 +155,14 @@ TEST_F(ReaderTest, AReceiverHeldUpHoldsUpNoOther) {
       return !live.ids.empty() && live.ids.back() == 41;
     }));
     holding.unlock();
-    // The newest id of those that came while it was held.
-    ASSERT_TRUE(pollUntil([&] { return stuckReports == 2; }));
+    // Each id that came while it was held, once.
+    ASSERT_TRUE(pollUntil([&] { return stuckReports == 3; }));
     ASSERT_TRUE(everyEarlierPostDelivered());
     other.StopReceiving();
     stuck.StopReceiving();
-    EXPECT_EQ(stuckReports, 2);
+    EXPECT_EQ(stuckReports, 3);
   }
-  EXPECT_EQ(stuckIDs, (std::vector<uint32_t>{31, 32}));
+  EXPECT_EQ(stuckIDs, (std::vector<uint32_t>{31, 32, 31}));
   ASSERT_FALSE(live.ids.empty());
   EXPECT_EQ(live.ids.back(), 41u);
 }

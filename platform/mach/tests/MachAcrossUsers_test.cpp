@@ -59,8 +59,7 @@ class MachAcrossUsers : public testing::Test {
  protected:
   void SetUp() override {
     moxicam::test::letOtherUsersThrough(mRoot);
-    const std::string why = moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {});
-    if (!why.empty()) GTEST_SKIP() << "this test " << why;
+    MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {}));
     ASSERT_TRUE(mServer.started());
     ASSERT_EQ(mServer.ask(std::string("serve ") + kService), "ok");
   }
@@ -116,8 +115,7 @@ TEST_F(MachAcrossUsers, AClientRefusesAServerOfAnotherUser) {
 TEST(MachAcrossUsersFolders, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoServiceOut) {
   moxicam::test::TemporaryRoot root;
   moxicam::test::letOtherUsersThrough(root);
-  const std::string why = moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {});
-  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {}));
   const std::string shared = MachLayer::serviceFolderPath(geteuid());
   const std::string runtime = shared.substr(0, shared.rfind('/'));
   std::filesystem::create_directories(runtime);

@@ -367,8 +367,8 @@ TEST_F(NotifyTest, AFloodingPosterCostsAnotherPosterNoneOfItsPosts) {
 // let anyone write to them.
 TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
   moxicam::test::letOtherUsersThrough(mRoot);
-  const std::string why = moxicam::test::whyOtherUserCannotRun(NOTIFY_PROBE, {"post", "com.example.probe"});
-  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  MOXICAM_SKIP_WITHOUT_OTHER_USER(
+      moxicam::test::whyOtherUserCannotRun(NOTIFY_PROBE, {"post", "com.example.probe"}));
   const mode_t previous = umask(0);
   std::atomic<int> received{0};
   int token = 0;
@@ -405,8 +405,7 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
 TEST(NotifyAcrossUsers, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoPostOut) {
   moxicam::test::TemporaryRoot root;
   moxicam::test::letOtherUsersThrough(root);
-  const std::string why = moxicam::test::whyNoOtherUser();
-  if (!why.empty()) GTEST_SKIP() << "this test " << why;
+  MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyNoOtherUser());
   const std::string shared = _CFDarwinNotifyRegistryPath();
   const std::string runtime = shared.substr(0, shared.rfind('/'));
   std::filesystem::create_directories(runtime);

@@ -11,7 +11,8 @@
 //                                up before the name goes)
 //   NotifyProbe flood <name> <count>
 //                                posts <name>.0 to <name>.<count - 1> in turn, as fast as the bus
-//                                takes them, until its standard input ends; exits 0
+//                                takes them, until its standard input ends; prints "flooding"
+//                                once its first post went out; exits 0
 #include <notify.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     if (count < 1) return 2;
     for (long post = 0;; ++post) {
       notify_post((std::string(argv[2]) + "." + std::to_string(post % count)).c_str());
+      if (post == 0) {
+        std::printf("flooding\n");
+        std::fflush(stdout);
+      }
       // Its parent's end is the end of its input.
       if (post % 256 == 0 && inputEnded()) return 0;
     }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "backend/CFDarwinNotifyBudget.h"
 #include "backend/CFDarwinNotifyTurns.h"
 
 namespace CFDarwinNotify {
@@ -36,6 +37,9 @@ constexpr int kBacklog = 64;
 // What the receiving thread's events stand for, in the high half of their data.
 constexpr uint64_t kListening = 1;
 constexpr uint64_t kPoster = 2;
+// A poster that spent its budget is read again once it has this many names' worth: a flood
+// then wakes the receiving thread a few times a second, not for every name.
+constexpr int64_t kNamesWorthWaking = 16;
 // Longer than any tick of the clock that stamps folder changes.
 constexpr int64_t kStillNanoseconds = 100000000;
 
@@ -71,12 +75,24 @@ int openPrivateFolder(const std::string& path, bool make) {
   return folder;
 }
 
-// Posters of this user and root only.
-bool trustedPoster(int connection) {
+// Posters of this user and root only; the poster's process when it is one of them.
+bool trustedPoster(int connection, pid_t& process) {
   ucred poster{};
   socklen_t length = sizeof poster;
   if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &poster, &length) != 0) return false;
+  process = poster.pid;
   return poster.uid == geteuid() || poster.uid == 0;
+}
+
+int64_t steadyNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// How long epoll may wait for a moment at `due`, in whole milliseconds, rounded up.
+int millisecondsUntil(int64_t due, int64_t now) {
+  return due <= now ? 0 : int((due - now + 999999) / 1000000);
 }
 
 void watch(int poll, int fd, uint64_t kind) {
@@ -270,39 +286,69 @@ bool NotifyBus::listen() {
 
 void NotifyBus::receive() {
   NotifyTurns turns;
-  std::map<int, uint64_t> posters;  // the connections, with the sender each stands for
+  NotifyBudget budget;
+  struct Poster {
+    uint64_t sender;  // in the turns
+    pid_t process;    // in the budget
+  };
+  std::map<int, Poster> posters;  // the connections
+  // Connections whose poster has spent its budget, with when to watch them again.
+  std::map<int, int64_t> resting;
   uint64_t nextPoster = 1;
   const auto hangUp = [&](int connection) {
     epoll_ctl(mPoll, EPOLL_CTL_DEL, connection, nullptr);
     close(connection);
-    turns.close(posters[connection]);
+    turns.close(posters[connection].sender);
     posters.erase(connection);
+    resting.erase(connection);
+    budget.forgetFull(steadyNanoseconds());
   };
   char buffer[kLargestName + 1];
   epoll_event events[64];
   for (;;) {
     // Names still waiting for their turn are delivered without waiting for more.
-    const int count = epoll_wait(mPoll, events, 64, turns.hasPending() ? 0 : -1);
+    int timeout = turns.hasPending() ? 0 : -1;
+    if (timeout < 0 && !resting.empty()) {
+      int64_t due = resting.begin()->second;
+      for (const auto& [connection, at] : resting) due = std::min(due, at);
+      timeout = millisecondsUntil(due, steadyNanoseconds());
+    }
+    const int count = epoll_wait(mPoll, events, 64, timeout);
     if (count < 0) {
       if (errno == EINTR) continue;
       return;
+    }
+    const int64_t now = steadyNanoseconds();
+    for (auto rested = resting.begin(); rested != resting.end();) {
+      if (rested->second > now) {
+        ++rested;
+        continue;
+      }
+      watch(mPoll, rested->first, kPoster);
+      rested = resting.erase(rested);
     }
     for (int i = 0; i < count; ++i) {
       const int fd = int(uint32_t(events[i].data.u64));
       if (events[i].data.u64 >> 32 == kListening) {
         for (int connection;
              (connection = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-          if (posters.size() >= kMostPosters || !trustedPoster(connection)) {
+          pid_t process = 0;
+          if (posters.size() >= kMostPosters || !trustedPoster(connection, process)) {
             close(connection);
             continue;
           }
-          posters[connection] = nextPoster++;
+          posters[connection] = Poster{nextPoster++, process};
           watch(mPoll, connection, kPoster);
         }
         continue;
       }
-      const uint64_t poster = posters[fd];
-      for (size_t read = 0; read < kMostReadPerTurn && turns.hasRoom(poster); ++read) {
+      const Poster poster = posters[fd];
+      for (size_t read = 0; read < kMostReadPerTurn && turns.hasRoom(poster.sender); ++read) {
+        if (!budget.mayRead(poster.process, now)) {
+          epoll_ctl(mPoll, EPOLL_CTL_DEL, fd, nullptr);
+          resting[fd] = budget.readyFor(poster.process, kNamesWorthWaking, now);
+          break;
+        }
         const ssize_t received = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (received < 0 && (errno == EAGAIN || errno == EINTR)) break;
         // The poster is gone (or sent what no poster sends, an empty message).
@@ -310,7 +356,9 @@ void NotifyBus::receive() {
           hangUp(fd);
           break;
         }
-        if (size_t(received) <= kLargestName) turns.post(poster, std::string(buffer, size_t(received)));
+        budget.read(poster.process, now);
+        if (size_t(received) <= kLargestName)
+          turns.post(poster.sender, std::string(buffer, size_t(received)));
       }
     }
     for (const std::string& name : turns.takeTurn()) mDeliver(name);

@@ -14,7 +14,8 @@
 // thread takes what waits on every connection and delivers it in turns
 // (CFDarwinNotifyTurns.h), so that a flood of one name, or of many, delays another poster's
 // names by a bounded number of deliveries, and posts of one name between two deliveries are
-// one delivery.
+// one delivery. It reads each posting process within a budget (CFDarwinNotifyBudget.h), so
+// that a flood costs the observing process a bounded share of a thread, however fast it goes.
 #include <sys/types.h>
 
 #include <ctime>
