@@ -19,6 +19,7 @@
 
 #include "AppController.h"
 #include "AuthDittoBundlePayloadController.h"
+#include "KeyChannelBoundControls.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
 #include "MXCBroadcastControl.h"
@@ -133,16 +134,7 @@ bool findBoundControl(int channel, const std::function<bool(NSControl*, const st
   if (!controller) return false;
   for (RefPtr<NSView> panel : {RefPtr<NSView>(controller->outletVideoControlsView.get()),
                                RefPtr<NSView>(controller->outletAudioControlsView.get())}) {
-    NSArray* subviews = panel ? panel->subviews() : nullptr;
-    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i) {
-      auto* control = NSDynamicCast<NSControl>(subviews->objectAtIndex(i));
-      for (NSString* binding :
-           {NSSTR("value"), NSSTR("selectedValue"), NSSTR("selectedIndex"), NSSTR("selectedObject")}) {
-        NSDictionary* info = control ? control->infoForBinding(binding) : nullptr;
-        auto* keyPath = info ? NSDynamicCast<NSString>(info->objectForKey(NSObservedKeyPathKey)) : nullptr;
-        if (keyPath && visit(control, keyPath->UTF8String())) return true;
-      }
-    }
+    if (KeyChannelBoundControls::visit(panel.get(), visit)) return true;
   }
   return false;
 }

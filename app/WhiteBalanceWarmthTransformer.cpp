@@ -1,6 +1,7 @@
 #include "WhiteBalanceWarmthTransformer.h"
 
 #include <AppKit/NSColor.h>
+#include <Foundation/NSBridging.h>
 #include <Foundation/NSValue.h>
 
 #include <algorithm>

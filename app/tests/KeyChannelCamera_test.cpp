@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "KeyChannelBoundControls.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
 #include "KeyChannelMonitorView.h"
@@ -90,16 +91,12 @@ class ChannelRun {
     KeyChannelController* channel = controller();
     RefPtr<NSView> panel = channel ? RefPtr<NSView>(channel->outletVideoControlsView.get()) : nullptr;
     EXPECT_TRUE(panel) << "the channel has no video controls";
-    NSArray* subviews = panel ? panel->subviews() : nullptr;
-    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i) {
-      auto* control = NSDynamicCast<NSControl>(subviews->objectAtIndex(i));
-      for (NSString* binding :
-           {NSSTR("value"), NSSTR("selectedValue"), NSSTR("selectedIndex"), NSSTR("selectedObject")}) {
-        NSDictionary* info = control ? control->infoForBinding(binding) : nullptr;
-        auto* bound = info ? NSDynamicCast<NSString>(info->objectForKey(NSObservedKeyPathKey)) : nullptr;
-        if (bound && text(bound) == keyPath) return control;
-      }
-    }
+    NSControl* found = nullptr;
+    KeyChannelBoundControls::visit(panel.get(), [&](NSControl* control, const std::string& bound) {
+      if (bound == keyPath) found = control;
+      return found != nullptr;
+    });
+    if (found) return found;
     ADD_FAILURE() << "no video control is bound to " << keyPath;
     return nullptr;
   }

@@ -5,10 +5,8 @@
 #include <CoreAudio/AudioHardware.h>
 #include <PollUntil.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "../backend/IOSharedMemory.h"
 #include "../backend/RealTime.h"
+#include "AcceptLoop.h"
 #include "HostClock.h"
 #include "Server.h"
 #include "SharedMemoryEndpoint.h"
@@ -75,6 +74,15 @@ long LockedKilobytes() {
   return 0;
 }
 
+// A simulated device with inputs and outputs, of the simulated devices' defaults.
+SimulatedDeviceSpec AddDuplexDevice(SimulatedDriver& simulated) {
+  SimulatedDeviceSpec spec;
+  spec.name = "Simulated Duplex";
+  spec.uid = "sim-duplex";
+  simulated.addDevice(spec);
+  return spec;
+}
+
 AudioObjectID FirstDevice(Server& server) {
   const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
                                            kAudioObjectPropertyElementMain};
@@ -98,20 +106,11 @@ UInt32 Overloads(Server& server, UInt32 clientID, AudioObjectID device) {
 TEST(RealTimeIO, TheIOThreadRunsRealTimeAndCountsTheCyclesAClientMisses) {
   RealHostClock clock;
   SimulatedDriver simulated;
-  SimulatedDeviceSpec spec;
-  spec.name = "Simulated Duplex";
-  spec.uid = "sim-duplex";
-  simulated.addDevice(spec);
+  AddDuplexDevice(simulated);
   Server server(clock);
   server.addDriver(simulated.driver());
-
-  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
-                                           kAudioObjectPropertyElementMain};
-  AudioObjectID device = 0;
-  UInt32 size = 0;
-  ASSERT_EQ(
-      server.getPropertyData(0, kAudioObjectSystemObject, devices, 0, nullptr, sizeof device, &size, &device),
-      kAudioHardwareNoError);
+  const AudioObjectID device = FirstDevice(server);
+  ASSERT_NE(device, 0u);
   const UInt32 silent = server.addClient(getpid(), nullptr, nullptr);
   const UInt32 other = server.addClient(getpid(), nullptr, nullptr);
 
@@ -156,13 +155,8 @@ TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) 
   simulated.addDevice(spec);
   Server server(clock);
   server.addDriver(simulated.driver());
-  const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
-                                           kAudioObjectPropertyElementMain};
-  AudioObjectID device = 0;
-  UInt32 size = 0;
-  ASSERT_EQ(
-      server.getPropertyData(0, kAudioObjectSystemObject, devices, 0, nullptr, sizeof device, &size, &device),
-      kAudioHardwareNoError);
+  const AudioObjectID device = FirstDevice(server);
+  ASSERT_NE(device, 0u);
   const UInt32 client = server.addClient(getpid(), nullptr, nullptr);
   const AudioObjectPropertyAddress bufferSize{
       kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
@@ -279,10 +273,7 @@ TEST_P(RealTimeIOControl, ASlowDriverCallForAnotherClientHoldsUpNoCycle) {
   const bool starting = GetParam();
   RealHostClock clock;
   SimulatedDriver simulated;
-  SimulatedDeviceSpec spec;
-  spec.name = "Simulated Duplex";
-  spec.uid = "sim-duplex";
-  simulated.addDevice(spec);
+  AddDuplexDevice(simulated);
   HeldDriverCalls::install(*simulated.driver());
   Server server(clock);
   server.addDriver(simulated.driver());
@@ -334,36 +325,17 @@ INSTANTIATE_TEST_SUITE_P(StartOrStop, RealTimeIOControl, testing::Values(true, f
                            return std::string(info.param ? "StartIO" : "StopIO");
                          });
 
-// The audio server program's loop, on a thread of the test, on the real clock.
+// The audio server program, on a thread of the test, on the real clock.
 class ServingSockets {
  public:
-  explicit ServingSockets(SimulatedDriver& driver) {
-    server.addDriver(driver.driver());
-    std::string error;
-    EXPECT_TRUE(sockets.listen(error)) << error;
-    mAccepting = std::thread([this] {
-      while (true) {
-        pollfd waits[2] = {{sockets.listeningSocket(), POLLIN, 0}, {mStop, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) continue;
-        if (waits[1].revents) return;
-        if (waits[0].revents & POLLIN) sockets.acceptConnection();
-      }
-    });
-  }
-  ~ServingSockets() {
-    const uint64_t one = 1;
-    (void)!write(mStop, &one, sizeof one);
-    mAccepting.join();
-    close(mStop);
-  }
+  explicit ServingSockets(SimulatedDriver& driver) { server.addDriver(driver.driver()); }
 
   RealHostClock clock;
   Server server{clock};
   SocketServer sockets{server};
 
  private:
-  const int mStop = eventfd(0, EFD_CLOEXEC);
-  std::thread mAccepting;
+  AcceptLoop mAccepting{sockets};
 };
 
 OSStatus CountCycle(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
@@ -377,10 +349,7 @@ OSStatus CountCycle(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*
 // plays before it is mixed in, is locked in memory.
 TEST(RealTimeIO, TheClientsIOThreadRunsRealTimeWithItsBuffersLocked) {
   SimulatedDriver simulated;
-  SimulatedDeviceSpec spec;
-  spec.name = "Simulated Duplex";
-  spec.uid = "sim-duplex";
-  simulated.addDevice(spec);
+  const SimulatedDeviceSpec spec = AddDuplexDevice(simulated);
   ServingSockets serving(simulated);
 
   const AudioObjectPropertyAddress devices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,

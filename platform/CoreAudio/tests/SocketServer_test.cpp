@@ -7,16 +7,15 @@
 #include <PollUntil.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../backend/PacketSocket.h"
+#include "AcceptLoop.h"
 #include "HostClock.h"
 #include "Server.h"
 
@@ -34,35 +33,17 @@ size_t Entries(const char* folder) {
 size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
 size_t Threads() { return Entries("/proc/self/task"); }
 
-// The server program's loop, on a thread of the test.
+// The server program, on a thread of the test.
 class ServingSockets {
  public:
-  explicit ServingSockets(size_t cap) : sockets(server, cap) {
-    std::string error;
-    EXPECT_TRUE(sockets.listen(error)) << error;
-    mAccepting = std::thread([this] {
-      while (true) {
-        pollfd waits[2] = {{sockets.listeningSocket(), POLLIN, 0}, {mStop, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) continue;
-        if (waits[1].revents) return;
-        if (waits[0].revents & POLLIN) sockets.acceptConnection();
-      }
-    });
-  }
-  ~ServingSockets() {
-    const uint64_t one = 1;
-    (void)!write(mStop, &one, sizeof one);
-    mAccepting.join();
-    close(mStop);
-  }
+  explicit ServingSockets(size_t cap) : sockets(server, cap) {}
 
   ManualHostClock clock;
   Server server{clock};
   SocketServer sockets;
 
  private:
-  const int mStop = eventfd(0, EFD_CLOEXEC);
-  std::thread mAccepting;
+  AcceptLoop mAccepting{sockets};
 };
 
 // A client process's connection as the socket carries it: connected, introduced, and the

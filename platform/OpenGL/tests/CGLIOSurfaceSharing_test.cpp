@@ -1,8 +1,6 @@
 // Textures over surfaces whose memory the GL driver takes as the texture's storage: the two are
 // one piece of memory, so no pixel goes through the CPU between them; where the driver cannot
 // take it, the surface is copied as before.
-#include <CoreFoundation/CFDictionary.h>
-#include <CoreFoundation/CFNumber.h>
 #include <OpenGL/CGLIOSurface.h>
 #include <OpenGL/OpenGL.h>
 #include <PlatformHooks/IOSurfaceHooks.h>
@@ -46,21 +44,9 @@ class CopyCounter {
   volatile uint64_t* mValue = nullptr;
 };
 
-// A new (+1) surface of four bytes a pixel; rowBytes 0 lets the surface choose.
+// A new (+1) surface of R, G, B, A pixels; rowBytes 0 lets the surface choose.
 IOSurfaceRef createSurface(int width, int height, int rowBytes = 0) {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const int values[] = {width, height, 4, int(kRGBA), rowBytes};
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
-                              kIOSurfacePixelFormat, kIOSurfaceBytesPerRow};
-  for (int i = 0; i < (rowBytes ? 5 : 4); ++i) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberIntType, &values[i]);
-    CFDictionarySetValue(properties, keys[i], number);
-    CFRelease(number);
-  }
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
+  return gltest::createSurface(width, height, rowBytes, false, kRGBA);
 }
 
 // The pixel at (x, y) as a mapping of its own of the surface's memory sees it, which is what
@@ -87,7 +73,7 @@ class SurfaceTexture {
  public:
   explicit SurfaceTexture(IOSurfaceRef surface, GLenum format = GL_RGBA) { attach(surface, format); }
   ~SurfaceTexture() {
-    if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
+    mDrawing.release();
     glDeleteTextures(1, &mTexture);
   }
   SurfaceTexture(const SurfaceTexture&) = delete;
@@ -103,7 +89,7 @@ class SurfaceTexture {
                                     mHeight, format, GL_UNSIGNED_BYTE, surface, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     // The name may stand for a new texture object now: the framebuffer takes it again.
-    if (mFramebuffer) glNamedFramebufferTexture(mFramebuffer, GL_COLOR_ATTACHMENT0, mTexture, 0);
+    mDrawing.retake(mTexture);
   }
   CGLError error() const { return mError; }
   GLuint name() const { return mTexture; }
@@ -116,17 +102,8 @@ class SurfaceTexture {
     return texels.at(size_t(y) * mWidth + x);
   }
 
-  void beginDrawing() {
-    if (!mFramebuffer) {
-      glGenFramebuffers(1, &mFramebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, mTexture, 0);
-    } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-    }
-    glViewport(0, 0, mWidth, mHeight);
-  }
-  void endDrawing() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+  void beginDrawing() { mDrawing.begin(mTexture, mWidth, mHeight); }
+  void endDrawing() { mDrawing.end(); }
 
   // Clears GL row 0 to the first colour and the rest to the second, and leaves the framebuffer.
   void draw(float r0, float g0, float b0, float r, float g, float b) {
@@ -138,7 +115,8 @@ class SurfaceTexture {
 
  private:
   GLsizei mWidth = 0, mHeight = 0;
-  GLuint mTexture = 0, mFramebuffer = 0;
+  GLuint mTexture = 0;
+  gltest::RectangleTextureDrawing mDrawing;
   CGLError mError = kCGLNoError;
 };
 

@@ -28,7 +28,7 @@ class SurfaceTexture {
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   }
   ~SurfaceTexture() {
-    if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
+    mDrawing.release();
     glDeleteTextures(1, &mTexture);
   }
 
@@ -45,21 +45,13 @@ class SurfaceTexture {
   }
   uint32_t texel(int x, int y) { return texels().at(y * mWidth + x); }
 
-  void beginDrawing() {
-    if (!mFramebuffer) {
-      glGenFramebuffers(1, &mFramebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, mTexture, 0);
-    } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-    }
-    glViewport(0, 0, mWidth, mHeight);
-  }
-  void endDrawing() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+  void beginDrawing() { mDrawing.begin(mTexture, mWidth, mHeight); }
+  void endDrawing() { mDrawing.end(); }
 
  private:
   GLsizei mWidth, mHeight;
-  GLuint mTexture = 0, mFramebuffer = 0;
+  GLuint mTexture = 0;
+  gltest::RectangleTextureDrawing mDrawing;
   CGLError mError;
 };
 

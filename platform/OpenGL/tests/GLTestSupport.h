@@ -52,10 +52,11 @@ inline std::vector<GLenum> pendingErrors() {
 }
 
 // A new (+1) 'BGRA' surface; rowBytes 0 lets the surface choose.
-inline IOSurfaceRef createSurface(int width, int height, int rowBytes = 0, bool global = false) {
+inline IOSurfaceRef createSurface(int width, int height, int rowBytes = 0, bool global = false,
+                                  int pixelFormat = 0x42475241 /* 'BGRA' */) {
   CFMutableDictionaryRef properties =
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const int values[] = {width, height, 4, 0x42475241, rowBytes};
+  const int values[] = {width, height, 4, pixelFormat, rowBytes};
   const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
                               kIOSurfacePixelFormat, kIOSurfaceBytesPerRow};
   for (int i = 0; i < (rowBytes ? 5 : 4); ++i) {
@@ -123,6 +124,36 @@ class TextureFramebuffer {
 
  private:
   GLuint mTexture = 0, mFramebuffer = 0;
+};
+
+// A framebuffer drawing into a rectangle texture that the caller owns, made at the first drawing.
+class RectangleTextureDrawing {
+ public:
+  ~RectangleTextureDrawing() { release(); }
+  // Binds the framebuffer over the texture as the draw framebuffer, with a viewport of its size.
+  void begin(GLuint texture, GLsizei width, GLsizei height) {
+    if (!mFramebuffer) {
+      glGenFramebuffers(1, &mFramebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, texture, 0);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    }
+    glViewport(0, 0, width, height);
+  }
+  void end() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+  // The texture's name may stand for a new texture object: the framebuffer takes it again.
+  void retake(GLuint texture) {
+    if (mFramebuffer) glNamedFramebufferTexture(mFramebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+  }
+  // Deletes the framebuffer, before its texture goes.
+  void release() {
+    if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
+    mFramebuffer = 0;
+  }
+
+ private:
+  GLuint mFramebuffer = 0;
 };
 
 // Clears the rectangle of the bound draw framebuffer to one colour.
