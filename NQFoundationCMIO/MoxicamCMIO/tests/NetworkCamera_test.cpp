@@ -155,6 +155,42 @@ RefPtr<__CFNetService> announce(const std::string& name, const std::string& send
   return service;
 }
 
+// Standard error sent to a file while the object lives, to be read as it comes (the plug-in's
+// requirement console is its own, out of a test hook's reach); passed on to the real standard
+// error at the end.
+class StandardErrorWatch {
+ public:
+  StandardErrorWatch() : mFile(std::tmpfile()), mSaved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    if (mFile) dup2(fileno(mFile), STDERR_FILENO);
+  }
+  ~StandardErrorWatch() {
+    std::fflush(stderr);
+    dup2(mSaved, STDERR_FILENO);
+    close(mSaved);
+    if (!mFile) return;
+    const std::string said = text();
+    std::fputs(said.c_str(), stderr);
+    std::fclose(mFile);
+  }
+  StandardErrorWatch(const StandardErrorWatch&) = delete;
+  StandardErrorWatch& operator=(const StandardErrorWatch&) = delete;
+
+  std::string text() const {
+    std::string said;
+    if (!mFile) return said;
+    char buffer[4096];
+    ssize_t count;
+    for (off_t at = 0; (count = pread(fileno(mFile), buffer, sizeof buffer, at)) > 0; at += count)
+      said.append(buffer, size_t(count));
+    return said;
+  }
+
+ private:
+  FILE* mFile;
+  int mSaved;
+};
+
 size_t camerasWithUID(const CameraHost::Host& host, const std::string& uid) {
   size_t count = 0;
   for (const auto& device : host.devices())
@@ -261,50 +297,22 @@ TEST(NetworkCamera, AListWithoutWaitingShowsACameraPublishedBeforeIt) {
   EXPECT_NE(result.out.find("uid \"" + uidForService(serviceName) + "\""), std::string::npos) << result.out;
 }
 
+// The plug-in reports the announcement of another machine that it passes over: once it has, no
+// camera of that announcement may stand.
 TEST(NetworkCamera, AnnouncementOfAnotherMachineMakesNoCamera) {
   CameraRoot root(MOXICAM_CMIO_BUNDLE);
   Announcer announcer({"--frames", "600", "--sender-id", "0123456789ABCDEF"});
   const std::string serviceName = announcer.serviceName();
   ASSERT_FALSE(serviceName.empty());
-  auto result = moxicam::test::runChild(CAMERA_HOST_PROGRAM, {"list", "--wait", "1"}, {}, 30s);
-  EXPECT_EQ(result.out.find(uidForService(serviceName)), std::string::npos) << result.out;
+  StandardErrorWatch console;
+  CameraHost::Host host;
+  host.loadPlugIns();
+  EXPECT_TRUE(pollUntil(
+      [&] { return console.text().find("BonjourIOSurfaceProtocol_IsThisMachine") != std::string::npos; }, 15s,
+      5ms))
+      << console.text();
+  EXPECT_EQ(camerasWithUID(host, uidForService(serviceName)), 0u);
 }
-
-// Standard error sent to a file while the object lives, to be read as it comes (the plug-in's
-// requirement console is its own, out of a test hook's reach); passed on to the real standard
-// error at the end.
-class StandardErrorWatch {
- public:
-  StandardErrorWatch() : mFile(std::tmpfile()), mSaved(dup(STDERR_FILENO)) {
-    std::fflush(stderr);
-    if (mFile) dup2(fileno(mFile), STDERR_FILENO);
-  }
-  ~StandardErrorWatch() {
-    std::fflush(stderr);
-    dup2(mSaved, STDERR_FILENO);
-    close(mSaved);
-    if (!mFile) return;
-    const std::string said = text();
-    std::fputs(said.c_str(), stderr);
-    std::fclose(mFile);
-  }
-  StandardErrorWatch(const StandardErrorWatch&) = delete;
-  StandardErrorWatch& operator=(const StandardErrorWatch&) = delete;
-
-  std::string text() const {
-    std::string said;
-    if (!mFile) return said;
-    char buffer[4096];
-    ssize_t count;
-    for (off_t at = 0; (count = pread(fileno(mFile), buffer, sizeof buffer, at)) > 0; at += count)
-      said.append(buffer, size_t(count));
-    return said;
-  }
-
- private:
-  FILE* mFile;
-  int mSaved;
-};
 
 TEST(NetworkCamera, PublishersOwnProcessListsTheCameraButGetsNoFrames) {
   CameraRoot root(MOXICAM_CMIO_BUNDLE);
