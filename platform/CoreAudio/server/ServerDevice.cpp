@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../backend/IOSharedMemory.h"
 #include "DriverProperties.h"
 
 namespace AudioServer {
@@ -38,6 +39,9 @@ ServerDevice::Configuration ServerDevice::readDriverConfiguration(
   Configuration configuration;
   configuration.inputStreams = readStreams(kAudioObjectPropertyScopeInput);
   configuration.outputStreams = readStreams(kAudioObjectPropertyScopeOutput);
+  UInt32 widest = 0;
+  for (const StreamRecord& stream : configuration.outputStreams) widest = std::max(widest, stream.channels);
+  configuration.silence.assign(size_t(AudioServerProtocol::kMaxFrames) * widest, 0.0f);
   readDriverValue(*mDriver, mLocalID, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeInput,
                   configuration.inputSafetyOffset);
   readDriverValue(*mDriver, mLocalID, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput,
@@ -50,6 +54,7 @@ ServerDevice::Configuration ServerDevice::readDriverConfiguration(
 void ServerDevice::applyConfigurationLocked(Configuration& configuration) {
   mInputStreams.swap(configuration.inputStreams);
   mOutputStreams.swap(configuration.outputStreams);
+  mSilence.swap(configuration.silence);
   mInputSafetyOffset = configuration.inputSafetyOffset;
   mOutputSafetyOffset = configuration.outputSafetyOffset;
   mNominalSampleRate = configuration.nominalSampleRate;
@@ -227,7 +232,8 @@ OSStatus ServerDevice::currentTime(AudioTimeStamp* outTime) {
 // ----- Cycles -----
 
 void ServerDevice::runOperationLocked(Session& session, UInt32 operation,
-                                      const AudioServerPlugInIOCycleInfo& info, bool input) {
+                                      const AudioServerPlugInIOCycleInfo& info, bool input,
+                                      Float32* outputs) {
   const AudioServerPlugInDriverInterface& calls = mDriver->calls();
   Boolean willDo = false;
   Boolean inPlace = true;
@@ -240,7 +246,9 @@ void ServerDevice::runOperationLocked(Session& session, UInt32 operation,
   calls.BeginIOOperation(mDriver->ref(), mLocalID, session.clientID, operation, frames, &info);
   const std::vector<StreamRecord>& streams = input ? mInputStreams : mOutputStreams;
   for (UInt32 i = 0; i < streams.size(); ++i) {
-    Float32* buffer = input ? session.endpoint->inputBuffer(i) : session.endpoint->outputBuffer(i);
+    Float32* buffer = input     ? session.endpoint->inputBuffer(i)
+                      : outputs ? outputs
+                                : session.endpoint->outputBuffer(i);
     calls.DoIOOperation(mDriver->ref(), mLocalID, streams[i].localID, session.clientID, operation, frames,
                         &info, buffer, nullptr);
   }
@@ -284,18 +292,17 @@ void ServerDevice::runCycleLocked(Float64 sampleTime, uint64_t deadline) {
   }
   for (const std::shared_ptr<Session>& each : mSessions) {
     Session& session = *each;
-    if (!session.endpoint->finishCycle(deadline)) {
-      // A client that missed its deadline is silent for now, and the driver still sees its
-      // write; what it gives before the next cycle is mixed in then.
-      ++session.lateCycles;
-      session.outputPending = true;
-      session.pendingCycle = info;
-      for (UInt32 i = 0; i < mOutputStreams.size(); ++i) {
-        std::memset(session.endpoint->outputBuffer(i), 0,
-                    sizeof(Float32) * frames * mOutputStreams[i].channels);
-      }
+    if (session.endpoint->finishCycle(deadline)) {
+      runOperationLocked(session, kAudioServerPlugInIOOperationWriteMix, info, false);
+      continue;
     }
-    runOperationLocked(session, kAudioServerPlugInIOOperationWriteMix, info, false);
+    // A client that missed its deadline is silent for now, and the driver still sees its write;
+    // what it gives before the next cycle is mixed in then. It may be writing its buffers at
+    // this moment, so the driver is given silence of the server's own instead of them.
+    ++session.lateCycles;
+    session.outputPending = true;
+    session.pendingCycle = info;
+    runOperationLocked(session, kAudioServerPlugInIOOperationWriteMix, info, false, mSilence.data());
   }
 }
 

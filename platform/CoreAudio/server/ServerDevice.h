@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "../backend/RealTime.h"
 #include "DeviceClock.h"
@@ -90,6 +91,9 @@ class ServerDevice {
     UInt32 inputSafetyOffset = 0;
     UInt32 outputSafetyOffset = 0;
     Float64 nominalSampleRate = 0;
+    // Silence for the widest output stream's longest cycle: what the driver is given in place
+    // of the output of a client that missed its deadline.
+    std::vector<Float32> silence;
   };
 
   Configuration readDriverConfiguration(
@@ -109,8 +113,10 @@ class ServerDevice {
   // Whether cycles may run and the driver's clock be read now. Needs mIOLock.
   bool cyclingLocked() const { return !mSessions.empty() && !mChangingConfiguration; }
   void runCycleLocked(Float64 sampleTime, uint64_t deadline);
+  // The driver's operation on the session's buffers, or, given `outputs`, on those for the
+  // output streams.
   void runOperationLocked(Session& session, UInt32 operation, const AudioServerPlugInIOCycleInfo& info,
-                          bool input);
+                          bool input, Float32* outputs = nullptr);
   OSStatus startSessionIO(UInt32 clientID);
   void stopSessionIO(UInt32 clientID);
   void publishTimeLocked();
@@ -130,6 +136,7 @@ class ServerDevice {
   mutable AudioRealTime::PriorityInheritanceMutex mIOLock;
   std::vector<StreamRecord> mInputStreams;
   std::vector<StreamRecord> mOutputStreams;
+  std::vector<Float32> mSilence;
   UInt32 mBufferFrames = 512;
   UInt32 mInputSafetyOffset = 0;
   UInt32 mOutputSafetyOffset = 0;

@@ -186,7 +186,8 @@ TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) 
 
   // The first cycles of a time line may come in a burst; later ones come on their time. The
   // count is read once a cycle is over (the cycle holds the device), so the cycle after the one
-  // it counted is the one the test answers late.
+  // it counted is the one the test answers late: it writes the first half of its output before
+  // the deadline and the second after, and says it is done after the deadline.
   ASSERT_TRUE(pollUntil([&] { return header->cycle.load() >= 3; }));
   const UInt32 lateBefore = Overloads(server, client, device);
   const uint64_t counted = header->cycle.load();
@@ -194,15 +195,16 @@ TEST(RealTimeIO, OutputThatComesAfterItsDeadlineIsStillHeardBeforeTheNextCycle) 
   ASSERT_TRUE(pollUntil([&] { return (cycle = header->cycle.load()) > counted; }));
   const Float64 outputTime = header->outputTime.mSampleTime;
   const UInt32 frames = header->frames;
+  for (UInt32 i = 0; i < frames / 2; ++i) output[i] = 0.5f;
   ASSERT_TRUE(pollUntil([&] { return Overloads(server, client, device) > lateBefore; }));
   if (header->cycle.load() == cycle) {
-    for (UInt32 i = 0; i < frames; ++i) output[i] = 0.5f;
+    for (UInt32 i = frames / 2; i < frames; ++i) output[i] = 0.25f;
     header->done.store(cycle);
     ASSERT_TRUE(pollUntil([&] { return header->cycle.load() > cycle; }));
     const std::vector<Float32> played = simulated.played("sim-speaker", outputTime, frames);
     ASSERT_EQ(played.size(), frames);
-    EXPECT_FLOAT_EQ(played.front(), 0.5f);
-    EXPECT_FLOAT_EQ(played.back(), 0.5f);
+    EXPECT_FLOAT_EQ(played.front(), 0.5f) << "what the client wrote before the deadline";
+    EXPECT_FLOAT_EQ(played.back(), 0.25f) << "what the client wrote after the deadline";
   } else {
     ADD_FAILURE() << "the machine was too slow to answer between two cycles: " << cycle << " then "
                   << header->cycle.load() << ", frames " << frames;
