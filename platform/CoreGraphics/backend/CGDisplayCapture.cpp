@@ -2,9 +2,6 @@
 // the server, into memory this process maps.
 #include "backend/CGDisplayCapture.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
 #include <X11/Xutil.h>
 
 namespace CGDisplayServer {
@@ -58,22 +55,16 @@ bool ScreenCapture::prepareSharedImage(int width, int height) {
     mSharedMemoryFailed = true;
     return false;
   }
-  mSegment.shmid =
-      shmget(IPC_PRIVATE, size_t(mSharedImage->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
-  if (mSegment.shmid >= 0) {
-    void* address = shmat(mSegment.shmid, nullptr, 0);
-    // Marked for removal at once: the segment goes when both sides have detached, even if
-    // this process dies.
-    shmctl(mSegment.shmid, IPC_RMID, nullptr);
-    if (address != reinterpret_cast<void*>(-1)) {
-      mSegment.shmaddr = mSharedImage->data = static_cast<char*>(address);
-      mSegment.readOnly = False;
-      mConnection.failedSinceLastCheck();
-      if (XShmAttach(display, &mSegment) && !mConnection.failedSinceLastCheck()) return true;
-      // A server on another machine, or one that may not map this segment.
-      shmdt(address);
-      mSegment.shmaddr = mSharedImage->data = nullptr;
-    }
+  mSharedSegment = SharedSegment::create(size_t(mSharedImage->bytes_per_line) * size_t(height));
+  if (mSharedSegment) {
+    mSegment.shmid = mSharedSegment->id();
+    mSegment.shmaddr = mSharedImage->data = reinterpret_cast<char*>(mSharedSegment->bytes());
+    mSegment.readOnly = False;
+    mConnection.failedSinceLastCheck();
+    if (XShmAttach(display, &mSegment) && !mConnection.failedSinceLastCheck()) return true;
+    // A server on another machine, or one that may not map this segment.
+    mSegment.shmaddr = mSharedImage->data = nullptr;
+    mSharedSegment.reset();
   }
   mSegment.shmid = -1;
   releaseSharedImage();
@@ -86,8 +77,8 @@ void ScreenCapture::releaseSharedImage() {
   if (mSegment.shmaddr) {
     XShmDetach(mConnection.display(), &mSegment);
     XSync(mConnection.display(), False);
-    shmdt(mSegment.shmaddr);
   }
+  mSharedSegment.reset();
   mSharedImage->data = nullptr;
   XDestroyImage(mSharedImage);
   mSharedImage = nullptr;

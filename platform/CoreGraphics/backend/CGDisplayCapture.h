@@ -2,8 +2,10 @@
 // Reads a rectangle of the screen into memory (inner workings of the display stream): through
 // MIT-SHM shared memory where the server offers it, else with a plain XGetImage.
 #include <cstdint>
+#include <memory>
 
 #include "backend/CGDisplayConnection.h"
+#include "backend/CGSharedPictures.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -38,6 +40,7 @@ class ScreenCapture {
   Connection& mConnection;
   bool mSharedMemoryFailed = false;
   XImage* mSharedImage = nullptr;
+  std::shared_ptr<SharedSegment> mSharedSegment;
   XShmSegmentInfo mSegment{};
   XImage* mPlainImage = nullptr;
 };
