@@ -44,39 +44,20 @@ OSStatus CFAudioServerPlugInMixDevice::PerformDeviceConfigurationChange(AudioObj
 // ----- Primary clients -----
 
 void CFAudioServerPlugInMixDevice::SetPrimaryClientID(UInt32 inClientID) {
-  if (inClientID == 0 || IsPrimaryClientID(inClientID)) return;
   LogPrimaryClientChange();
-  for (std::atomic<UInt32>& slot : mPrimaryClientIDs) {
-    UInt32 empty = 0;
-    if (slot.compare_exchange_strong(empty, inClientID)) return;
-  }
-  REQUIRED_CODE(false, "primaryClientCount<kMaxPrimaryClients");
+  mPrimaryClientID.store(inClientID);
 }
 
 void CFAudioServerPlugInMixDevice::ClearPrimaryClientID(UInt32 inClientID) {
-  for (std::atomic<UInt32>& slot : mPrimaryClientIDs) {
-    UInt32 expected = inClientID;
-    if (inClientID != 0 && slot.compare_exchange_strong(expected, 0)) {
-      LogPrimaryClientChange();
-      return;
-    }
-  }
+  UInt32 expected = inClientID;
+  if (inClientID != 0 && mPrimaryClientID.compare_exchange_strong(expected, 0)) LogPrimaryClientChange();
 }
 
 bool CFAudioServerPlugInMixDevice::IsPrimaryClientID(UInt32 inClientID) const {
-  if (inClientID == 0) return false;
-  for (const std::atomic<UInt32>& slot : mPrimaryClientIDs) {
-    if (slot.load() == inClientID) return true;
-  }
-  return false;
+  return inClientID != 0 && mPrimaryClientID.load() == inClientID;
 }
 
-bool CFAudioServerPlugInMixDevice::IsPrimaryClientIDNotConnected() const {
-  for (const std::atomic<UInt32>& slot : mPrimaryClientIDs) {
-    if (slot.load() != 0) return false;
-  }
-  return true;
-}
+bool CFAudioServerPlugInMixDevice::IsPrimaryClientIDNotConnected() const { return mPrimaryClientID.load() == 0; }
 
 CFStringRef CFAudioServerPlugInMixDevice::BundleIDOf(const AudioServerPlugInClientInfo* inClientInfo) {
   CFStringRef bundleID = inClientInfo ? inClientInfo->mBundleID : nullptr;
@@ -103,7 +84,7 @@ OSStatus CFAudioServerPlugInMixDevice::RemoveDeviceClient(AudioObjectID,
   if (!inClientInfo) return kAudioHardwareNoError;
   LogClientCall("RemoveDeviceClient(AudioObjectID, const AudioServerPlugInClientInfo *)",
                 inClientInfo->mClientID);
-  ClearPrimaryClientID(inClientInfo->mClientID);
+  if (IsPrimaryBundleID(BundleIDOf(inClientInfo))) ClearPrimaryClientID(inClientInfo->mClientID);
   return kAudioHardwareNoError;
 }
 

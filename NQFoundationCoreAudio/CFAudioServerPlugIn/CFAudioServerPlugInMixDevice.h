@@ -31,8 +31,9 @@ class CFAudioServerPlugInMixDevice : public CFAudioServerPlugInBase {
   OSStatus StopIO(AudioObjectID inDeviceObjectID, UInt32 inClientID) override;
   OSStatus GetDevicePropertyData(const GetDataMessage_t& message) override;
 
-  // Every instance of the application that is a client of the device is a primary client;
-  // each leaves the set by its own client id.
+  // The primary client is the application: the latest of its instances to become a client of
+  // the device. One that leaves takes the primary away only when it is the primary, so that an
+  // earlier instance that leaves does not disconnect a later one.
   void SetPrimaryClientID(UInt32 inClientID);
   void ClearPrimaryClientID(UInt32 inClientID);
   bool IsPrimaryClientID(UInt32 inClientID) const;
@@ -58,8 +59,6 @@ class CFAudioServerPlugInMixDevice : public CFAudioServerPlugInBase {
   virtual void ClearCircularBuffers() = 0;
 
  private:
-  static constexpr size_t kMaxPrimaryClients = 16;
-
   void LogClientCall(const char* signature, UInt32 clientID) const;
   void LogPrimaryClientChange() const;
   // The client's bundle identifier when it has one of the right type; a client without one is
@@ -68,5 +67,7 @@ class CFAudioServerPlugInMixDevice : public CFAudioServerPlugInBase {
   static bool IsPrimaryBundleID(CFStringRef bundleID);
 
   const char* mClassName;
-  std::atomic<UInt32> mPrimaryClientIDs[kMaxPrimaryClients] = {};
+  // Read on the I/O threads without a lock; sequentially consistent, as a full barrier around
+  // each access gives.
+  std::atomic<UInt32> mPrimaryClientID{0};
 };

@@ -54,15 +54,20 @@ TEST_F(IODevice, TheApplicationAndTheOthersHearOnlyEachOther) {
   EXPECT_EQ(hear({{kPlayer, 1.0f}}, {kRecorder}), std::vector<Float32>{1.0f}) << "loopback again";
 }
 
-TEST_F(IODevice, EachInstanceOfTheApplicationLeavesOnlyForItself) {
+// Two instances of the application: the later one is the primary client, the earlier one a
+// client like any other, and the earlier one leaving takes nothing from the later one.
+TEST_F(IODevice, ALaterInstanceOfTheApplicationReplacesTheFirstAndOnlyThePrimaryLeavingEndsIt) {
   driver.addClient(kApp, kAppBundle);
   driver.addClient(kSecondApp, kAppBundle);
+  EXPECT_TRUE(driver.device.IsPrimaryClientID(kSecondApp));
+  EXPECT_FALSE(driver.device.IsPrimaryClientID(kApp));
+  EXPECT_EQ(hear({{kSecondApp, 10.0f}, {kApp, 1.0f}}, {kSecondApp, kApp}), (std::vector<Float32>{1.0f, 10.0f}));
   driver.removeClient(kApp, kAppBundle);
-  // The instance that stays is still the application: it does not hear itself.
+  EXPECT_TRUE(driver.device.IsPrimaryClientID(kSecondApp)) << "the earlier instance was not the primary";
   EXPECT_EQ(hear({{kSecondApp, 10.0f}, {kPlayer, 1.0f}}, {kSecondApp, kRecorder}),
             (std::vector<Float32>{1.0f, 10.0f}));
   driver.removeClient(kPlayer, CFSTR("com.quillfen.moxicam"));
-  EXPECT_FALSE(driver.device.IsPrimaryClientIDNotConnected()) << "a client that was never the application";
+  EXPECT_TRUE(driver.device.IsPrimaryClientID(kSecondApp)) << "a client that was never the primary";
   driver.removeClient(kSecondApp, kAppBundle);
   EXPECT_TRUE(driver.device.IsPrimaryClientIDNotConnected());
 }
