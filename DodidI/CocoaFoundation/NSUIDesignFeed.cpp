@@ -146,13 +146,16 @@ void NSUIDesignFeed::updateDesignDictionary(NSObject* update) {
   // The check's text is part of the report: keep it exactly as written.
   if (!VERIFY(updateDictionary)) return;
   std::lock_guard<std::recursive_mutex> lock(mLock);
+  // The merge starts from what the feed shows, built-in designs included, so the feed layer
+  // (and the copy saved from it) holds them too.
   NSMutableDictionary* merged = NSMutableDictionary::dictionary();
-  if (NSDictionary* feed = feedDesignDictionary()) merged->addEntriesFromDictionary(feed);
+  if (auto* current = NSDynamicCast<NSDictionary>(designDictionary())) {
+    merged->addEntriesFromDictionary(current);
+  } else {
+    _CoreMachDebugVerifyBody(__FUNCTION__, __FILE__, __LINE__, " code : self.designDictionary");
+  }
   for (NSObject* name : *updateDictionary) {
-    // Only feed items belong in the feed layer.
-    if (auto* item = NSDynamicCast<ATOM_FEED_ITEM>(updateDictionary->objectForKey(name))) {
-      merged->setObject_forKey(item, name);
-    }
+    if (NSObject* entry = updateDictionary->objectForKey(name)) merged->setObject_forKey(entry, name);
   }
   setFeedDesignDictionary(static_cast<NSDictionary*>(merged->copy()->autorelease()));
 }

@@ -227,22 +227,28 @@ TEST_F(DesignFeed, AFeedWithoutEntriesWithdrawsTheDownloadedDesigns) {
   EXPECT_EQ(restored->feedDesignDictionary()->count(), 0u);
 }
 
-TEST_F(DesignFeed, AnUpdateFeedMergesItemsWithoutFreezingBuiltinDesigns) {
+TEST_F(DesignFeed, AnUpdateFeedMergesItemsOverTheBuiltinDesignsIntoTheFeedLayer) {
   std::string category = uniqueCategory("DesignFeedUpdateBuiltins");
   BuiltinFile builtins(
       category, NSDictionary::dictionaryWithObject_forKey(
                     NSDictionary::dictionaryWithObject_forKey(NSSTR("1"), NSSTR("k")), NSSTR("Builtin")));
   feedServer().answer("/primary", 200, atomFeed(atomEntry("Studio", "a=1;")));
   feedServer().answer("/update", 200, atomFeed(atomEntry("Studio", "a=2;") + atomEntry("Stage", "b=1;")));
-  RefPtr<NSUIDesignFeed> designs = feed(local("/primary"), nullptr, ns(local("/update")), ns(category));
+  RefPtr<NSUIDesignFeed> designs =
+      feed(local("/primary"), NSSTR("DesignFeedUpdateBuiltinsKey"), ns(local("/update")), ns(category));
   refresh(designs.get());
   EXPECT_EQ(watcher->lastSender, local("/update"));
   EXPECT_EQ(strings(designs->designNames()), (std::vector<std::string>{"Builtin", "Stage", "Studio"}));
   EXPECT_EQ(text(designs->designCodeStringForDesignNamed(NSSTR("Studio"))), "a=2;");
-  // The feed layer, and so the saved copy, holds feed items only.
-  EXPECT_EQ(designs->feedDesignDictionary()->count(), 2u);
-  for (NSObject* name : *designs->feedDesignDictionary()) {
-    EXPECT_NE(NSDynamicCast<ATOM_FEED_ITEM>(designs->feedDesignDictionary()->objectForKey(name)), nullptr);
+  // The feed layer, and so the saved copy, holds the built-in design beside the feed items.
+  ASSERT_TRUE(designs->saveToUserDefaults());
+  RefPtr<NSUIDesignFeed> restored = feed(local("/primary"), NSSTR("DesignFeedUpdateBuiltinsKey"));
+  for (NSUIDesignFeed* which : {designs.get(), restored.get()}) {
+    NSDictionary* layer = which->feedDesignDictionary();
+    EXPECT_EQ(layer->count(), 3u);
+    EXPECT_NE(NSDynamicCast<NSDictionary>(layer->objectForKey(NSSTR("Builtin"))), nullptr);
+    EXPECT_NE(NSDynamicCast<ATOM_FEED_ITEM>(layer->objectForKey(NSSTR("Stage"))), nullptr);
+    EXPECT_NE(NSDynamicCast<ATOM_FEED_ITEM>(layer->objectForKey(NSSTR("Studio"))), nullptr);
   }
 }
 
