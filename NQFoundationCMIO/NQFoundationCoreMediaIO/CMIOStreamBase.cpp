@@ -80,7 +80,7 @@ bool CMIOStreamBase::Construct(CGSize size, void*) {
       dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 0),
                                 uint64_t(pacing.intervalNanoseconds), 0);
       dispatch_source_set_event_handler(
-          timer, [this, timer] { TimerFired(timer, dispatch_source_get_data(timer)); });
+          timer, [this, timer] { TimerFired(timer); });
       dispatch_release(timer);
     }
   }
@@ -150,22 +150,22 @@ void CMIOStreamBase::FrameAnnounced() {
   // tick lock before it lets the timer go.
   dispatch_source_t timer = mTimer.Get();
   timerGuard.unlock();
-  Tick(timer, now, 1, true);
+  Tick(timer, now, true);
 }
 
-void CMIOStreamBase::TimerFired(dispatch_source_t timer, unsigned long fires) {
+void CMIOStreamBase::TimerFired(dispatch_source_t timer) {
   std::lock_guard<std::mutex> tickGuard(mTickLock);
-  Tick(timer, mach_absolute_time(), fires, std::exchange(mFrameAnnounced, false));
+  Tick(timer, mach_absolute_time(), std::exchange(mFrameAnnounced, false));
 }
 
 // A tick that took an announced frame sets the next free-running tick a little more than an
 // interval on. No frame can be announced meanwhile: announcing takes the tick lock.
 // Only the source's frames spend the budget of the base rate: a tick that repeats the frame
 // for a source that fell behind holds back none of the frames with which it catches up.
-void CMIOStreamBase::Tick(dispatch_source_t timer, UInt64 now, unsigned long fires, bool announced) {
+void CMIOStreamBase::Tick(dispatch_source_t timer, UInt64 now, bool announced) {
   const CMIOFramePacing pacing = CMIOFramePacing::ForRate(mFramesPerSecond);
   if (announced) mNextTickDue = pacing.NextTickDue(mNextTickDue, now);
-  AsyncQueueNextCMSampleBuffer(fires);
+  AsyncQueueNextCMSampleBuffer();
   if (!announced) return;
   const UInt64 later = pacing.FreeRunningTickTime(now);
   const UInt64 current = mach_absolute_time();
@@ -176,18 +176,7 @@ void CMIOStreamBase::Tick(dispatch_source_t timer, UInt64 now, unsigned long fir
 
 CVPixelBufferRef CMIOStreamBase::CopyPixelBufferForPresentationTime(CMTime) { return nullptr; }
 
-void CMIOStreamBase::AsyncQueueNextCMSampleBuffer(unsigned long fires) {
-  UInt64 firstHostTime = mFirstHostTime;
-  UInt64 tickIndex;
-  if (firstHostTime == 0) {
-    firstHostTime = mach_absolute_time();
-    mFirstHostTime = firstHostTime;
-    mTicksSinceStart = 1;
-    tickIndex = 0;
-  } else {
-    tickIndex = (mTicksSinceStart += (fires > 0 ? fires : 1)) - 1;
-  }
-
+void CMIOStreamBase::AsyncQueueNextCMSampleBuffer() {
   // The clock and the queue under the names that the reports give them.
   const CFTypeRef _clock = mClock.get();
   const CMSimpleQueueRef _queue = mQueue.get();
@@ -199,12 +188,17 @@ void CMIOStreamBase::AsyncQueueNextCMSampleBuffer(unsigned long fires) {
     }
   }
 
+  UInt64 firstHostTime = mFirstHostTime;
+  if (firstHostTime == 0) {
+    firstHostTime = mach_absolute_time();
+    mFirstHostTime = firstHostTime;
+  }
   const CMIOFramePacing pacing = CMIOFramePacing::ForRate(mFramesPerSecond);
   const CMTime startTime =
       CMTimeMake(int64_t(double(firstHostTime) / 1000000000.0 * pacing.timescale), pacing.timescale);
   const CMTime duration = CMTimeMake(pacing.frameDurationValue, pacing.timescale);
   const CMTime presentationTime =
-      CMTimeAdd(startTime, CMTimeMake(int64_t(tickIndex) * duration.value, pacing.timescale));
+      CMTimeAdd(startTime, CMTimeMake(int64_t(_sequenceNumber.load()) * duration.value, pacing.timescale));
 
   const RefPtr<__CVBuffer> heldPixelBuffer = adopt(CopyPixelBufferForPresentationTime(presentationTime));
   CVPixelBufferRef pixelBuffer = heldPixelBuffer.get();

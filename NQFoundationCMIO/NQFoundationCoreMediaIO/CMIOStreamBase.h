@@ -36,8 +36,9 @@ class CMIOStreamBase : public CMIOObject {
   // A new pixel buffer for the frame of the time (the base releases it), or null for none.
   virtual CVPixelBufferRef CopyPixelBufferForPresentationTime(CMTime presentationTime);
 
-  // One tick of the frame timer; `fires` counts the timer fires it stands for.
-  void AsyncQueueNextCMSampleBuffer(unsigned long fires = 1);
+  // One tick of the frame timer. A frame's time is the start's host time plus as many frame
+  // durations as frames were made before it, so the times rise evenly however late a tick came.
+  void AsyncQueueNextCMSampleBuffer();
   // A subclass whose source tells when a new frame is at hand calls this then: while the
   // stream runs, the next tick comes at once (or as soon as the base rate allows), and the
   // free-running ticks after it take their phase from it. Safe from any thread; a tick that is
@@ -61,9 +62,9 @@ class CMIOStreamBase : public CMIOObject {
  private:
   void CancelTimer();
   // The timer's handler: the tick, and the phase of the ticks after it.
-  void TimerFired(dispatch_source_t timer, unsigned long fires);
+  void TimerFired(dispatch_source_t timer);
   // A tick at `now`, by the timer or by an announcement; under mTickLock.
-  void Tick(dispatch_source_t timer, UInt64 now, unsigned long fires, bool announced);
+  void Tick(dispatch_source_t timer, UInt64 now, bool announced);
 
   mutable std::mutex mQueueLock;
   RefPtr<NSObject> mClock;
@@ -82,9 +83,6 @@ class CMIOStreamBase : public CMIOObject {
   bool mFrameAnnounced = false;
 
   std::atomic<UInt64> mFirstHostTime{0};
-  // Timer fires since the first tick after a start: frames take their times from these, so
-  // ticks that made no frame still move the clock on.
-  std::atomic<UInt64> mTicksSinceStart{0};
   std::atomic<UInt64> _sequenceNumber{0};
 };
 

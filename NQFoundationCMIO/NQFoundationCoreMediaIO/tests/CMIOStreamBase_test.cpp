@@ -172,16 +172,15 @@ TEST(CMIOStreamBase, AnnouncedFramesAreTakenByTicksWhoseTimesStillRiseEvenly) {
   stream.Destruct();
   const SampleBuffers buffers = drain(stream);
   ASSERT_GE(buffers.size(), 8u);
-  // Each frame lies whole frame durations after the one before (more than one only where a
-  // busy machine held a tick back past the next).
+  // Each frame lies one frame duration after the one before, however late a busy machine held
+  // a tick back.
   for (size_t i = 1; i < buffers.size(); ++i) {
     SCOPED_TRACE(i);
     const CMTime now = CMSampleBufferGetPresentationTimeStamp(buffers[i].get());
     const CMTime before = CMSampleBufferGetPresentationTimeStamp(buffers[i - 1].get());
     ASSERT_EQ(now.timescale, 3000);
     ASSERT_EQ(before.timescale, 3000);
-    EXPECT_GT(now.value, before.value);
-    EXPECT_EQ((now.value - before.value) % 100, 0);
+    EXPECT_EQ(now.value - before.value, 100);
   }
 }
 
@@ -332,21 +331,27 @@ TEST(CMIOStreamBase, TicksStampFramesFromTheFirstHostTimeWithSequenceNumbersFrom
   }
 }
 
-TEST(CMIOStreamBase, TicksWithoutAFrameStillMoveTheTimeOn) {
+// Only a frame made moves the time on: a tick without one leaves the next frame the time it
+// would have had, so that the times rise by one frame duration from frame to frame.
+TEST(CMIOStreamBase, ATickWithoutAFrameLeavesTheNextFrameItsTime) {
   SolidStream stream;
   ASSERT_TRUE(stream.Construct(CGSizeMake(8, 8), nullptr));
   stream.skip = 2;
-  for (int i = 0; i < 3; ++i) stream.AsyncQueueNextCMSampleBuffer();
-  ASSERT_EQ(stream.asked.size(), 3u);
-  EXPECT_LT(CMTimeCompare(stream.asked[0], stream.asked[1]), 0);
-  EXPECT_LT(CMTimeCompare(stream.asked[1], stream.asked[2]), 0);
+  for (int i = 0; i < 4; ++i) stream.AsyncQueueNextCMSampleBuffer();
+  ASSERT_EQ(stream.asked.size(), 4u);
+  EXPECT_EQ(CMTimeCompare(stream.asked[0], stream.asked[1]), 0);
+  EXPECT_EQ(CMTimeCompare(stream.asked[1], stream.asked[2]), 0);
   SampleBuffers buffers = drain(stream);
-  ASSERT_EQ(buffers.size(), 1u);
+  ASSERT_EQ(buffers.size(), 2u);
   const CMTime anchor = anchorOf(stream.firstHostTime(), 3000);
-  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(buffers[0].get()).value, anchor.value + 200);
+  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(buffers[0].get()).value, anchor.value);
+  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(buffers[1].get()).value, anchor.value + 100);
   EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(buffers[0].get()), 1u);
+  EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(buffers[1].get()), 2u);
 }
 
+// After a restart the times start from the new start's host time, as many frame durations on
+// as frames were made before: the sequence number goes on counting.
 TEST(CMIOStreamBase, ARestartAnchorsTheTimesAnewWhileSequenceNumbersGoOn) {
   SolidStream stream;
   ASSERT_TRUE(stream.Construct(CGSizeMake(8, 8), nullptr));
@@ -358,7 +363,7 @@ TEST(CMIOStreamBase, ARestartAnchorsTheTimesAnewWhileSequenceNumbersGoOn) {
   SampleBuffers buffers = drain(stream);
   ASSERT_EQ(buffers.size(), 1u);
   EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(buffers[0].get()).value,
-            anchorOf(stream.firstHostTime(), 3000).value);
+            anchorOf(stream.firstHostTime(), 3000).value + 500);
   EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(buffers[0].get()), 6u);
 }
 
