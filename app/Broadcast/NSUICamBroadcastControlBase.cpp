@@ -68,9 +68,9 @@ void NSUICamBroadcastControlBase::broadcastButtonChanged(NSObject*) {
   }
 }
 
-bool NSUICamBroadcastControlBase::isBroadcasting() {
-  return shared_vdig_bundle.IsLoaded() || shared_vdig_bundle.IsLinkedFromUserComponents();
-}
+// Broadcasting is the component at work in this process; a link left in the user's folder is
+// the user's QuickTime hosts' business, and stays when the switch goes off.
+bool NSUICamBroadcastControlBase::isBroadcasting() { return shared_vdig_bundle.IsLoaded(); }
 
 void NSUICamBroadcastControlBase::startBroadcasting() {
   if (!isBroadcastEnabled()) return;
@@ -103,17 +103,9 @@ void NSUICamBroadcastControlBase::removeQuickTimeComponentSymbolicLink() {
 
 bool NSUICamBroadcastControlBase::areCameraConnectionAllowed() { return isOn(allowCameraButton); }
 
-// The link outlives the application: the switch finds it at launch as it was left.
-void NSUICamBroadcastControlBase::applicationDidFinishLaunching(NSNotification*) {
-  RefPtr<NSButton> button = rebroadcastButton.get();
-  if (button && shared_vdig_bundle.IsLinkedFromUserComponents()) button->setState(NSOnState);
-  startBroadcasting();
-}
+void NSUICamBroadcastControlBase::applicationDidFinishLaunching(NSNotification*) { startBroadcasting(); }
 
-// Quitting turns the switch off for this run only: a link that the switch made stays where it is
-// for the user's QuickTime hosts (whose component shows its no-camera frame until the application
-// runs again), and is taken away only with a component loaded into this process.
-void NSUICamBroadcastControlBase::applicationWillTerminate(NSNotification*) {
-  if (RefPtr<NSButton> button = rebroadcastButton.get()) button->setState(NSOffState);
-  if (shared_vdig_bundle.IsLoaded()) stopBroadcasting();
-}
+// Quitting turns the switch off: a link that the switch made stays where it is for the user's
+// QuickTime hosts (whose component shows its no-camera frame until the application runs
+// again), and is taken away only with a component loaded into this process.
+void NSUICamBroadcastControlBase::applicationWillTerminate(NSNotification*) { setBroadcastEnabled(false); }

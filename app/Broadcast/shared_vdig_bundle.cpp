@@ -1,11 +1,9 @@
 #include "shared_vdig_bundle.h"
 
 #include <Carbon/Folders.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "CFBaseDLL.h"
@@ -37,16 +35,6 @@ std::string pathOfNameIn(CFStringRef name, SInt32 location) {
   CFRelease(url);
   CoreUnixPath::RemoveTrailingSlash(path);
   return path;
-}
-
-std::string canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  return !path.empty() && realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-bool isSymbolicLink(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // The user's components folder, made when it is missing; `made` is then its path.
@@ -85,18 +73,6 @@ bool VDIGPlugInBundle::InstallOrRemoveUserLink(bool install) {
   // A folder made for a link that then failed goes again (only while it is empty).
   if (!done && !madeFolder.empty()) rmdir(madeFolder.c_str());
   return done;
-}
-
-bool VDIGPlugInBundle::IsLinkedFromUserComponents() {
-  const std::string link = pathOfNameIn(LinkName(), CFBaseDLL::kLocation_UserQuickTimeComponents);
-  if (link.empty() || !isSymbolicLink(link)) return false;
-  CFURLRef builtIn = CopyBuiltInPlugInURLWithExtension(BundleName(), CFSTR("component"));
-  if (!builtIn) return false;
-  std::string component;
-  CFBaseDLL::PathFromURL(builtIn, component);
-  CFRelease(builtIn);
-  const std::string target = canonical(link);
-  return !target.empty() && target == canonical(component);
 }
 
 bool VDIGPlugInBundle::LoadOnDemand() {

@@ -20,8 +20,6 @@ class VDIGPlugInBundle : public CorePlugInBundle {
   // Links (YES) or unlinks (NO) the built-in component in the user's QuickTime components
   // folder, made when it is missing; a failed step leaves the folders as they were.
   bool InstallOrRemoveUserLink(bool install);
-  // Whether the user's components folder links to this application's own component.
-  bool IsLinkedFromUserComponents();
   // Loads the component from the user's, the system's or the local components folder, the
   // first that works; YES when it is loaded.
   bool LoadOnDemand();

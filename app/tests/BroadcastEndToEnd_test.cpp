@@ -1,7 +1,7 @@
 // The broadcast switch of the application as users run it, under a private root: the switch
 // links the digitizer component into the user's QuickTime components folder, where the
-// digitizer test host finds it and reads the application's frames, and takes the link away;
-// quitting leaves it.
+// digitizer test host finds it and reads the application's frames; turning it off, or
+// quitting, leaves the link, as the component is not loaded in the application itself.
 #include <ChildProcess.h>
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(BroadcastEndToEnd, TheDigitizerHostReadsTheApplicationsFramesThroughTheLink
   EXPECT_NE(read.out.find("kind shared size 3686400"), std::string::npos) << read.out;
 
   ASSERT_TRUE(app.command("broadcast off"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 
   // Quitting with the switch on leaves the link for the user's QuickTime hosts.
   ASSERT_TRUE(app.command("broadcast on"));

@@ -99,16 +99,32 @@ class BroadcastInApplication : public ::testing::Test {
   RefPtr<NSButton> mAllowCamera;
 };
 
-TEST_F(BroadcastInApplication, TheSwitchLinksTheComponentAndTakesTheLinkAway) {
+// Toggling the switch twice makes the link once and leaves it: only a component loaded into
+// this process is taken away when the switch goes off.
+TEST_F(BroadcastInApplication, TheSwitchLinksTheComponentOnceAndLeavesTheLinkUnlessItIsLoadedHere) {
   EXPECT_EQ(mAllowCamera->superview(), nullptr) << "the allow-camera button is kept out of the window";
   EXPECT_FALSE(mControl->isBroadcasting());
   mControl->setBroadcastEnabled(true);
   EXPECT_EQ(linkTarget(), mComponent) << "the user's folder, made for the link, links the component";
-  EXPECT_TRUE(mControl->isBroadcasting());
+  EXPECT_FALSE(mControl->isBroadcasting()) << "nothing is loaded in this process";
   EXPECT_TRUE(mControl->serialJobQueue()->allowNewJobsInQueue());
+  const auto linked = snapshot(mHome);
+  struct stat made {};
+  ASSERT_EQ(lstat(mLink.c_str(), &made), 0);
 
   mControl->toggleBroadcastButtonAction(nullptr);
   EXPECT_EQ(mSwitch->state(), NSOffState);
+  mControl->toggleBroadcastButtonAction(nullptr);
+  EXPECT_EQ(mSwitch->state(), NSOnState);
+  EXPECT_EQ(snapshot(mHome), linked);
+  struct stat after {};
+  ASSERT_EQ(lstat(mLink.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, made.st_ino) << "the link was made once";
+
+  // With the component loaded here, the switch going off unloads it and takes the link away.
+  ASSERT_TRUE(shared_vdig_bundle.LoadOnDemand());
+  EXPECT_TRUE(mControl->isBroadcasting());
+  mControl->toggleBroadcastButtonAction(nullptr);
   EXPECT_FALSE(linkExists());
   EXPECT_FALSE(mControl->isBroadcasting());
   EXPECT_FALSE(mControl->serialJobQueue()->allowNewJobsInQueue());
@@ -123,20 +139,18 @@ TEST_F(BroadcastInApplication, TheSwitchLinksTheComponentAndTakesTheLinkAway) {
   EXPECT_EQ(linkTarget(), mComponent);
 }
 
-// The switch shows at launch the link it left: on for a link to the application's own
-// component, off for none or for an item of that name that is something else.
-TEST_F(BroadcastInApplication, TheSwitchComesUpAsTheLinkWasLeft) {
+// The launch starts broadcasting only as the switch says, which the launch does not change: a
+// link left by an earlier run, or anything else of the name, stays as it is.
+TEST_F(BroadcastInApplication, TheLaunchLeavesTheSwitchAndWhatTheFolderHolds) {
   const std::string elsewhere = mHome + "/another.component";
   fs::create_directories(elsewhere);
   const struct Case {
     const char* name;
     std::function<void()> leave;
-    NSInteger state;
   } cases[] = {
-      {"no link", [] {}, NSOffState},
-      {"a link to the application's component", [&] { fs::create_directory_symlink(mComponent, mLink); },
-       NSOnState},
-      {"a link to another component", [&] { fs::create_directory_symlink(elsewhere, mLink); }, NSOffState},
+      {"no link", [] {}},
+      {"a link to the application's component", [&] { fs::create_directory_symlink(mComponent, mLink); }},
+      {"a link to another component", [&] { fs::create_directory_symlink(elsewhere, mLink); }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -146,9 +160,8 @@ TEST_F(BroadcastInApplication, TheSwitchComesUpAsTheLinkWasLeft) {
     const auto before = snapshot(mComponents);
     mSwitch->setState(NSOffState);
     mControl->applicationDidFinishLaunching(nullptr);
-    EXPECT_EQ(mSwitch->state(), each.state);
+    EXPECT_EQ(mSwitch->state(), NSOffState);
     EXPECT_EQ(snapshot(mComponents), before) << "the launch changed nothing";
-    mSwitch->setState(NSOffState);
   }
 }
 
@@ -164,7 +177,7 @@ TEST_F(BroadcastInApplication, WhileTheDigitizerIsLockedTheLinkIsLeftAlone) {
 
   mControl->lockDigitizerComponent();
   const auto linked = snapshot(mHome);
-  mControl->setBroadcastEnabled(false);
+  mControl->removeQuickTimeComponentSymbolicLink();
   EXPECT_EQ(snapshot(mHome), linked) << "nothing removed while locked";
   mControl->unlockDigitizerComponent();
   EXPECT_EQ(mControl->VDIGLockCountAtomic(), 0);
@@ -220,7 +233,6 @@ TEST_F(BroadcastInApplication, InstallRemoveAndDanglingLinks) {
   ASSERT_TRUE(shared_vdig_bundle.InstallOrRemoveUserLink(true));
   EXPECT_EQ(linkTarget(), mComponent);
   EXPECT_TRUE(shared_vdig_bundle.IsInstalled(kUserComponents));
-  EXPECT_TRUE(shared_vdig_bundle.IsLinkedFromUserComponents());
   // Installed already: nothing to do, and that is success.
   EXPECT_TRUE(shared_vdig_bundle.InstallOrRemoveUserLink(true));
   ASSERT_TRUE(shared_vdig_bundle.InstallOrRemoveUserLink(false));
@@ -231,7 +243,6 @@ TEST_F(BroadcastInApplication, InstallRemoveAndDanglingLinks) {
   // link to this application's component.
   ASSERT_EQ(symlink((mRoot + "/gone").c_str(), mLink.c_str()), 0);
   EXPECT_FALSE(shared_vdig_bundle.IsInstalled(kUserComponents));
-  EXPECT_FALSE(shared_vdig_bundle.IsLinkedFromUserComponents());
   ASSERT_TRUE(shared_vdig_bundle.InstallOrRemoveUserLink(true));
   EXPECT_EQ(linkTarget(), mComponent);
   ASSERT_EQ(unlink(mLink.c_str()), 0);
@@ -261,6 +272,7 @@ TEST_F(BroadcastInApplication, LoadsTheComponentFromTheFirstFolderThatHoldsOne) 
 
 TEST_F(BroadcastInApplication, StoppingRunsEveryJobTheQueueTookFirst) {
   mControl->setBroadcastEnabled(true);
+  ASSERT_TRUE(shared_vdig_bundle.LoadOnDemand());
   USerialJobQueue* queue = mControl->serialJobQueue();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
