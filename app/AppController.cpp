@@ -105,8 +105,7 @@ void AppController::awakeFromNib() {
 }
 
 void AppController::applicationWillFinishLaunching(NSNotification*) {
-  // The prompts run on the same serial queue: this returns once the user has answered them, or
-  // the wait for the camera answer has run out.
+  // The prompts run on the same serial queue: this returns once the user has answered them.
   dispatch_sync(ApplicationStartup::preMainNibDispatchQueue(), [] {
     NSLog(
         NSSTR("%s User has been prompted to grant permissions to audio/video devices and screen recording\n"),

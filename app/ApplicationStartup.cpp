@@ -190,13 +190,9 @@ void requestPermissions() {
   }
   RefPtr<AVCaptureSession> session = adopt(static_cast<AVCaptureSession*>(AVCaptureSession::alloc()->init()));
   if (!session) return;
-  const CameraAccessRequest::Answer answer = CameraAccessRequest::askAndWait(
-      [](std::function<void(bool)> completion) {
-        AVCaptureDevice::requestAccessForMediaType_completionHandler(AVMediaTypeVideo, std::move(completion));
-      },
-      dispatch_time(DISPATCH_TIME_NOW, CameraAccessRequest::kAnswerWaitNanoseconds));
-  if (answer == CameraAccessRequest::Answer::None) return;
-  const bool granted = answer == CameraAccessRequest::Answer::Granted;
+  const bool granted = CameraAccessRequest::askAndWait([](std::function<void(bool)> completion) {
+    AVCaptureDevice::requestAccessForMediaType_completionHandler(AVMediaTypeVideo, std::move(completion));
+  });
   NSLog(NSSTR("AppController_InitiateCameraRecordingPermissionsPrompt video permission:%@\n"),
         NSNumber::numberWithBool(granted));
   gCameraRecordingPermissionGranted = granted;

@@ -27,7 +27,7 @@ dispatch_queue_t preMainNibDispatchQueue();
 // Load time: log sink, OS check, queue, language string, device list. Run once, before main.
 void loadTimeInitialisation();
 // The prompts: the one-pixel display stream that asks for screen recording, then the camera
-// access request, whose answer it waits for a few seconds at most.
+// access request, whose answer it waits for.
 void requestPermissions();
 // SIGTERM and SIGINT quit the application through NSApplication's terminate: (settings saved).
 void installTerminationSignals();

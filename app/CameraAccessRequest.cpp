@@ -10,8 +10,8 @@ namespace CameraAccessRequest {
 
 namespace {
 
-// Shared by the waiter and the completion, which may come after the waiter has gone: the first
-// of the answer and the end of the wait settles it.
+// Shared by the waiter and the completion, which a request may keep and call more than once:
+// the first answer counts.
 class PendingAnswer {
  public:
   PendingAnswer() : mAnswered(dispatch_semaphore_create(0)) {}
@@ -19,14 +19,12 @@ class PendingAnswer {
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 
-  bool settle(Answer answer) {
+  void answer(bool granted) {
     int open = kOpen;
-    if (!mState.compare_exchange_strong(open, int(answer))) return false;
-    dispatch_semaphore_signal(mAnswered);
-    return true;
+    if (mState.compare_exchange_strong(open, granted ? 1 : 0)) dispatch_semaphore_signal(mAnswered);
   }
   bool waitUntil(dispatch_time_t deadline) { return dispatch_semaphore_wait(mAnswered, deadline) == 0; }
-  Answer answer() const { return Answer(mState.load()); }
+  bool granted() const { return mState.load() == 1; }
 
  private:
   static constexpr int kOpen = -1;
@@ -36,14 +34,21 @@ class PendingAnswer {
 
 }  // namespace
 
-Answer askAndWait(const Request& request, dispatch_time_t deadline) {
+bool askAndWait(const Request& request, dispatch_time_t remindAt, const std::function<void()>& stillWaiting) {
   auto pending = std::make_shared<PendingAnswer>();
-  if (request)
-    request([pending](bool granted) { pending->settle(granted ? Answer::Granted : Answer::Denied); });
-  if (!pending->waitUntil(deadline) && pending->settle(Answer::None))
-    NSLog(
-        NSSTR("Moxicam: the camera access request had no answer in time; going on without camera access\n"));
-  return pending->answer();
+  if (!request) return false;
+  request([pending](bool granted) { pending->answer(granted); });
+  if (!pending->waitUntil(remindAt)) {
+    if (stillWaiting) stillWaiting();
+    pending->waitUntil(DISPATCH_TIME_FOREVER);
+  }
+  return pending->granted();
+}
+
+bool askAndWait(const Request& request) {
+  return askAndWait(request, dispatch_time(DISPATCH_TIME_NOW, kStillWaitingNanoseconds), [] {
+    NSLog(NSSTR("Moxicam: launching waits for the answer to the camera access request\n"));
+  });
 }
 
 }  // namespace CameraAccessRequest

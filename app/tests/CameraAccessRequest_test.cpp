@@ -1,12 +1,12 @@
-// The camera access request of start-up: the answer that comes in time is the answer, one that
-// never comes ends the wait at its deadline as no access, said once in the log, and an answer
-// that comes after that changes nothing.
+// The camera access request of start-up: launching waits for the answer however late it comes,
+// and says once in the log that it waits when the answer is slow.
 #include "CameraAccessRequest.h"
 
 #include <dispatch/dispatch.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -17,68 +17,77 @@ const char* g_CoreMachDebug_LogFileName = "CameraAccessRequestTest.log";
 
 namespace {
 
-using CameraAccessRequest::Answer;
+constexpr const char* kStillWaitingReport = "launching waits for the answer to the camera access request";
 
-constexpr const char* kNoAnswerReport = "the camera access request had no answer in time";
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-TEST(CameraAccessRequest, AnAnswerGivenInTimeIsTheAnswer) {
+TEST(CameraAccessRequest, TheAnswerIsTheAnswerWhicheverThreadGivesIt) {
   const struct {
     const char* what;
     bool granted;
     bool fromAnotherThread;
-    Answer answer;
   } cases[] = {
-      {"granted at once", true, false, Answer::Granted},
-      {"denied at once", false, false, Answer::Denied},
-      {"granted from another thread", true, true, Answer::Granted},
-      {"denied from another thread", false, true, Answer::Denied},
+      {"granted at once", true, false},
+      {"denied at once", false, false},
+      {"granted from another thread", true, true},
+      {"denied from another thread", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::thread answering;
-    Answer answer = Answer::None;
-    const std::string reports = moxicam::test::captureStandardError([&] {
-      answer = CameraAccessRequest::askAndWait(
-          [&](std::function<void(bool)> completion) {
-            if (c.fromAnotherThread)
-              answering = std::thread([completion, granted = c.granted] { completion(granted); });
-            else
-              completion(c.granted);
-          },
-          // An answer given at once counts even when the wait is already over; one from
-          // another thread is waited for as long as it takes.
-          c.fromAnotherThread ? DISPATCH_TIME_FOREVER : dispatch_time(DISPATCH_TIME_NOW, 0));
-    });
+    bool granted = !c.granted;
+    int reminders = 0;
+    granted = CameraAccessRequest::askAndWait(
+        [&](std::function<void(bool)> completion) {
+          if (c.fromAnotherThread)
+            answering = std::thread([completion, granted = c.granted] { completion(granted); });
+          else
+            completion(c.granted);
+        },
+        DISPATCH_TIME_FOREVER, [&] { ++reminders; });
     if (answering.joinable()) answering.join();
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(occurrences(reports, kNoAnswerReport), 0u) << reports;
+    EXPECT_EQ(granted, c.granted);
+    EXPECT_EQ(reminders, 0);
   }
 }
 
-// A request that has not answered by the deadline: the wait ends, as no access, and says so;
-// the completion, kept by the request, may still be called later and is then ignored.
-TEST(CameraAccessRequest, ARequestThatNeverAnswersEndsTheWaitAtItsDeadline) {
+// A user who answers only after the wait was said in the log: the answer still counts (a
+// launch that gave up on it would leave the user without cameras until a restart), and a
+// second call of the completion changes nothing.
+TEST(CameraAccessRequest, ALateAnswerIsWaitedForAndCounts) {
+  std::promise<void> said;
   std::function<void(bool)> kept;
-  Answer answer = Answer::Granted;
-  const std::string reports = moxicam::test::captureStandardError([&] {
-    answer = CameraAccessRequest::askAndWait(
-        [&](std::function<void(bool)> completion) { kept = std::move(completion); },
-        dispatch_time(DISPATCH_TIME_NOW, 0));
-  });
-  EXPECT_EQ(answer, Answer::None);
-  EXPECT_EQ(occurrences(reports, kNoAnswerReport), 1u) << reports;
-  ASSERT_TRUE(kept);
-
-  // The late answer, from another thread as a prompt gives it, after the waiter has gone.
-  std::thread late([&] { kept(true); });
-  late.join();
+  std::thread user;
+  int reminders = 0;
+  const bool granted = CameraAccessRequest::askAndWait(
+      [&](std::function<void(bool)> completion) {
+        kept = completion;
+        user = std::thread([completion, saidWaiting = said.get_future()]() mutable {
+          saidWaiting.wait();
+          completion(true);
+          completion(false);
+        });
+      },
+      dispatch_time(DISPATCH_TIME_NOW, 0), [&] {
+        ++reminders;
+        said.set_value();
+      });
+  user.join();
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(reminders, 1);
   kept = nullptr;
+}
+
+// The application's own wait says, once, what launching waits for.
+TEST(CameraAccessRequest, TheApplicationsWaitSaysWhatItWaitsFor) {
+  std::thread user;
+  bool granted = false;
+  const std::string reports = moxicam::test::captureStandardError([&] {
+    granted = CameraAccessRequest::askAndWait([&](std::function<void(bool)> completion) {
+      user = std::thread([completion] { completion(true); });
+    });
+    user.join();
+  });
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(reports.find(kStillWaitingReport), std::string::npos) << "an answer in time is not remarked on";
 }
 
 }  // namespace
