@@ -76,8 +76,8 @@ TEST(CameraAccessRequest, ALateAnswerIsWaitedForAndCounts) {
   kept = nullptr;
 }
 
-// The application's own wait says, once, what launching waits for.
-TEST(CameraAccessRequest, TheApplicationsWaitSaysWhatItWaitsFor) {
+// The application's own wait says nothing of an answer that comes in time.
+TEST(CameraAccessRequest, TheApplicationsWaitIsSilentAboutAnAnswerInTime) {
   std::thread user;
   bool granted = false;
   const std::string reports = moxicam::test::captureStandardError([&] {
