@@ -33,9 +33,10 @@ constexpr int kNotStartedAsRoot = 3;
 constexpr const char* kUsage =
     "usage: MoxicamInstallHelper [--verbose] [--root <folder>] <tool> install|delete <location> <payload>\n"
     "\n"
-    "Copies the plug-in bundle <payload>, which the application around the helper ships in its\n"
-    "Contents/PlugIns, Resources or Helpers folder, into an install location, or deletes it\n"
-    "from there, as root, asking for the administrator right first. <tool> is the helper's own\n"
+    "Copies the plug-in bundle <payload> (for Library.Compositions, also a .qtz composition\n"
+    "file), which the application around the helper ships in its Contents/PlugIns, Resources or\n"
+    "Helpers folder, into an install location, or deletes it from there, as root, asking for\n"
+    "the administrator right first. <tool> is the helper's own\n"
     "path. Locations: Library.QuickTime, Library.CoreMediaIO, Library.CoreImage,\n"
     "Library.QuartzComposer, Library.Compositions, Library.Audio.PlugIns.HAL (under\n"
     "<root>/Library) and System.Library.KEXT (<root>/System/Library/Extensions). Under a root\n"

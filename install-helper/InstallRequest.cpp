@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "AuthDittoTool.h"
 
@@ -56,6 +57,15 @@ bool hasPlugInName(const std::string& path) {
   return false;
 }
 
+// The one location that takes files: compositions are documents, not bundles.
+constexpr const char* kCompositionsLocation = "Library.Compositions";
+constexpr const char* kCompositionExtension = ".qtz";
+
+bool hasCompositionName(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return name.size() > std::strlen(kCompositionExtension) && name.ends_with(kCompositionExtension);
+}
+
 bool isLink(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -89,6 +99,15 @@ int openBundleFolder(int parent, const std::string& name) {
   if (contents >= 0) close(contents);
   if (hasInfo) return bundle;
   close(bundle);
+  return -1;
+}
+
+// The regular file `name` of the open folder, open for reading; else -1.
+int openRegularFile(int parent, const std::string& name) {
+  const int file = openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (file >= 0 && fstat(file, &info) == 0 && S_ISREG(info.st_mode)) return file;
+  if (file >= 0) close(file);
   return -1;
 }
 
@@ -186,22 +205,26 @@ NSString* destination(NSString* location, NSString* payload, const std::string& 
   // The name as given must be the bundle's own: a link there would install under its name
   // what it points to.
   const std::string written = withoutTrailingSlashes(payload->UTF8String());
-  const int parent = openFolderWithoutLinks(parentOf(source));
-  const int bundle = !hasPlugInName(source) || isLink(written) || parent < 0
-                         ? -1
-                         : openBundleFolder(parent, source.substr(source.find_last_of('/') + 1));
+  const std::string name = source.substr(source.find_last_of('/') + 1);
+  const bool takesFiles = location->isEqualToString(NSString::stringWithUTF8String(kCompositionsLocation));
+  const int parent = isLink(written) ? -1 : openFolderWithoutLinks(parentOf(source));
+  int opened = -1;
+  if (parent >= 0 && hasPlugInName(source)) opened = openBundleFolder(parent, name);
+  if (parent >= 0 && takesFiles && hasCompositionName(source)) opened = openRegularFile(parent, name);
   if (parent >= 0) close(parent);
-  if (bundle < 0) {
-    *refusal = NSString::stringWithFormat(NSSTR("the payload %@ is not a plug-in bundle (a .plugin, .driver, "
-                                                ".component, .bundle or .kext folder holding "
-                                                "Contents/Info.plist)"),
-                                          payload);
+  if (opened < 0) {
+    *refusal = NSString::stringWithFormat(
+        takesFiles ? NSSTR("the payload %@ is neither a plug-in bundle (a .plugin, .driver, .component, .bundle "
+                           "or .kext folder holding Contents/Info.plist) nor a composition file (.qtz)")
+                   : NSSTR("the payload %@ is not a plug-in bundle (a .plugin, .driver, .component, .bundle or "
+                           ".kext folder holding Contents/Info.plist)"),
+        payload);
     return nullptr;
   }
   if (checked) {
-    *checked = CheckedPayload(bundle, source);
+    *checked = CheckedPayload(opened, source);
   } else {
-    close(bundle);
+    close(opened);
   }
   return result;
 }

@@ -35,24 +35,21 @@ bool namesIn(int folder, std::vector<std::string>* names) {
   return true;
 }
 
-std::string copyFile(int sourceFolder, int destinationFolder, const std::string& name, uid_t owner,
-                     gid_t group, const std::string& shown) {
-  const int in = openat(sourceFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return failure("cannot read", shown);
+// The open file `in`, read from its start, into the new file `name` of the folder.
+std::string copyOpenFile(int in, int destinationFolder, const std::string& name, uid_t owner, gid_t group,
+                         const std::string& shown) {
   const int out =
       openat(destinationFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const std::string why = failure("cannot write", shown);
-    close(in);
-    return why;
-  }
+  if (out < 0) return failure("cannot write", shown);
   std::string why;
   char buffer[1 << 16];
-  for (ssize_t count; why.empty() && (count = read(in, buffer, sizeof buffer)) != 0;) {
+  off_t offset = 0;
+  for (ssize_t count; why.empty() && (count = pread(in, buffer, sizeof buffer, offset)) != 0;) {
     if (count < 0) {
       if (errno != EINTR) why = failure("cannot read", shown);
       continue;
     }
+    offset += count;
     for (ssize_t written = 0; why.empty() && written < count;) {
       const ssize_t step = write(out, buffer + written, size_t(count - written));
       if (step < 0 && errno != EINTR) why = failure("cannot write", shown);
@@ -62,8 +59,16 @@ std::string copyFile(int sourceFolder, int destinationFolder, const std::string&
   // Owner first: changing the owner clears set-id bits, and the mode is then set as wanted.
   if (why.empty() && (fchown(out, owner, group) != 0 || fchmod(out, kInstalledMode) != 0))
     why = failure("cannot hand over", shown);
-  close(in);
   if (close(out) != 0 && why.empty()) why = failure("cannot write", shown);
+  return why;
+}
+
+std::string copyFile(int sourceFolder, int destinationFolder, const std::string& name, uid_t owner,
+                     gid_t group, const std::string& shown) {
+  const int in = openat(sourceFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return failure("cannot read", shown);
+  const std::string why = copyOpenFile(in, destinationFolder, name, owner, group, shown);
+  close(in);
   return why;
 }
 
@@ -121,7 +126,12 @@ std::string copy(int source, const std::string& shown, int destinationFolder, co
   const std::string temporary = "." + name + ".installing-" + std::to_string(getpid());
   remove(destinationFolder, temporary);
   std::string why;
-  if (mkdirat(destinationFolder, temporary.c_str(), 0700) != 0) {
+  struct stat info;
+  if (fstat(source, &info) != 0) {
+    why = failure("cannot read", shown);
+  } else if (S_ISREG(info.st_mode)) {
+    why = copyOpenFile(source, destinationFolder, temporary, owner, group, shown);
+  } else if (mkdirat(destinationFolder, temporary.c_str(), 0700) != 0) {
     why = failure("cannot make a folder beside", name);
   } else {
     const int into =

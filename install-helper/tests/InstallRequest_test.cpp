@@ -86,7 +86,15 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
   fs::create_directories(root.path() + "/outside/Evil.driver");
   fs::create_symlink(root.path() + "/outside/Evil.driver", plugIns + "/Link.driver");
   fs::create_symlink("Good.driver", plugIns + "/Inner.driver");
+  const std::string resources = app + "/Contents/Resources";
+  root.writeFile("Moxicam.app/Contents/Resources/Scene.qtz", "composition");
+  root.writeFile("Moxicam.app/Contents/Resources/Notes.txt", "text");
+  root.writeFile("outside/Evil.qtz", "composition");
+  fs::create_directories(resources + "/Folder.qtz");
+  fs::create_symlink(root.path() + "/outside/Evil.qtz", resources + "/Link.qtz");
+  fs::create_symlink("Scene.qtz", resources + "/Inner.qtz");
   const std::string hal = root.root() + "/Library/Audio/Plug-Ins/HAL";
+  const std::string compositions = root.root() + "/Library/Compositions";
 
   struct Case {
     const char* location;
@@ -119,6 +127,15 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
       {"Library.Audio.PlugIns.HAL", app + "/Contents/Helpers/MoxicamInstallHelper",
        "is not a plug-in bundle"},
       {"Library.Audio.PlugIns.HAL", plugIns + "/Bare.driver", "is not a plug-in bundle"},
+      // Compositions are files, and only their location takes a file.
+      {"Library.Compositions", resources + "/Scene.qtz", compositions + "/Scene.qtz"},
+      {"Library.Compositions", plugIns + "/Good.driver", compositions + "/Good.driver"},
+      {"Library.QuartzComposer", resources + "/Scene.qtz", "is not a plug-in bundle"},
+      {"Library.Compositions", resources + "/Notes.txt", "nor a composition file"},
+      {"Library.Compositions", resources + "/Folder.qtz", "nor a composition file"},
+      {"Library.Compositions", resources + "/Inner.qtz", "nor a composition file"},
+      {"Library.Compositions", resources + "/Link.qtz", "is not inside the application bundle"},
+      {"Library.Compositions", root.path() + "/outside/Evil.qtz", "is not inside the application bundle"},
   };
   for (const Case& c : cases) {
     NSString* refusal = nullptr;
@@ -147,6 +164,41 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
             nullptr);
   EXPECT_TRUE(checked.isOpen());
   EXPECT_EQ(checked.path(), plugIns + "/Good.driver");
+}
+
+// A composition the application ships goes into the compositions folder as a file, replacing
+// what was there; the copy reads the file that was checked, whatever takes its place.
+TEST(InstallRequest, ACompositionIsCopiedAsTheFileThatWasChecked) {
+  objc::AutoreleasePool pool;
+  moxicam::test::TemporaryRoot root;
+  const std::string app = root.path() + "/Moxicam.app";
+  const std::string resources = app + "/Contents/Resources";
+  root.writeFile("Moxicam.app/Contents/Resources/Scene.qtz", "checked");
+  root.writeFile("outside/Scene.qtz", "swapped in");
+  root.writeFile("root/Library/Compositions/Scene.qtz", "an earlier copy");
+  NSString* refusal = nullptr;
+  CheckedPayload checked;
+  NSString* destination = InstallRequest::destination(ns("Library.Compositions"), ns(resources + "/Scene.qtz"),
+                                                      app, &refusal, &checked);
+  ASSERT_NE(destination, nullptr) << text(refusal);
+  fs::rename(resources + "/Scene.qtz", resources + "/Checked.qtz");
+  fs::create_symlink(root.path() + "/outside/Scene.qtz", resources + "/Scene.qtz");
+
+  std::string outcome;
+  ASSERT_EQ(InstallActions::install(InstallActions::Actor::kCaller, ns("install"), checked, root.root(),
+                                    destination, &outcome),
+            InstallActions::kSucceeded)
+      << outcome;
+  const std::string installed = text(destination);
+  EXPECT_EQ(installed, root.root() + "/Library/Compositions/Scene.qtz");
+  EXPECT_EQ(moxicam::test::readFile(installed), "checked");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(installed)));
+  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::all, fs::perms(0755));
+  ASSERT_EQ(InstallActions::remove(InstallActions::Actor::kCaller, ns("delete"), root.root(), destination,
+                                   &outcome),
+            InstallActions::kSucceeded)
+      << outcome;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installed)));
 }
 
 // Whoever may write the folders around a payload can put a link in its place, or in place of
