@@ -7,6 +7,7 @@
 #include <CoreAudio/AudioHardware.h>
 #include <CoreGraphics/CGDisplay.h>
 #include <CoreGraphics/CGDisplayStream.h>
+#include <CoreMediaIO/CMIOHardwareObject.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSString.h>
@@ -72,11 +73,7 @@ void checkOperatingSystem() {
   const std::string build = sysctlString("kern.osversion", &buildOk);
   NSLog(NSSTR("getOSVersionInfo darwinVersion='%s' buildNumber='%s'\n"), release.c_str(), build.c_str());
   if (!releaseOk || !buildOk) return;
-  int bugfix = 0;
-  const int minor = osMinorVersionFromDarwinRelease(release.c_str(), &bugfix);
-  NSLog(NSSTR("10.%d.%d = getOSMinorVersionNumber()\n"), minor, bugfix);
-  // From 10.10 on, screen-capture devices (attached phones) may show as cameras; the capture
-  // layer here offers none, so there is no property to set.
+  allowScreenCaptureDevicesFromRelease(release.c_str());
 }
 
 void terminateOnMainThread() {
@@ -164,10 +161,30 @@ int osMinorVersionFromDarwinRelease(const char* release, int* bugfix) {
   return major - 4;
 }
 
+bool allowScreenCaptureDevicesFromRelease(const char* release) {
+  int bugfix = 0;
+  const int minor = osMinorVersionFromDarwinRelease(release, &bugfix);
+  NSLog(NSSTR("10.%d.%d = getOSMinorVersionNumber()\n"), minor, bugfix);
+  // From OS X 10.10 on, screen-capture devices (an attached phone's screen) may show as cameras.
+  if (minor < 10) return false;
+  const CMIOObjectPropertyAddress address{kCMIOHardwarePropertyAllowScreenCaptureDevices,
+                                          kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMain};
+  const UInt32 allow = 1;
+  const OSStatus status =
+      CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &address, 0, nullptr, sizeof allow, &allow);
+  if (status == kCMIOHardwareNoError) return true;
+  __OSStatusRequiredBody(status, "import_UAVFoundationCMIOCamera", "UAVFoundationCMIOCamera", 24,
+                         "CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &prop, 0, NULL, sizeof(allow), &allow)");
+  return false;
+}
+
+NSArray* captureDeviceList() { return sCaptureDeviceList.get(); }
+
 void loadTimeInitialisation() {
   ZidaZoraDurodAriSetUseLogger(kCoreLogOutput(1));
   checkOperatingSystem();
   sPreMainNibDispatchQueue = dispatch_queue_create("sPreMainNibDispatchQueue", DISPATCH_QUEUE_SERIAL);
+  // Taken after the OS check, so that the devices it allows are among them.
   NSMutableArray* devices = NSMutableArray::array();
   NSArray* video = AVCaptureDevice::devicesWithMediaType(AVMediaTypeVideo);
   for (NSUInteger i = 0; i < video->count(); ++i) devices->addObject(video->objectAtIndex(i));

@@ -4,6 +4,7 @@
 // Quit menu item does, and the optional command lines on standard input that let another
 // program (a test, tools/run) pick the output channel or quit.
 #include <CoreGraphics/CGGeometry.h>
+#include <Foundation/NSArray.h>
 #include <dispatch/dispatch.h>
 
 #include <cstdint>
@@ -44,5 +45,11 @@ void reportRunning();
 
 // The parts of a Darwin release string ("19.6.0"); the OS check reads the first two.
 int osMinorVersionFromDarwinRelease(const char* release, int* bugfix);
+// The OS check after the release was read: logs the version it stands for and, from OS X 10.10
+// (Darwin 14) on, lets screen-capture devices show as cameras through the camera system's
+// property 'yes ' (a failure is reported). Answers whether it set the property.
+bool allowScreenCaptureDevicesFromRelease(const char* release);
+// The capture devices of load time: the video devices, then the muxed ones.
+NSArray* captureDeviceList();
 
 }  // namespace ApplicationStartup

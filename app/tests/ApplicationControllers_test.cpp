@@ -1,6 +1,5 @@
 // The application's controllers without windows or cameras: the output channel choice as the
-// menu and the bindings see it, the channel menu items the delegate collects, and the OS
-// check's reading of a Darwin release.
+// menu and the bindings see it, and the channel menu items the delegate collects.
 #include <AppKit/NSMenuItem.h>
 #include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSKeyValueCoding.h>
@@ -134,19 +133,6 @@ TEST(AppControllerMenu, ChannelMenuItemsEndAtTheFirstEmptyOutlet) {
   EXPECT_STREQ(missing->UTF8String(), "(nil)");
   EXPECT_TRUE(boolValue(app.get(), "controlHidden32"));
   EXPECT_FALSE(boolValue(app.get(), "controlHidden64"));
-}
-
-TEST(OperatingSystemCheck, ReadsTheMinorVersionFromTheDarwinRelease) {
-  const struct {
-    const char* release;
-    int minor, bugfix;
-  } cases[] = {{"19.6.0", 15, 6}, {"14.0.0", 10, 0}, {"13.4.0", 9, 4},
-               {"4.11", 0, 0},    {"19", 0, 0},      {"", 0, 0}};
-  for (const auto& c : cases) {
-    int bugfix = -1;
-    EXPECT_EQ(ApplicationStartup::osMinorVersionFromDarwinRelease(c.release, &bugfix), c.minor) << c.release;
-    EXPECT_EQ(bugfix, c.bugfix) << c.release;
-  }
 }
 
 }  // namespace

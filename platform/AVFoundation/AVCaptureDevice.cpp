@@ -1,6 +1,7 @@
 #include "AVCaptureDevice.h"
 
 #include <CoreFoundation/CFString.h>
+#include <CoreMediaIO/CMIOHardwareObject.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <dispatch/queue.h>
 
@@ -91,10 +92,24 @@ std::vector<RefPtr<AVCaptureDevice>> refreshedDevices() {
   return current;
 }
 
+// Screen-capture devices show only while the process allows them, as it says to the camera
+// system.
+bool screenCaptureDevicesAllowed() {
+  const CMIOObjectPropertyAddress address{kCMIOHardwarePropertyAllowScreenCaptureDevices,
+                                          kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMain};
+  UInt32 allowed = 0, used = 0;
+  return CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &address, 0, nullptr, sizeof allowed, &used,
+                                   &allowed) == kCMIOHardwareNoError &&
+         allowed != 0;
+}
+
 NSArray* arrayOf(const std::vector<RefPtr<AVCaptureDevice>>& devices, NSString* mediaType) {
   NSMutableArray* array = NSMutableArray::array();
-  for (const auto& device : devices)
+  const bool screens = screenCaptureDevicesAllowed();
+  for (const auto& device : devices) {
+    if (DeviceAccess::source(device.get())->isScreenCaptureDevice() && !screens) continue;
     if (!mediaType || device->hasMediaType(mediaType)) array->addObject(device.get());
+  }
   return array;
 }
 

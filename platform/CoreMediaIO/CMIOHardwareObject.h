@@ -164,3 +164,21 @@ enum : CMIOObjectPropertySelector {
   kCMIOControlPropertyElement = FOUR_CHAR_CODE("celm"),
   kCMIOControlPropertyVariant = FOUR_CHAR_CODE("cvar"),
 };
+
+// Properties of the system object that a process sets for itself: whether screen-capture
+// devices (a phone's screen, wired or wireless) may show among its cameras. Each is a UInt32,
+// 0 at the start, in the global scope of element 0; a process's cameras are listed as the
+// values stand when they are read. Another object, or another property, is not one this
+// process sets ('!obj', 'who?'); a value of another size is refused ('!siz').
+CF_EXPORT Boolean CMIOObjectHasProperty(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address);
+CF_EXPORT OSStatus CMIOObjectIsPropertySettable(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+                                                Boolean* isSettable);
+CF_EXPORT OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+                                                 UInt32 qualifierDataSize, const void* qualifierData,
+                                                 UInt32* dataSize);
+CF_EXPORT OSStatus CMIOObjectGetPropertyData(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+                                             UInt32 qualifierDataSize, const void* qualifierData, UInt32 dataSize,
+                                             UInt32* dataUsed, void* data);
+CF_EXPORT OSStatus CMIOObjectSetPropertyData(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+                                             UInt32 qualifierDataSize, const void* qualifierData, UInt32 dataSize,
+                                             const void* data);

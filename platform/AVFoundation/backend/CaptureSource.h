@@ -44,6 +44,9 @@ class CaptureSource {
   virtual bool isSameCameraAs(const CaptureSource&) const { return true; }
   // Whether the camera is a tape deck that plays, winds and stops.
   virtual bool transportControlsSupported() const { return false; }
+  // Whether the camera is the screen of an attached device, which a process lists only when it
+  // allows screen-capture devices.
+  virtual bool isScreenCaptureDevice() const { return false; }
 
   // The first consumer starts the reader in the format; later consumers share the frames in
   // whatever format the reader runs. False when the camera is gone or cannot be read.

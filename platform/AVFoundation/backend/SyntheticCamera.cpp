@@ -100,6 +100,8 @@ std::optional<SyntheticCameraConfiguration> parseCamera(const std::string& text,
       camera.audio = value == "yes";
     } else if (key == "transport") {
       camera.transport = value == "yes";
+    } else if (key == "screen") {
+      camera.screen = value == "yes";
     } else {
       problem = "unknown key " + key;
       return std::nullopt;

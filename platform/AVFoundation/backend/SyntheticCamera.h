@@ -5,7 +5,9 @@
 // Keys: name (required), uid (default "synthetic:" and the name), model, pattern ("bars",
 // "grid", "solid:RRGGBB" or "key:RRGGBB"; default bars), size (the frame sizes offered, "|" between them;
 // default 1280x720), rate (frames per second, default 30), audio ("yes": a camera with
-// sound, a muxed device), transport ("yes": a tape deck with transport controls).
+// sound, a muxed device), transport ("yes": a tape deck with transport controls), screen
+// ("yes": the screen of an attached phone, listed only while the process allows screen-capture
+// devices through the camera system's property 'yes ').
 // A square in the bottom quarter moves on and turns from white to black and back every
 // frame, so that no two frames in a row are alike; the rest of the picture stays still.
 // The "key" pattern is a scene for a chroma key instead: a subject of the colour RRGGBB that
@@ -33,6 +35,7 @@ struct SyntheticCameraConfiguration {
   double rate = 30.0;
   bool audio = false;
   bool transport = false;
+  bool screen = false;
   bool operator==(const SyntheticCameraConfiguration&) const = default;
 };
 
@@ -49,6 +52,7 @@ class SyntheticCamera : public CaptureSource {
   std::vector<VideoFormat> formats() const override;
   bool providesAudio() const override { return mConfiguration.audio; }
   bool transportControlsSupported() const override { return mConfiguration.transport; }
+  bool isScreenCaptureDevice() const override { return mConfiguration.screen; }
 
   // Draws frame n of the pattern, captured at the host time, into a BGRA buffer.
   static void drawFrame(const std::string& pattern, uint64_t frame, uint64_t hostTime,
