@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "ApplicationStartup.h"
 #include "NQNoCameraFramePixelBuffer.h"
 
 OBJC_CLASS_DEFINE(AVControllerCVPixelBufferOutput)
@@ -90,7 +91,7 @@ void AVControllerCVPixelBufferOutput::setVideoDeviceInput(AVCaptureDeviceInput* 
   const Class cls = classObject();
   RefPtr<NQNoCameraFramePixelBuffer> placeholder = adopt(static_cast<NQNoCameraFramePixelBuffer*>(
       NQNoCameraFramePixelBuffer::alloc()->initWithVideoDimenions_videoPixelFormat(
-          {1280, 720},
+          ApplicationStartup::defaultVideoDimensions(),
           objc::classMethods<AVControllerCVPixelBufferOutput>(cls).pixelBufferVideoPixelFormat(cls))));
   setVideoDimensions(placeholder->videoDimensions());
   mCodecType = placeholder->videoPixelFormat();

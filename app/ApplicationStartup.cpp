@@ -10,6 +10,7 @@
 #include <CoreMediaIO/CMIOHardwareObject.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSBridging.h>
+#include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSValue.h>
 #include <sys/sysctl.h>
@@ -30,6 +31,7 @@
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
 #include "MainWindowController.h"
+#include "NQCASystemDevicesAvailableController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "RequiredReporters.h"
 
@@ -145,6 +147,11 @@ const VideoFormat& defaultVideoFormat() { return kDefaultVideoFormat; }
 
 CGSize defaultFrameSize() { return CGSize{1280.0, 720.0}; }
 
+CMVideoDimensions defaultVideoDimensions() {
+  const CGSize size = defaultFrameSize();
+  return CMVideoDimensions{int32_t(size.width), int32_t(size.height)};
+}
+
 dispatch_queue_t preMainNibDispatchQueue() { return sPreMainNibDispatchQueue; }
 
 int osMinorVersionFromDarwinRelease(const char* release, int* bugfix) {
@@ -191,6 +198,10 @@ void loadTimeInitialisation() {
   NSArray* muxed = AVCaptureDevice::devicesWithMediaType(AVMediaTypeMuxed);
   for (NSUInteger i = 0; i < muxed->count(); ++i) devices->addObject(muxed->objectAtIndex(i));
   sCaptureDeviceList = RefPtr<NSArray>(devices);
+  // The audio device lists are built once launching has finished.
+  NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      NSApplicationDidFinishLaunchingNotification, nullptr, nullptr,
+      [](NSNotification* notification) { NQCASystemDevicesAvailableController::_applicationDidFinishStartup(notification); });
 }
 
 void requestPermissions() {

@@ -4,6 +4,7 @@
 // Quit menu item does, and the optional command lines on standard input that let another
 // program (a test, tools/run) pick the output channel or quit.
 #include <CoreGraphics/CGGeometry.h>
+#include <CoreMedia/CMFormatDescription.h>
 #include <Foundation/NSArray.h>
 #include <dispatch/dispatch.h>
 
@@ -20,7 +21,10 @@ struct VideoFormat {
   float framesPerSecond;
 };
 const VideoFormat& defaultVideoFormat();
+// The size of the frames the application works in: what the channels render, the Core Video
+// input's frame and its no-camera frame, the picture texture.
 CGSize defaultFrameSize();
+CMVideoDimensions defaultVideoDimensions();
 
 // The serial queue of the permission prompts; launching waits on it once.
 dispatch_queue_t preMainNibDispatchQueue();

@@ -4,6 +4,7 @@
 // filters and the channel's number, which names its saved settings.
 #include <AppKit/NSButton.h>
 #include <AppKit/NSProgressIndicator.h>
+#include <AppKit/NSWindow.h>
 #include <Foundation/NSNotification.h>
 
 #include "NSObject_PersistentObjectsController.h"
@@ -11,6 +12,7 @@
 #include "UAtomicProperty.h"
 
 class KeyChannelMonitorView;
+class KeyChannelPictureTextureController;
 class NQCAPlayThroughGraphController;
 class NSOGLChromaKeyShaderController;
 class NSOGLVideoCVInputFilterAV;
@@ -53,6 +55,9 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   void actionAudioStartStop(NSObject* sender);
   void captureSessionError(NSObject* error);
   void captureSessionEnded(NSObject*) {}
+  // Moves the window, on the screen, a view's width to the left of the view and down so that its
+  // top meets the view's bottom; the percentage is not used.
+  void centerWindow_horizontallyPositionedAboveView_percentUp(NSWindow* window, NSView* view, CGFloat percentUp);
 
   // YES until launching has finished: the video controls' button is bound to it, as the camera
   // menu lists no camera before.
@@ -69,7 +74,7 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   WeakPtr<KeyChannelMonitorView> outletChannelMonitorView;
   WeakPtr<NSOGLVideoCVInputFilterAV> outletVideoCaptureInputFilter;
   WeakPtr<NSOGLChromaKeyShaderController> outletChromaKeyShaderController;
-  WeakPtr<NSObject> outletPictureTextureController;
+  WeakPtr<KeyChannelPictureTextureController> outletPictureTextureController;
   WeakPtr<UPersistentObjectsController> outletPersistenceController;
   WeakPtr<NSButton> outletVideoControlsButton;
   WeakPtr<NSButton> outletVideoControlsResetButton;

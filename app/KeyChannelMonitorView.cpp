@@ -4,6 +4,7 @@
 #include <Foundation/NSSet.h>
 #include <OpenGL/gl.h>
 
+#include "ApplicationStartup.h"
 #include "CoreMachDebug.h"
 #include "NSDictionary_PropertyListArchiving.h"
 #include "NSOGLImageFilterShaderSourceCode.h"
@@ -30,7 +31,10 @@ NS_PROPERTIES(KeyChannelMonitorView,
               NS_PROPERTY("channelOutEnabled", &KeyChannelMonitorView::channelOutEnabled,
                           &KeyChannelMonitorView::setChannelOutEnabled),
               NS_PROPERTY("monitorSource", &KeyChannelMonitorView::monitorSource,
-                          &KeyChannelMonitorView::setMonitorSource))
+                          &KeyChannelMonitorView::setMonitorSource),
+              NS_PROPERTY("textureNeedsUpdating", &KeyChannelMonitorView::textureNeedsUpdating,
+                          &KeyChannelMonitorView::setTextureNeedsUpdating))
+OBJC_METHODS(KeyChannelMonitorView, OBJC_METHOD("textureUpdate", &KeyChannelMonitorView::textureUpdate))
 
 namespace {
 
@@ -53,8 +57,6 @@ class SharedContextLock {
   CGLContextObj mContext;
 };
 
-// The frame size the channels render, whose aspect the projection keeps.
-constexpr double kSourceWidth = 1280.0, kSourceHeight = 720.0;
 
 // A wiring fault of the channel nib: stop in a debugger, go on without one.
 void debuggerHook(const char* what) {
@@ -199,7 +201,10 @@ void KeyChannelMonitorView::drawableOrthoBegin(CGRect rect) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   // Aspects compared in whole hundredths, so that a drawable a pixel off 16:9 counts as 16:9.
-  const int source = int(kSourceWidth / kSourceHeight * 100.0);
+  // The aspect of the frames the channels render, which the projection keeps.
+  const CGSize frame = ApplicationStartup::defaultFrameSize();
+  const double sourceAspect = frame.width / frame.height;
+  const int source = int(sourceAspect * 100.0);
   const double drawableAspect = rect.size.height > 0 ? rect.size.width / rect.size.height : 1.0;
   const int drawable = int(drawableAspect * 100.0);
   if (drawable == source) {
@@ -207,12 +212,12 @@ void KeyChannelMonitorView::drawableOrthoBegin(CGRect rect) {
     glOrtho(-0.5, 0.5, -0.5, 0.5, -0.5, 0.5);
   } else if (drawable < source) {
     // Letterboxed above and below.
-    const double scale = (kSourceWidth / kSourceHeight) / drawableAspect;
+    const double scale = sourceAspect / drawableAspect;
     glLoadIdentity();
     glOrtho(-0.5, 0.5, -0.5 * scale, 0.5 * scale, -0.5, 0.5);
   } else {
     // Pillarboxed left and right.
-    const double scale = drawableAspect / (kSourceWidth / kSourceHeight);
+    const double scale = drawableAspect / sourceAspect;
     glLoadIdentity();
     glOrtho(-0.5 * scale, 0.5 * scale, -0.5, 0.5, -0.5, 0.5);
   }

@@ -68,6 +68,10 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   void drawableOrthoEnd(CGRect rect);
   void displayLinkFlushDrawable(NSObject* link) override;
   void shaderProgram_enabled(NSOGLSLShaderProgram*, bool) override {}
+  // Asked as a texture is, the view never needs an update.
+  void setTextureNeedsUpdating(bool) {}
+  bool textureNeedsUpdating() const { return false; }
+  void textureUpdate() {}
 
   // NSObject_PersistentObjectsController
   NSSet* persistentObjectKeyPaths() const override;

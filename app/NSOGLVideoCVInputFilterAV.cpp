@@ -5,6 +5,7 @@
 #include <objc/ClassMethods.h>
 #include <objc/MethodTable.h>
 
+#include "ApplicationStartup.h"
 #include "NSOGLSharingContext.h"
 #include "namespace_OpenGL_CGLContextState.h"
 
@@ -20,10 +21,15 @@ NS_PROPERTIES(NSOGLVideoCVInputFilterAV,
                           &NSOGLVideoCVInputFilterAV::setSelectedVideoDeviceLocalizedName),
               NS_READONLY_PROPERTY("mediaFormatSummary", &NSOGLVideoCVInputFilterAV::mediaFormatSummary))
 
+CMVideoDimensions NSOGLVideoCVInputFilterAV::Meta::defaultVideoFrameSize(Class) const {
+  return ApplicationStartup::defaultVideoDimensions();
+}
+
 NSDictionary* NSOGLVideoCVInputFilterAV::Meta::defaultPixelBufferSettings(Class) const {
   return NSDictionary::dictionaryWithObjects_forKeys(
       {NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA), NSNumber::numberWithBool(true),
-       NSNumber::numberWithInt(1280), NSNumber::numberWithInt(720)},
+       NSNumber::numberWithInt(ApplicationStartup::defaultVideoFormat().width),
+       NSNumber::numberWithInt(ApplicationStartup::defaultVideoFormat().height)},
       {toNSString(kCVPixelBufferPixelFormatTypeKey), toNSString(kCVPixelBufferOpenGLCompatibilityKey),
        toNSString(kCVPixelBufferWidthKey), toNSString(kCVPixelBufferHeightKey)});
 }

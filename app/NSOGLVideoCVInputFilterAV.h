@@ -18,7 +18,7 @@ class NSOGLVideoCVInputFilterAV : public AVControllerCVPixelBufferOutput,
 
  public:
   struct Meta : AVControllerCVPixelBufferOutput::Meta {
-    CMVideoDimensions defaultVideoFrameSize(Class) const { return {1280, 720}; }
+    CMVideoDimensions defaultVideoFrameSize(Class) const;
     NSDictionary* defaultPixelBufferSettings(Class cls) const override;
   };
 

@@ -7,6 +7,7 @@
 #include <AVFoundation/AVFoundation.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSSlider.h>
+#include <AppKit/NSWindow.h>
 #include <Foundation/NSApplicationLifecycle.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSKeyValueBinding.h>
@@ -24,6 +25,7 @@
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
 #include "KeyChannelMonitorView.h"
+#include "KeyChannelPictureTextureController.h"
 #include "NSDictionary_PropertyListArchiving.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
@@ -259,6 +261,47 @@ TEST_F(KeyChannelCamera, TheKeyControlsAreSavedShownAgainAndReset) {
   reset->performClick(nullptr);
   EXPECT_EQ(threshold->doubleValue(), 0.5);
   EXPECT_EQ(text(keyColour->titleOfSelectedItem()), "Green");
+}
+
+// The channel nib makes the channel's picture texture, of the channel's frame size where its
+// base makes 640 x 480; the monitor answers as a texture that never needs updating.
+TEST_F(KeyChannelCamera, TheChannelNibMakesAPictureTextureOfTheChannelsSize) {
+  plugIn(kRed);
+  ChannelRun run;
+  RefPtr<KeyChannelPictureTextureController> picture = run.controller()->outletPictureTextureController.get();
+  ASSERT_TRUE(picture) << "wired to the controller's outlet";
+  EXPECT_EQ(picture->textureSizePixels().width, 1280.0);
+  EXPECT_EQ(picture->textureSizePixels().height, 720.0);
+  const CGSize base = NSOGLImageViewTextureController::defaultTextureSizePixels(
+      NSOGLImageViewTextureController::class_());
+  EXPECT_EQ(base.width, 640.0);
+  EXPECT_EQ(base.height, 480.0);
+
+  RefPtr<KeyChannelMonitorView> monitor = run.controller()->outletChannelMonitorView.get();
+  ASSERT_TRUE(monitor);
+  monitor->setValue_forKey(NSNumber::numberWithBool(true), NSSTR("textureNeedsUpdating"));
+  auto* needs = NSDynamicCast<NSNumber>(monitor->valueForKey(NSSTR("textureNeedsUpdating")));
+  ASSERT_NE(needs, nullptr);
+  EXPECT_FALSE(needs->boolValue());
+  EXPECT_TRUE(monitor->respondsToSelector(sel_registerName("textureUpdate")));
+}
+
+// A panel placed by a view: on the screen, a view's width to the left of the view, its top at
+// the view's bottom, whatever percentage is asked.
+TEST_F(KeyChannelCamera, APanelIsPlacedBesideAView) {
+  plugIn(kRed);
+  ChannelRun run;
+  RefPtr<NSWindow> host = adopt(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+      NSMakeRect(300, 400, 400, 300), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false));
+  RefPtr<NSView> view = adopt(NSView::alloc()->initWithFrame(NSMakeRect(10, 20, 100, 50)));
+  host->contentView()->addSubview(view.get());
+  RefPtr<NSWindow> panel = adopt(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+      NSMakeRect(0, 0, 200, 80), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false));
+  for (const CGFloat percent : {0.0, 50.0}) {
+    run.controller()->centerWindow_horizontallyPositionedAboveView_percentUp(panel.get(), view.get(), percent);
+    EXPECT_EQ(panel->frame().origin.x, 310.0 - 100.0);
+    EXPECT_EQ(panel->frame().origin.y, 420.0 - 80.0);
+  }
 }
 
 }  // namespace
