@@ -18,9 +18,13 @@ NS_PROPERTIES(AVControllerBase, NS_OUTLET("delegate", &AVControllerBase::delegat
               NS_READONLY_PROPERTY("videoDeviceNames", &AVControllerBase::videoDeviceNames),
               NS_READONLY_PROPERTY("videoDevices", &AVControllerBase::videoDevices),
               NS_READONLY_PROPERTY("selectedVideoDeviceProvidesAudio",
-                                   &AVControllerBase::selectedVideoDeviceProvidesAudio))
+                                   &AVControllerBase::selectedVideoDeviceProvidesAudio),
+              NS_READONLY_PROPERTY("selectedVideoDevice", &AVControllerBase::selectedVideoDevice),
+              NS_READONLY_PROPERTY("videoDeviceInput", &AVControllerBase::videoDeviceInput))
+NS_DEPENDENT_KEYS(AVControllerBase, "selectedVideoDevice", {"videoDeviceInput"})
 NS_DEPENDENT_KEYS(AVControllerBase, "videoDeviceNames", {"videoDevices"})
-NS_DEPENDENT_KEYS(AVControllerBase, "selectedVideoDeviceName", {"videoDevices"})
+NS_DEPENDENT_KEYS(AVControllerBase, "selectedVideoDeviceName", {"videoDevices", "selectedVideoDevice"})
+NS_DEPENDENT_KEYS(AVControllerBase, "selectedVideoDeviceProvidesAudio", {"selectedVideoDevice"})
 
 namespace {
 
@@ -36,13 +40,22 @@ AVCaptureDevice* deviceNamed(NSArray* devices, NSString* name) {
 
 NSArray* devicesSortedByName(NSArray* devices) {
   return devices->sortedArrayUsingComparator([](NSObject* a, NSObject* b) -> NSComparisonResult {
-    auto* first = static_cast<AVCaptureDevice*>(a);
-    auto* second = static_cast<AVCaptureDevice*>(b);
-    return first->localizedName()->caseInsensitiveCompare(second->localizedName());
+    return LocalizedDisplayNameCategory::localizedCaseInsensitiveCompare(static_cast<AVCaptureDevice*>(a),
+                                                                          static_cast<AVCaptureDevice*>(b));
   });
 }
 
 }  // namespace
+
+namespace LocalizedDisplayNameCategory {
+
+NSString* localizedDisplayName(AVCaptureDevice* device) { return device->localizedName(); }
+
+NSComparisonResult localizedCaseInsensitiveCompare(AVCaptureDevice* device, AVCaptureDevice* other) {
+  return device->localizedName()->caseInsensitiveCompare(other->localizedName());
+}
+
+}  // namespace LocalizedDisplayNameCategory
 
 NSString* AVControllerBase::Meta::defaultSessionPreset(Class) const { return AVCaptureSessionPreset1280x720; }
 
@@ -53,6 +66,10 @@ NSString* AVControllerBase::Meta::fallbackCaptureSessionPreset(Class) const {
 NSDictionary* AVControllerBase::Meta::defaultPixelBufferSettings(Class) const {
   return NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA),
                                                    toNSString(kCVPixelBufferPixelFormatTypeKey));
+}
+
+NSDictionary* AVControllerBase::Meta::defaultCompressedVideoSettings(Class) const {
+  return NSDictionary::dictionary();
 }
 
 NSArray* AVControllerBase::Meta::availableVideoInputDevices(Class) const {
@@ -67,6 +84,12 @@ NSArray* AVControllerBase::Meta::availableVideoInputDevices(Class) const {
 
 NSArray* AVControllerBase::Meta::availableAudioInputDevices(Class) const {
   return AVCaptureDevice::devicesWithMediaType(AVMediaTypeAudio);
+}
+
+void AVControllerBase::setVideoDeviceInput(AVCaptureDeviceInput* input) {
+  willChangeValueForKey(NSSTR("videoDeviceInput"));
+  mVideoDeviceInput.set(input);
+  didChangeValueForKey(NSSTR("videoDeviceInput"));
 }
 
 NSObject* AVControllerBase::init() {

@@ -23,6 +23,13 @@ class AVControllerBaseDelegate {
   virtual ~AVControllerBaseDelegate() = default;
 };
 
+// The category LocalizedDisplayNameCategory of the capture devices: the name a device shows, and
+// the order of two devices by it, without regard to case.
+namespace LocalizedDisplayNameCategory {
+NSString* localizedDisplayName(AVCaptureDevice* device);
+NSComparisonResult localizedCaseInsensitiveCompare(AVCaptureDevice* device, AVCaptureDevice* other);
+}  // namespace LocalizedDisplayNameCategory
+
 class AVControllerBase : public NSObject {
   OBJC_CLASS_DECL(AVControllerBase, NSObject)
 
@@ -31,6 +38,8 @@ class AVControllerBase : public NSObject {
     virtual NSString* defaultSessionPreset(Class) const;
     virtual NSString* fallbackCaptureSessionPreset(Class) const;
     virtual NSDictionary* defaultPixelBufferSettings(Class) const;
+    // An empty dictionary.
+    virtual NSDictionary* defaultCompressedVideoSettings(Class) const;
     // All video devices, then all muxed devices, sorted by name.
     NSArray* availableVideoInputDevices(Class) const;
     NSArray* availableAudioInputDevices(Class) const;
@@ -72,7 +81,8 @@ class AVControllerBase : public NSObject {
   NSArray* videoDevices() const { return mVideoDevices.get(); }
   NSArray* audioDevices() const { return mAudioDevices.get(); }
   AVCaptureDeviceInput* videoDeviceInput() const { return mVideoDeviceInput.get(); }
-  virtual void setVideoDeviceInput(AVCaptureDeviceInput* input) { mVideoDeviceInput.set(input); }
+  // Announced as "videoDeviceInput", on which the selected device and its name and sound depend.
+  virtual void setVideoDeviceInput(AVCaptureDeviceInput* input);
   AVCaptureDeviceInput* audioDeviceInput() const { return mAudioDeviceInput.get(); }
   NSString* defaultSessionPresetValue() const { return mDefaultSessionPreset.get(); }
 

@@ -125,6 +125,11 @@ CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferCopy() const {
   return mImageBuffer ? CVBufferRetain(mImageBuffer) : nullptr;
 }
 
+CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferAutoreleasedCopy() const {
+  std::lock_guard<std::mutex> guard(imageBufferSync());
+  return mImageBuffer ? static_cast<CVImageBufferRef>(CFAutorelease(CVBufferRetain(mImageBuffer))) : nullptr;
+}
+
 void AVControllerCVPixelBufferOutput::setImageBuffer(CVImageBufferRef buffer) {
   CVImageBufferRef previous = nullptr;
   {

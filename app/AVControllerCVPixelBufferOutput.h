@@ -38,6 +38,8 @@ class AVControllerCVPixelBufferOutput : public AVControllerBase,
   // The newest frame: not retained, or retained for the caller (+1; null when none).
   CVImageBufferRef imageBuffer() const;
   CVImageBufferRef imageBufferCopy() const;
+  // The current buffer, retained and handed to the current autorelease pool; null for none.
+  CVImageBufferRef imageBufferAutoreleasedCopy() const;
   void setImageBuffer(CVImageBufferRef buffer);
   virtual void imageBufferChanged();
   void delegatedImageBufferChanged(CVImageBufferRef buffer);

@@ -34,6 +34,20 @@ NSDictionary* NSOGLVideoCVInputFilterAV::Meta::defaultPixelBufferSettings(Class)
        toNSString(kCVPixelBufferWidthKey), toNSString(kCVPixelBufferHeightKey)});
 }
 
+NSDictionary* NSOGLVideoCVInputFilterAV::Meta::defaultPixelBufferFormat(Class cls) const {
+  return NSDictionary::dictionaryWithObjects_forKeys(
+      {objc::classMethods<NSOGLVideoCVInputFilterAV>(cls).defaultIOSurfaceProperties(cls),
+       NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA), NSNumber::numberWithBool(true),
+       NSNumber::numberWithBool(true)},
+      {toNSString(kCVPixelBufferIOSurfacePropertiesKey), toNSString(kCVPixelBufferPixelFormatTypeKey),
+       toNSString(kCVPixelBufferOpenGLCompatibilityKey),
+       toNSString(kCVPixelBufferIOSurfaceOpenGLTextureCompatibilityKey)});
+}
+
+NSDictionary* NSOGLVideoCVInputFilterAV::Meta::defaultIOSurfaceProperties(Class) const {
+  return NSDictionary::dictionary();
+}
+
 void NSOGLVideoCVInputFilterAV::dealloc() {
   mTexture.set(nullptr);
   AVControllerCVPixelBufferOutput::dealloc();

@@ -20,6 +20,10 @@ class NSOGLVideoCVInputFilterAV : public AVControllerCVPixelBufferOutput,
   struct Meta : AVControllerCVPixelBufferOutput::Meta {
     CMVideoDimensions defaultVideoFrameSize(Class) const;
     NSDictionary* defaultPixelBufferSettings(Class cls) const override;
+    // Pixel buffers over IOSurfaces (of the properties below) that OpenGL can take as textures.
+    virtual NSDictionary* defaultPixelBufferFormat(Class cls) const;
+    // An empty dictionary.
+    virtual NSDictionary* defaultIOSurfaceProperties(Class) const;
   };
 
   void captureSessionBegin(NSObject* delegate);
