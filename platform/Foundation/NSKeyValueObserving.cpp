@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +31,12 @@ namespace {
 
 std::string rootKeyOf(const std::string& keyPath) { return keyPath.substr(0, keyPath.find('.')); }
 
+// The key path after its first key; empty for a single key.
+std::string restOf(const std::string& keyPath) {
+  const size_t dot = keyPath.find('.');
+  return dot == std::string::npos ? std::string() : keyPath.substr(dot + 1);
+}
+
 struct DependentKeys {
   std::mutex lock;
   std::unordered_map<Class, std::map<std::string, std::vector<std::string>>> byClass;
@@ -40,6 +47,109 @@ DependentKeys& dependentKeys() {
   return *keys;
 }
 
+NSDictionary* changeDictionary(NSKeyValueObservingOptions options, NSObject* oldValue, NSObject* newValue,
+                               bool prior);
+
+void notify(NSObject* observer, NSString* keyPath, NSObject* object, NSDictionary* change, void* context) {
+  observer->observeValueForKeyPath_ofObject_change_context(keyPath, object, change, context);
+}
+
+// Follows the part of an observed key path that lies past its first key: observes the rest of
+// the path on the object the first key names now, and tells the observer of a change there as
+// a change of the whole path on the observed object. Moved to the new object when the first key
+// announces a change.
+class KeyPathForwarder : public NSObject {
+ public:
+  KeyPathForwarder(NSObject* owner, std::string rootKey, std::string rest, NSObject* observer, NSString* keyPath,
+                   NSKeyValueObservingOptions options, void* context)
+      : mOwner(owner),
+        mRootKey(std::move(rootKey)),
+        mRest(NSString::stringWithUTF8String(rest.c_str())),
+        mObserver(observer),
+        mKeyPath(keyPath),
+        mOptions(options),
+        mContext(context) {}
+  ~KeyPathForwarder() override { detach(); }
+
+  const std::string& rootKey() const { return mRootKey; }
+
+  // Observes the rest of the path on what the first key names now, if that changed.
+  void follow() {
+    RefPtr<NSObject> owner = mOwner.get();
+    RefPtr<NSObject> target;
+    try {
+      if (owner) target = RefPtr(owner->valueForKey(NSString::stringWithUTF8String(mRootKey.c_str())));
+    } catch (const NSException::Raised&) {
+      // A key the object does not have names nothing to follow.
+    }
+    std::lock_guard<std::mutex> guard(mLock);
+    if (target ? mTarget.refersTo(target.get()) : !mTarget.get()) return;
+    detachLocked();
+    if (!target) return;
+    target->addObserver_forKeyPath_options_context(this, mRest.get(), NSKeyValueObservingOptionPrior, nullptr);
+    mTarget = target.get();
+  }
+
+  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary* change,
+                                                      void*) override {
+    RefPtr<NSObject> owner = mOwner.get();
+    RefPtr<NSObject> observer = mObserver.get();
+    if (!owner || !observer) return;
+    const bool prior = change->objectForKey(NSKeyValueChangeNotificationIsPriorKey) != nullptr;
+    if (prior) {
+      RefPtr<NSObject> oldValue;
+      if (mOptions & NSKeyValueObservingOptionOld) oldValue = RefPtr(owner->valueForKeyPath(mKeyPath.get()));
+      if (mOptions & NSKeyValueObservingOptionPrior)
+        notify(observer.get(), mKeyPath.get(), owner.get(), changeDictionary(mOptions, oldValue.get(), nullptr, true),
+               mContext);
+      std::lock_guard<std::mutex> guard(mLock);
+      mPending[std::this_thread::get_id()].push_back(oldValue);
+      return;
+    }
+    RefPtr<NSObject> oldValue;
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      auto stack = mPending.find(std::this_thread::get_id());
+      if (stack != mPending.end()) {
+        oldValue = stack->second.back();
+        stack->second.pop_back();
+        if (stack->second.empty()) mPending.erase(stack);
+      }
+    }
+    NSObject* newValue =
+        (mOptions & NSKeyValueObservingOptionNew) ? owner->valueForKeyPath(mKeyPath.get()) : nullptr;
+    notify(observer.get(), mKeyPath.get(), owner.get(), changeDictionary(mOptions, oldValue.get(), newValue, false),
+           mContext);
+  }
+
+ private:
+  void detach() {
+    std::lock_guard<std::mutex> guard(mLock);
+    detachLocked();
+  }
+  void detachLocked() {
+    RefPtr<NSObject> target = mTarget.get();
+    mTarget = nullptr;
+    if (!target) return;
+    try {
+      target->removeObserver_forKeyPath(this, mRest.get());
+    } catch (const NSException::Raised&) {
+      // The object had let the observation go already.
+    }
+  }
+
+  WeakPtr<NSObject> mOwner;
+  const std::string mRootKey;
+  const RefPtr<NSString> mRest;
+  WeakPtr<NSObject> mObserver;
+  const RefPtr<NSString> mKeyPath;
+  const NSKeyValueObservingOptions mOptions;
+  void* const mContext;
+  std::mutex mLock;
+  WeakPtr<NSObject> mTarget;
+  std::map<std::thread::id, std::vector<RefPtr<NSObject>>> mPending;
+};
+
 struct Observation {
   uint64_t id;
   WeakPtr<NSObject> observer;
@@ -49,6 +159,9 @@ struct Observation {
   std::set<std::string> announcingKeys;
   NSKeyValueObservingOptions options;
   void* context;
+  // The parts of the path, and of the key paths that affect its first key, that lie past a
+  // first key: each followed on the object its first key names.
+  std::vector<RefPtr<KeyPathForwarder>> forwarders;
 };
 
 // The observations of one observed object, and the changes announced on it and not yet done.
@@ -69,8 +182,18 @@ const int kObservationListKey = 0;
 
 std::atomic<uint64_t> nextObservationID{1};
 
-std::set<std::string> announcingKeysFor(Class cls, const std::string& keyPath) {
-  std::set<std::string> keys{rootKeyOf(keyPath)};
+// What announces changes of a key path: the keys of the observed object (the first key of the
+// path and every key that affects it, directly or through other dependent keys), and the parts
+// of those key paths past their first key, as (first key, rest) pairs.
+struct Announcers {
+  std::set<std::string> keys;
+  std::set<std::pair<std::string, std::string>> nested;
+};
+
+Announcers announcersFor(Class cls, const std::string& keyPath) {
+  Announcers announcers;
+  announcers.keys.insert(rootKeyOf(keyPath));
+  if (!restOf(keyPath).empty()) announcers.nested.insert({rootKeyOf(keyPath), restOf(keyPath)});
   std::vector<std::string> toVisit{rootKeyOf(keyPath)};
   while (!toVisit.empty()) {
     std::string key = toVisit.back();
@@ -79,11 +202,12 @@ std::set<std::string> announcingKeysFor(Class cls, const std::string& keyPath) {
         cls, NSString::stringWithUTF8String(key.c_str()));
     if (!affecting) continue;
     for (NSObject* path : *affecting) {
-      std::string root = rootKeyOf(Foundation::utf8(static_cast<NSString*>(path)));
-      if (keys.insert(root).second) toVisit.push_back(root);
+      const std::string text = Foundation::utf8(static_cast<NSString*>(path));
+      if (!restOf(text).empty()) announcers.nested.insert({rootKeyOf(text), restOf(text)});
+      if (announcers.keys.insert(rootKeyOf(text)).second) toVisit.push_back(rootKeyOf(text));
     }
   }
-  return keys;
+  return announcers;
 }
 
 NSDictionary* changeDictionary(NSKeyValueObservingOptions options, NSObject* oldValue, NSObject* newValue,
@@ -101,10 +225,6 @@ NSDictionary* changeDictionary(NSKeyValueObservingOptions options, NSObject* old
   return change;
 }
 
-void notify(NSObject* observer, NSString* keyPath, NSObject* object, NSDictionary* change, void* context) {
-  observer->observeValueForKeyPath_ofObject_change_context(keyPath, object, change, context);
-}
-
 // A copy of what one delivery needs, taken under the lock and used outside it.
 struct Delivery {
   uint64_t id;
@@ -112,20 +232,28 @@ struct Delivery {
   RefPtr<NSString> keyPath;
   NSKeyValueObservingOptions options;
   void* context;
+  // What follows the object the announced key names, to be moved to its new value.
+  std::vector<RefPtr<KeyPathForwarder>> followers;
 };
 
-// The live observations announced by `key`; forgets those whose observer is gone.
-std::vector<Delivery> deliveriesLocked(ObservationList& list, const std::string& key) {
+// The live observations announced by `key`; moves those whose observer is gone to `gone`, to
+// end outside the lock (their forwarders leave the objects they observe).
+std::vector<Delivery> deliveriesLocked(ObservationList& list, const std::string& key,
+                                       std::vector<Observation>* gone) {
   std::vector<Delivery> deliveries;
   auto& observations = list.observations;
   for (auto it = observations.begin(); it != observations.end();) {
     RefPtr<NSObject> observer = it->observer.get();
     if (!observer) {
+      gone->push_back(std::move(*it));
       it = observations.erase(it);
       continue;
     }
     if (it->announcingKeys.count(key)) {
-      deliveries.push_back({it->id, std::move(observer), it->keyPath, it->options, it->context});
+      Delivery delivery{it->id, std::move(observer), it->keyPath, it->options, it->context, {}};
+      for (const RefPtr<KeyPathForwarder>& forwarder : it->forwarders)
+        if (forwarder->rootKey() == key) delivery.followers.push_back(forwarder);
+      deliveries.push_back(std::move(delivery));
     }
     ++it;
   }
@@ -138,17 +266,19 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
                    void* context) override {
     if (!observer || !keyPath) return;
     RefPtr<NSString> path{NSString::stringWithString(keyPath)};
-    Observation observation{nextObservationID++,
-                            observer,
-                            path,
-                            announcingKeysFor(self->classObject(), Foundation::utf8(keyPath)),
-                            options,
-                            context};
+    const Announcers announcers = announcersFor(self->classObject(), Foundation::utf8(keyPath));
+    Observation observation{nextObservationID++, observer, path, announcers.keys, options, context, {}};
+    for (const auto& [root, rest] : announcers.nested) {
+      observation.forwarders.push_back(
+          adopt(new KeyPathForwarder(self, root, rest, observer, path.get(), options, context)));
+    }
+    const std::vector<RefPtr<KeyPathForwarder>> forwarders = observation.forwarders;
     auto& list = objc::attachedStateOf<ObservationList>(self, &kObservationListKey);
     {
       std::lock_guard<std::mutex> guard(list.lock);
       list.observations.push_back(std::move(observation));
     }
+    for (const RefPtr<KeyPathForwarder>& forwarder : forwarders) forwarder->follow();
     if (options & NSKeyValueObservingOptionInitial) {
       NSObject* value =
           (options & NSKeyValueObservingOptionNew) ? self->valueForKeyPath(path.get()) : nullptr;
@@ -159,15 +289,20 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
 
   void removeObserver(NSObject* self, NSObject* observer, NSString* keyPath) override {
     if (auto* list = static_cast<ObservationList*>(objc::attachedState(self, &kObservationListKey))) {
-      std::lock_guard<std::mutex> guard(list->lock);
-      auto& observations = list->observations;
-      // The latest registration goes first, as the platform does.
-      for (auto it = observations.rbegin(); it != observations.rend(); ++it) {
-        if (it->observer.refersTo(observer) && it->keyPath->isEqualToString(keyPath)) {
-          observations.erase(std::next(it).base());
-          return;
+      std::optional<Observation> removed;
+      {
+        std::lock_guard<std::mutex> guard(list->lock);
+        auto& observations = list->observations;
+        // The latest registration goes first, as the platform does.
+        for (auto it = observations.rbegin(); it != observations.rend(); ++it) {
+          if (it->observer.refersTo(observer) && it->keyPath->isEqualToString(keyPath)) {
+            removed = std::move(*it);
+            observations.erase(std::next(it).base());
+            break;
+          }
         }
       }
+      if (removed) return;
     }
     NSException::raise_format(
         NSRangeException,
@@ -182,9 +317,10 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
     if (!list || !key) return;
     std::string name = Foundation::utf8(key);
     std::vector<Delivery> deliveries;
+    std::vector<Observation> gone;
     {
       std::lock_guard<std::mutex> guard(list->lock);
-      deliveries = deliveriesLocked(*list, name);
+      deliveries = deliveriesLocked(*list, name, &gone);
     }
     std::vector<ObservationList::Pending> frame;
     for (const Delivery& delivery : deliveries) {
@@ -206,6 +342,7 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
     if (!list || !key) return;
     std::string name = Foundation::utf8(key);
     std::vector<Delivery> deliveries;
+    std::vector<Observation> gone;
     std::vector<ObservationList::Pending> frame;
     bool announced = false;
     {
@@ -217,8 +354,11 @@ class KeyValueObserving final : public objc::KeyValueObservingCategory {
         if (stack->second.empty()) list->pending.erase(stack);
         announced = true;
       }
-      deliveries = deliveriesLocked(*list, name);
+      deliveries = deliveriesLocked(*list, name, &gone);
     }
+    // The rest of a path follows the object its first key names now.
+    for (const Delivery& delivery : deliveries)
+      for (const RefPtr<KeyPathForwarder>& follower : delivery.followers) follower->follow();
     for (const Delivery& delivery : deliveries) {
       RefPtr<NSObject> oldValue;
       if (announced) {

@@ -3,9 +3,12 @@
 // hears, through observeValueForKeyPath_ofObject_change_context, of every change of the key
 // path that the observed object announces with willChangeValueForKey / didChangeValueForKey
 // (setters reached through key-value coding announce themselves). A key path is announced by
-// its first key, or by any key registered as affecting that key:
+// its first key, or by any key registered as affecting that key, and, along the whole path, by
+// the objects its keys name: "partner.firstName" is told when the partner's first name changes,
+// and follows a new partner. An affecting key may be a key path too:
 //
 //   NS_DEPENDENT_KEYS(UPerson, "fullName", {"firstName", "lastName"})
+//   NS_DEPENDENT_KEYS(UPerson, "partnerName", {"partner.firstName"})
 //
 // Observers are not retained: one that is destroyed is forgotten and never called again.
 // Notifications are delivered on the thread that announced the change.
