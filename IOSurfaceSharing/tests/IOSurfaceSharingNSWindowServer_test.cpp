@@ -38,6 +38,15 @@ RefPtr<NSWindowExactBytes> messageWindow(NSString* title) {
   return window;
 }
 
+// Counts the changes it is told of.
+class NameWatcher : public NSObject {
+ public:
+  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
+    ++told;
+  }
+  int told = 0;
+};
+
 struct Arrivals {
   std::atomic<int> calls{0};
   std::atomic<uint32_t> surfaceID{0};
@@ -224,6 +233,24 @@ TEST_F(WindowServerTest, TheOutputAnnouncesEveryFrameToAReaderOfItsWindow) {
   RefPtr<CGImage> kept = adopt(output->windowImageGlobalCopy());
   EXPECT_EQ(kept.get(), global);
   IOSurfaceSharingNSWindowClient_Destruct(&client);
+}
+
+// The published port name depends on the message window's name, a key path through the
+// output's window: a renamed window tells those who observe the name.
+TEST_F(WindowServerTest, ThePublishedNameIsToldWhenItsWindowIsRenamed) {
+  auto* id = IOSurfaceSharingConnectionID::connectionIDwithPortName_portNumber(
+      NSSTR("com.quillfen.Moxicam.IOSurfaceSharing"), NSNumber::numberWithInt(30100));
+  RefPtr<IOSurfaceSharingServerOutput> made(IOSurfaceSharingServerOutput::serverOutputWithConnectionID(id));
+  auto* output = dynamic_cast<IOSurfaceSharingNSWindowServer*>(made.get());
+  ASSERT_TRUE(output && output->windowExactBytes());
+  RefPtr<NameWatcher> watcher = adopt(new NameWatcher());
+  output->addObserver_forKeyPath_options_context(watcher.get(), NSSTR("serverPublishedPortName"), 0, nullptr);
+  output->windowExactBytes()->setAbstractWindowName(NSSTR("renamed"));
+  EXPECT_GE(watcher->told, 1);
+  const int told = watcher->told;
+  output->removeObserver_forKeyPath(watcher.get(), NSSTR("serverPublishedPortName"));
+  output->windowExactBytes()->setAbstractWindowName(NSSTR("again"));
+  EXPECT_EQ(watcher->told, told);
 }
 
 TEST_F(WindowServerTest, AnIdOfAnotherKindNamesNoWindow) {
