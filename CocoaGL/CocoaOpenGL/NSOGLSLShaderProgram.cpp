@@ -205,6 +205,13 @@ void NSOGLSLShaderProgram::setUniform_colorValue(NSString* name, NSColor* color)
   setUniform_colorValue_withAlpha(name, color, true);
 }
 
+void NSOGLSLShaderProgram::setUniform_ciColorValue(NSString* name, CIColor* color) {
+  if (!color) return;
+  const float rgba[4] = {static_cast<float>(color->red()), static_cast<float>(color->green()),
+                         static_cast<float>(color->blue()), static_cast<float>(color->alpha())};
+  setUniform_rgbaColorValue(name, rgba);
+}
+
 void NSOGLSLShaderProgram::setUniform_cgColorValue(NSString* name, CGColorRef color) {
   if (!color) return;
   const size_t count = CGColorGetNumberOfComponents(color);

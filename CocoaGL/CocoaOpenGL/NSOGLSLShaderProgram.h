@@ -4,6 +4,7 @@
 // the uniforms while the program is in use.
 #include <CoreGraphics/CGColor.h>
 #include <CoreGraphics/CGGeometry.h>
+#include <CoreImage/CIColor.h>
 #include <Foundation/NSObject.h>
 #include <Foundation/NSString.h>
 #include <OpenGL/gl.h>
@@ -83,6 +84,8 @@ class NSOGLSLShaderProgram : public NSObject {
   void setUniform_colorValueRGBA(NSString* name, NSColor* color);
   void setUniform_colorValue(NSString* name, NSColor* color);
   void setUniform_cgColorValue(NSString* name, CGColorRef color);
+  // The colour's red, green, blue and alpha; a null colour does nothing.
+  void setUniform_ciColorValue(NSString* name, CIColor* color);
 
   // Enables the handle for a scope and always disables it at the end, also when an exception
   // passes, so that its lock is never left taken.
