@@ -8,7 +8,10 @@
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSData.h>
 #include <Foundation/NSURL.h>
+#include <Foundation/NSURLHandle.h>
+#include <dispatch/dispatch.h>
 #include <objc/MethodTable.h>
 
 #include "CoreMachDebug.h"
@@ -80,6 +83,35 @@ void NSUIImageViewParam::setContents_type(NSObject* contents, NSUIDropViewParamC
   RefPtr<NSImage> image = imageForContents(reference, type);
   updatePresetsSelection();
   NSImageView::setImage(image.get());
+  NSURL* url = type == kNSUIDropViewParamURL && reference ? NSURL::URLWithString(reference) : nullptr;
+  if (url && !url->isFileURL()) fetchImageOfURL(url);
+}
+
+void NSUIImageViewParam::fetchImageOfURL(NSURL* url) {
+  WeakPtr<NSUIImageViewParam> weakSelf(this);
+  RefPtr<NSURL> address(url);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weakSelf, address] {
+    objc::AutoreleasePool pool;
+    NSURLHandle* handle = address->URLHandleUsingCache(true);
+    RefPtr<NSData> data(handle ? handle->resourceData() : nullptr);
+    RefPtr<NSString> failure(handle ? handle->failureReason() : NSSTR("the URL cannot be loaded"));
+    if (!data && !failure) failure = RefPtr<NSString>(NSSTR("the resource is empty"));
+    RefPtr<NSString> reference(address->absoluteString());
+    dispatch_async(dispatch_get_main_queue(), [weakSelf, reference, data, failure] {
+      if (RefPtr<NSUIImageViewParam> self = weakSelf.get())
+        self->showFetchedImage(reference.get(), data.get(), failure.get());
+    });
+  });
+}
+
+void NSUIImageViewParam::showFetchedImage(NSString* reference, NSData* data, NSString* failure) {
+  RefPtr<NSImage> image = data ? adopt(NSImage::alloc()->initWithData(data)) : nullptr;
+  if (!image && !failure) failure = NSSTR("the resource is no picture");
+  if (failure) NSLog(NSSTR("NSUIImageViewParam: no picture from %@: %@\n"), reference, failure);
+  // A reference set since the fetch began is the one that shows.
+  NSString* current = mContents.get();
+  if (mContentsType != kNSUIDropViewParamURL || !current || !current->isEqualToString(reference)) return;
+  if (image) NSImageView::setImage(image.get());
 }
 
 void NSUIImageViewParam::updatePresetsSelection() {

@@ -5,8 +5,9 @@
 // files and URLs dropped on it; every change made through the drop parameters sends the
 // well's action.
 //
-// A URL that names no file is not fetched here (that would stop the main thread on the
-// network): its picture comes through the URL delegate, which turns it into a cached file.
+// A web URL is fetched on a thread of its own, so that the main thread never waits on the
+// network: the picture shows when it comes, if the well still names that URL, and a failed load
+// is reported and shows none. A URL delegate may turn a URL into a cached file instead.
 #include <AppKit/NSDragging.h>
 #include <AppKit/NSImageView.h>
 #include <AppKit/NSPopUpButton.h>
@@ -55,8 +56,12 @@ class NSUIImageViewParam : public NSImageView, public category_NSUIDropViewParam
   ~NSUIImageViewParam() override;
 
  private:
-  // The picture of the reference: a resource, a file, a file URL; an empty image for none.
+  // The picture of the reference: a resource, a file, a file URL; an empty image for none, and
+  // none for a web URL, which is fetched (fetchImageOfURL).
   static RefPtr<NSImage> imageForContents(NSString* contents, NSUIDropViewParamContentsType type);
+  void fetchImageOfURL(NSURL* url);
+  // On the main thread: shows the fetched picture if the well still names the URL.
+  void showFetchedImage(NSString* reference, NSData* data, NSString* failure);
   void updatePresetsSelection();
   // The URL of a drag from elsewhere; null for none.
   NSURL* droppedURL(NSDraggingInfo* drag);

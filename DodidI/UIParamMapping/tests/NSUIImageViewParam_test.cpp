@@ -8,11 +8,19 @@
 #include <Foundation/NSNib.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
+#include <CaptureOutput.h>
+#include <LoopbackHTTPServer.h>
 #include <NibBuilder.h>
+#include <RunLoopUntil.h>
+#include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "OffscreenDrawing.h"
@@ -137,7 +145,7 @@ TEST_F(ImageViewParam, AReferenceToNothingKeepsTheReferenceAndShowsNothing) {
       {"unknown resource", "ImageViewParamNowhere", kNSUIDropViewParamName},
       {"missing file", "/nonexistent/picture.pdf", kNSUIDropViewParamPath},
       {"no URL at all", "not a url", kNSUIDropViewParamURL},
-      {"a web URL, never fetched here", "http://example.invalid/picture.pdf", kNSUIDropViewParamURL},
+      {"a web URL before its picture comes", "http://127.0.0.1:1/picture.pdf", kNSUIDropViewParamURL},
       {"no kind", "ImageViewParamRed", kNSUIDropViewParamNone},
   };
   for (const Case& c : cases) {
@@ -149,6 +157,36 @@ TEST_F(ImageViewParam, AReferenceToNothingKeepsTheReferenceAndShowsNothing) {
   // No kind shows an empty image rather than none.
   ASSERT_NE(well->image(), nullptr);
   EXPECT_FALSE(well->image()->isValid());
+}
+
+// What standard error has received so far, read through a description of its own so that the
+// writer's position is left alone.
+std::string saidSoFar() {
+  std::ifstream said("/proc/self/fd/" + std::to_string(STDERR_FILENO));
+  return std::string(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
+}
+
+// A web URL is fetched while the main thread goes on: its picture shows when it comes; a load
+// that fails is reported and shows nothing.
+TEST_F(ImageViewParam, AWebURLIsFetchedAndItsPictureShowsWhenItComes) {
+  objc::AutoreleasePool pool;
+  moxicam::test::LoopbackHTTPServer server;
+  server.answer("/blue.pdf", 200, moxicam::test::readFile(bluePath()->UTF8String()));
+  server.answer("/missing.pdf", 404, "gone");
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  well->setContents_type(string(base + "/blue.pdf"), kNSUIDropViewParamURL);
+  EXPECT_EQ(well->contentsType(), kNSUIDropViewParamURL);
+  ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return well->image() && well->image()->isValid(); }));
+  EXPECT_TRUE(near(centre(), 0, 0, 255, 255)) << centre();
+
+  const std::string said = moxicam::test::captureStandardError([&] {
+    well->setContents_type(string(base + "/missing.pdf"), kNSUIDropViewParamURL);
+    EXPECT_TRUE(moxicam::test::runLoopUntil(
+        [&] { return saidSoFar().find("no picture from " + base + "/missing.pdf") != std::string::npos; }));
+  });
+  EXPECT_NE(said.find("404"), std::string::npos) << said;
+  EXPECT_EQ(centre().a, 0) << centre();
+  EXPECT_STREQ(NSDynamicCast<NSString>(well->contents())->UTF8String(), (base + "/missing.pdf").c_str());
 }
 
 TEST_F(ImageViewParam, AnImageSetDirectlyHasNoReference) {
@@ -183,10 +221,10 @@ TEST_F(ImageViewParam, DropParametersSendTheActionAndFollowTheURLCache) {
   EXPECT_EQ(receiver->count, 2);
   EXPECT_EQ(well->contentsType(), kNSUIDropViewParamPath);
   EXPECT_TRUE(near(centre(), 0, 0, 255, 255));
-  category_NSUIDropViewParam::setURLParamValue(well.get(), NSSTR("http://example.invalid/other.pdf"));
+  category_NSUIDropViewParam::setURLParamValue(well.get(), NSSTR("http://127.0.0.1:1/other.pdf"));
   EXPECT_EQ(receiver->count, 3);
   EXPECT_STREQ(category_NSUIDropViewParam::URLParamValue(well.get())->UTF8String(),
-               "http://example.invalid/other.pdf");
+               "http://127.0.0.1:1/other.pdf");
   category_NSUIDropViewParam::setURLParamValue(well.get(), NSSTR("not a url"));
   EXPECT_EQ(receiver->count, 3) << "a string that is no URL changes nothing";
   EXPECT_EQ(well->contentsType(), kNSUIDropViewParamURL);
