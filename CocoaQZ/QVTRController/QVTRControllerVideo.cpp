@@ -19,7 +19,8 @@ NS_DEPENDENT_KEYS(QVTRControllerVideo, "controllableDevice", {"selectedVideoDevi
 NS_DEPENDENT_KEYS(QVTRControllerVideo, "selectedVideoDeviceProvidesAudio", {"selectedVideoDevice"})
 NS_DEPENDENT_KEYS(QVTRControllerVideo, "mediaFormatSummary", {"selectedVideoDevice", "selectedAudioDevice"})
 
-NS_PROPERTIES(QVTRControllerVideo, NS_READONLY_PROPERTY("videoDevices", &QVTRControllerVideo::videoDevices),
+NS_PROPERTIES(QVTRControllerVideo, NS_OUTLET("outletQTCaptureView", &QVTRControllerVideo::outletQTCaptureView),
+              NS_READONLY_PROPERTY("videoDevices", &QVTRControllerVideo::videoDevices),
               NS_READONLY_PROPERTY("videoDevicesLocalizedNames",
                                    &QVTRControllerVideo::videoDevicesLocalizedNames),
               NS_PROPERTY("selectedVideoDevice", &QVTRControllerVideo::selectedVideoDevice,
@@ -62,6 +63,13 @@ void QVTRControllerVideo::stopObserving() {
   NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
   for (const auto& observer : mObservers) center->removeObserver(observer.get());
   mObservers.clear();
+}
+
+void QVTRControllerVideo::captureSessionAttachPreviewConnections() {
+  RefPtr<QTCaptureView> view = outletQTCaptureView.get();
+  if (!view) return;
+  view->setCaptureSession(session().get());
+  view->setDelegate(this);
 }
 
 void QVTRControllerVideo::captureSessionBegin(NSObject*) {

@@ -17,7 +17,7 @@
 
 #include "QVTRControllerSession.h"
 
-class QVTRControllerVideo : public NSObject, public QTCaptureFileOutputDelegate {
+class QVTRControllerVideo : public NSObject, public QTCaptureFileOutputDelegate, public QTCaptureViewDelegate {
   OBJC_CLASS_DECL(QVTRControllerVideo, NSObject)
 
  public:
@@ -34,7 +34,14 @@ class QVTRControllerVideo : public NSObject, public QTCaptureFileOutputDelegate 
   // A new session with its connections, the first device selected, running; the device,
   // format, attribute and connection notifications observed (once, however often it begins).
   virtual void captureSessionBegin(NSObject* sender);
-  virtual void captureSessionAttachPreviewConnections() {}
+  // With a capture view: the view shows the session, and asks this controller of each picture.
+  virtual void captureSessionAttachPreviewConnections();
+  // The picture as it came.
+  CIImage* view_willDisplayImage(QTCaptureView*, CIImage* image) override { return image; }
+  // The optional capture view (outlet, not retained).
+  RefPtr<QTCaptureView> _captureView() const { return outletQTCaptureView.get(); }
+  void set_captureView(QTCaptureView* view) { outletQTCaptureView = view; }
+  WeakPtr<QTCaptureView> outletQTCaptureView;
   // The movie output (this controller its delegate), added to the session.
   virtual void captureSessionAttachOutputConnections();
   void captureSessionSelectDefaultDevices();

@@ -7,6 +7,7 @@
 #include <QTKit/QTCaptureMovieFileOutput.h>
 #include <QTKit/QTCaptureOutput.h>
 #include <QTKit/QTCaptureSession.h>
+#include <QTKit/QTCaptureView.h>
 #include <QTKit/QTError.h>
 #include <QTKit/QTFormatDescription.h>
 #include <QTKit/QTMedia.h>

@@ -221,6 +221,30 @@ TEST(QVTRControllerVideo, TheMediaFormatSummaryEndsEachConnectionWithANewLine) {
   EXPECT_EQ(text(controller->mediaFormatSummary()), "");
 }
 
+// The optional capture view shows the controller's session and asks the controller of each
+// picture, which answers it unchanged; without a view nothing is attached.
+TEST(QVTRControllerVideo, AWiredCaptureViewShowsTheSessionAndAsksTheController) {
+  Cameras cameras("name=Preview,size=320x240,rate=30");
+  RefPtr<QVTRControllerVideo> controller = make<QVTRControllerVideo>();
+  RefPtr<QTCaptureView> view = adopt(
+      static_cast<QTCaptureView*>(QTCaptureView::alloc()->initWithFrame(NSMakeRect(0, 0, 160, 120))));
+  controller->setValue_forKey(view.get(), NSSTR("outletQTCaptureView"));
+  EXPECT_EQ(controller->_captureView().get(), view.get());
+  controller->captureSessionBegin(nullptr);
+  EXPECT_EQ(view->captureSession(), controller->session().get());
+  EXPECT_EQ(view->delegate(), controller.get());
+  ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return view->displayedImage() != nullptr; }));
+  CIImage* image = view->displayedImage();
+  EXPECT_EQ(controller->view_willDisplayImage(view.get(), image), image);
+  controller->captureSessionEnd(nullptr);
+  view->setCaptureSession(nullptr);
+
+  RefPtr<QVTRControllerVideo> withoutView = make<QVTRControllerVideo>();
+  withoutView->captureSessionBegin(nullptr);
+  EXPECT_EQ(withoutView->_captureView(), nullptr);
+  withoutView->captureSessionEnd(nullptr);
+}
+
 // Counts the frames it is told of.
 class CountingGrabber : public QVTRControllerCVGrabber {
   OBJC_CLASS_DECL(CountingGrabber, QVTRControllerCVGrabber)
