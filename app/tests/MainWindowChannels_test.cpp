@@ -1,0 +1,136 @@
+// The main window controller over channels made by the application's channel nib, without
+// windows or frame servers: channels stop at the first empty outlet, File > New resets every
+// channel, and only the output channel's frames with a surface go on.
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFNumber.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSNib.h>
+#include <Foundation/NSUserDefaults.h>
+#include <IOSurface/IOSurface.h>
+#include <TemporaryRoot.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KeyChannelController.h"
+#include "KeyChannelControllerViewNibbler.h"
+#include "MainWindowCIImageView.h"
+#include "MainWindowController.h"
+#include "NSOGLChromaKeyShaderController.h"
+#include "UPersistentObjectsController.h"
+
+const char* g_CoreMachDebug_LogPrefix = "MainWindowChannelsTest";
+const char* g_CoreMachDebug_LogFileName = "MainWindowChannelsTest.log";
+
+namespace {
+
+// One channel as the channel nib makes it.
+struct Channel {
+  Channel() {
+    nibbler = adopt(static_cast<KeyChannelControllerViewNibbler*>(
+        KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 161))));
+    loader = adopt(NSNib::alloc()->initWithNibData_bundle(NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB)),
+                                                          nullptr));
+    NSArray* made = nullptr;
+    EXPECT_TRUE(loader->instantiateWithOwner_topLevelObjects(nibbler.get(), &made));
+    objects = RefPtr<NSArray>(made);
+  }
+  KeyChannelController* controller() const { return nibbler->keyChannelController(); }
+  RefPtr<NSOGLChromaKeyShaderController> key() const { return controller()->outletChromaKeyShaderController.get(); }
+
+  RefPtr<KeyChannelControllerViewNibbler> nibbler;
+  RefPtr<NSNib> loader;
+  RefPtr<NSArray> objects;
+};
+
+class MainWindowChannels : public ::testing::Test {
+ protected:
+  MainWindowChannels() {
+    NSUserDefaults::resetStandardUserDefaults();
+    UPersistentObjectsController* persistence = UPersistentObjectsController::sharedPersistentObjectsController();
+    persistence->setObjects(NSMutableSet::set());
+    persistence->setWasLaunched(false);
+    channels.resize(8);
+  }
+  ~MainWindowChannels() override { NSUserDefaults::resetStandardUserDefaults(); }
+
+  // Wires the channels to the outlets, one to eight, leaving out the index given.
+  void wire(size_t leftOut) {
+    WeakPtr<NSObject>* outlets[] = {&window->outletChannelOne,   &window->outletChannelTwo,
+                                    &window->outletChannelThree, &window->outletChannelFour,
+                                    &window->outletChannelFive,  &window->outletChannelSix,
+                                    &window->outletChannelSeven, &window->outletChannelEight};
+    for (size_t i = 0; i < 8; ++i)
+      if (i != leftOut) *outlets[i] = channels[i].nibbler.get();
+  }
+
+  moxicam::test::TemporaryRoot root;
+  objc::AutoreleasePool pool;
+  std::vector<Channel> channels;
+  RefPtr<MainWindowController> window =
+      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
+};
+
+// With the fifth outlet empty the window has four channels, and channels five to eight are
+// never numbered nor started.
+TEST_F(MainWindowChannels, AnEmptyFifthOutletGivesFourChannelsAndTheRestAreNeverStarted) {
+  wire(4);
+  window->applicationDidFinishLaunching(nullptr);
+  ASSERT_EQ(window->outputChannels()->count(), 4u);
+  for (size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const bool started = i < 4;
+    EXPECT_EQ(channels[i].controller()->firstDisplayVideoPanel(), !started) << "launch finished";
+    if (started) EXPECT_EQ(channels[i].controller()->channelNumber(), NSInteger(i));
+  }
+  EXPECT_EQ(channels[5].controller()->channelNumber(), 5) << "only as the channel nib numbers it";
+  window->applicationWillTerminate(nullptr);
+}
+
+// File > New puts the filters of all eight channels back to their defaults, not only the
+// output channel's.
+TEST_F(MainWindowChannels, FileNewResetsEveryChannel) {
+  wire(8);
+  window->applicationDidFinishLaunching(nullptr);
+  ASSERT_EQ(window->outputChannels()->count(), 8u);
+  for (Channel& channel : channels) channel.key()->setValue_forKey(NSNumber::numberWithFloat(0.9f), NSSTR("keyThreshold"));
+  window->setOutputChannel(2);
+  window->performSelector_withObject(sel_registerName("actionFileNew:"), nullptr);
+  for (size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(channels[i].key()->keyThreshold(), 0.5f) << i;
+  window->applicationWillTerminate(nullptr);
+}
+
+// A completion call of a channel that is not the output, or without a surface, sends nothing
+// to the frame servers nor to the preview; the output channel's frame goes to both.
+TEST_F(MainWindowChannels, OnlyTheOutputChannelsFramesWithASurfaceGoOn) {
+  wire(8);
+  window->applicationDidFinishLaunching(nullptr);
+  RefPtr<MainWindowCIImageView> preview = adopt(static_cast<MainWindowCIImageView*>(
+      MainWindowCIImageView::alloc()->initWithFrame(NSMakeRect(0, 0, 64, 36))));
+  window->outletPreviewView = preview.get();
+  RefPtr<AppControllerSurfaceSharingController> sharing = adopt(static_cast<AppControllerSurfaceSharingController*>(
+      AppControllerSurfaceSharingController::alloc()->init()));
+  window->outletSurfaceSharingController = sharing.get();
+  window->setOutputChannel(3);
+  RefPtr<__CFDictionary> properties = adopt(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  const int values[] = {16, 16, 4, 0x42475241};
+  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
+  for (int i = 0; i < 4; ++i) {
+    RefPtr<const __CFNumber> number = adopt(CFNumberCreate(nullptr, kCFNumberIntType, &values[i]));
+    CFDictionarySetValue(properties.get(), keys[i], number.get());
+  }
+  const RefPtr<__IOSurface> surface = adopt(IOSurfaceCreate(properties.get()));
+  ASSERT_TRUE(surface);
+
+  window->channelFrameCompleted(2, surface.get());
+  window->channelFrameCompleted(3, nullptr);
+  EXPECT_EQ(preview->inputImage(), nullptr);
+  EXPECT_EQ(sharing->nextSurfaceIndex(), 0u);
+  window->channelFrameCompleted(3, surface.get());
+  EXPECT_NE(preview->inputImage(), nullptr);
+  window->applicationWillTerminate(nullptr);
+}
+
+}  // namespace
