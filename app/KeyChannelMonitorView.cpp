@@ -1,6 +1,7 @@
 #include "KeyChannelMonitorView.h"
 
 #include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSSet.h>
 #include <OpenGL/gl.h>
 
@@ -35,6 +36,10 @@ NS_PROPERTIES(KeyChannelMonitorView,
               NS_PROPERTY("textureNeedsUpdating", &KeyChannelMonitorView::textureNeedsUpdating,
                           &KeyChannelMonitorView::setTextureNeedsUpdating))
 OBJC_METHODS(KeyChannelMonitorView, OBJC_METHOD("textureUpdate", &KeyChannelMonitorView::textureUpdate))
+// The filters are the outlets': a binding through "cameraInputFilter.<key>" follows the filter
+// object the outlet holds.
+NS_DEPENDENT_KEYS(KeyChannelMonitorView, "cameraInputFilter", {"outletCameraInputFilter"})
+NS_DEPENDENT_KEYS(KeyChannelMonitorView, "chromaKeyFilter", {"outletChromaKeyFilter"})
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <Foundation/NSNib.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSUserDefaults.h>
+#include <Foundation/NSValue.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "KeyChannelMonitorView.h"
 #include "KeyChannelPictureTextureController.h"
 #include "NSDictionary_PropertyListArchiving.h"
+#include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "UPersistentObjectsController.h"
@@ -302,6 +304,38 @@ TEST_F(KeyChannelCamera, APanelIsPlacedBesideAView) {
     EXPECT_EQ(panel->frame().origin.x, 310.0 - 100.0);
     EXPECT_EQ(panel->frame().origin.y, 420.0 - 80.0);
   }
+}
+
+// A control bound through the monitor, as the saved settings name the filters'
+// ("cameraInputFilter.<key>"), shows the filter's value and follows the filter object the
+// monitor's outlet holds.
+TEST_F(KeyChannelCamera, ABindingThroughTheMonitorFollowsTheFilterObject) {
+  plugIn(kRed);
+  ChannelRun run;
+  RefPtr<KeyChannelMonitorView> monitor = run.controller()->outletChannelMonitorView.get();
+  ASSERT_TRUE(monitor);
+  RefPtr<NSOGLCameraInputFilterController> first = monitor->outletCameraInputFilter.get();
+  ASSERT_TRUE(first);
+  RefPtr<NSSlider> slider = adopt(static_cast<NSSlider*>(NSSlider::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20))));
+  slider->setMinValue(-1);
+  slider->setMaxValue(1);
+  slider->bind_toObject_withKeyPath_options(NSSTR("value"), monitor.get(), NSSTR("cameraInputFilter.cameraExposure"),
+                                            nullptr);
+  first->setValue_forKey(NSNumber::numberWithFloat(0.25f), NSSTR("cameraExposure"));
+  EXPECT_FLOAT_EQ(float(slider->doubleValue()), 0.25f);
+
+  RefPtr<NSOGLCameraInputFilterController> second = adopt(static_cast<NSOGLCameraInputFilterController*>(
+      NSOGLCameraInputFilterController::alloc()->init()));
+  second->setValue_forKey(NSNumber::numberWithFloat(0.75f), NSSTR("cameraExposure"));
+  monitor->setValue_forKey(second.get(), NSSTR("outletCameraInputFilter"));
+  EXPECT_FLOAT_EQ(float(slider->doubleValue()), 0.75f) << "the binding follows the new filter";
+  first->setValue_forKey(NSNumber::numberWithFloat(-0.5f), NSSTR("cameraExposure"));
+  EXPECT_FLOAT_EQ(float(slider->doubleValue()), 0.75f) << "the old filter is no longer shown";
+  second->setValue_forKey(NSNumber::numberWithFloat(0.5f), NSSTR("cameraExposure"));
+  EXPECT_FLOAT_EQ(float(slider->doubleValue()), 0.5f);
+
+  monitor->setValue_forKey(first.get(), NSSTR("outletCameraInputFilter"));
+  slider->unbind(NSSTR("value"));
 }
 
 }  // namespace
