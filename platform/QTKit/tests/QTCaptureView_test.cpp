@@ -1,6 +1,7 @@
 // The capture view: it shows a session's video, scaled to fit with its aspect kept over its
 // fill colour, and shows what its delegate answers for each picture.
 #include <AppKit/AppKit.h>
+#include <CoreImage/CIColor.h>
 #include <CoreImage/CIImage.h>
 #include <QTKit/QTKit.h>
 #include <gtest/gtest.h>
@@ -34,7 +35,9 @@ class PictureDelegate : public NSObject, public QTCaptureViewDelegate {
 };
 
 struct SolidCamera {
-  SolidCamera() { setenv("MOXICAM_SYNTHETIC_CAMERAS", "name=Red Card,pattern=solid:FF0000,size=320x240,rate=30", 1); }
+  SolidCamera() {
+    setenv("MOXICAM_SYNTHETIC_CAMERAS", "name=Red Card,pattern=solid:FF0000,size=320x240,rate=30", 1);
+  }
   ~SolidCamera() {
     unsetenv("MOXICAM_SYNTHETIC_CAMERAS");
     QTCaptureDevice::inputDevices();
