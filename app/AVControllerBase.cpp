@@ -41,7 +41,7 @@ AVCaptureDevice* deviceNamed(NSArray* devices, NSString* name) {
 NSArray* devicesSortedByName(NSArray* devices) {
   return devices->sortedArrayUsingComparator([](NSObject* a, NSObject* b) -> NSComparisonResult {
     return LocalizedDisplayNameCategory::localizedCaseInsensitiveCompare(static_cast<AVCaptureDevice*>(a),
-                                                                          static_cast<AVCaptureDevice*>(b));
+                                                                         static_cast<AVCaptureDevice*>(b));
   });
 }
 

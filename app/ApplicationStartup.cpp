@@ -180,8 +180,9 @@ bool allowScreenCaptureDevicesFromRelease(const char* release) {
   const OSStatus status =
       CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &address, 0, nullptr, sizeof allow, &allow);
   if (status == kCMIOHardwareNoError) return true;
-  __OSStatusRequiredBody(status, "import_UAVFoundationCMIOCamera", "UAVFoundationCMIOCamera", 24,
-                         "CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &prop, 0, NULL, sizeof(allow), &allow)");
+  __OSStatusRequiredBody(
+      status, "import_UAVFoundationCMIOCamera", "UAVFoundationCMIOCamera", 24,
+      "CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &prop, 0, NULL, sizeof(allow), &allow)");
   return false;
 }
 
@@ -200,8 +201,9 @@ void loadTimeInitialisation() {
   sCaptureDeviceList = RefPtr<NSArray>(devices);
   // The audio device lists are built once launching has finished.
   NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
-      NSApplicationDidFinishLaunchingNotification, nullptr, nullptr,
-      [](NSNotification* notification) { NQCASystemDevicesAvailableController::_applicationDidFinishStartup(notification); });
+      NSApplicationDidFinishLaunchingNotification, nullptr, nullptr, [](NSNotification* notification) {
+        NQCASystemDevicesAvailableController::_applicationDidFinishStartup(notification);
+      });
 }
 
 void requestPermissions() {

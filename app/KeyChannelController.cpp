@@ -220,10 +220,11 @@ void KeyChannelController::actionAudioStartStop(NSObject* sender) {
   }
 }
 
-void KeyChannelController::centerWindow_horizontallyPositionedAboveView_percentUp(NSWindow* window, NSView* view,
-                                                                                  CGFloat) {
+void KeyChannelController::centerWindow_horizontallyPositionedAboveView_percentUp(NSWindow* window,
+                                                                                  NSView* view, CGFloat) {
   if (!window || !view || !view->window()) return;
-  const NSRect onScreen = view->window()->convertRectToScreen(view->convertRect_toView(view->bounds(), nullptr));
+  const NSRect onScreen =
+      view->window()->convertRectToScreen(view->convertRect_toView(view->bounds(), nullptr));
   window->setFrameOrigin(
       NSMakePoint(onScreen.origin.x - onScreen.size.width, onScreen.origin.y - window->frame().size.height));
 }

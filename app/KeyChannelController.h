@@ -57,7 +57,8 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   void captureSessionEnded(NSObject*) {}
   // Moves the window, on the screen, a view's width to the left of the view and down so that its
   // top meets the view's bottom; the percentage is not used.
-  void centerWindow_horizontallyPositionedAboveView_percentUp(NSWindow* window, NSView* view, CGFloat percentUp);
+  void centerWindow_horizontallyPositionedAboveView_percentUp(NSWindow* window, NSView* view,
+                                                              CGFloat percentUp);
 
   // YES until launching has finished: the video controls' button is bound to it, as the camera
   // menu lists no camera before.

@@ -62,7 +62,6 @@ class SharedContextLock {
   CGLContextObj mContext;
 };
 
-
 // A wiring fault of the channel nib: stop in a debugger, go on without one.
 void debuggerHook(const char* what) {
   _CoreMachDebugVerifyBody("KeyChannelMonitorView", "KeyChannelMonitorView", 0, what);

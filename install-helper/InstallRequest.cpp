@@ -214,10 +214,11 @@ NSString* destination(NSString* location, NSString* payload, const std::string& 
   if (parent >= 0) close(parent);
   if (opened < 0) {
     *refusal = NSString::stringWithFormat(
-        takesFiles ? NSSTR("the payload %@ is neither a plug-in bundle (a .plugin, .driver, .component, .bundle "
-                           "or .kext folder holding Contents/Info.plist) nor a composition file (.qtz)")
-                   : NSSTR("the payload %@ is not a plug-in bundle (a .plugin, .driver, .component, .bundle or "
-                           ".kext folder holding Contents/Info.plist)"),
+        takesFiles
+            ? NSSTR("the payload %@ is neither a plug-in bundle (a .plugin, .driver, .component, .bundle "
+                    "or .kext folder holding Contents/Info.plist) nor a composition file (.qtz)")
+            : NSSTR("the payload %@ is not a plug-in bundle (a .plugin, .driver, .component, .bundle or "
+                    ".kext folder holding Contents/Info.plist)"),
         payload);
     return nullptr;
   }

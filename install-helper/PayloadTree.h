@@ -12,8 +12,8 @@ namespace PayloadTree {
 // Copies the tree of the open folder `source` (named `shown` in messages), or the open file
 // `source`, into the folder `destinationFolder` under `name`, replacing whatever was there (a
 // folder, a file, or a link, even one to the payload itself). Folders and files get mode 755
-// and every entry the owner and group given. The copy is made under a temporary name first, so that a failed copy leaves
-// the old entry as it was. Empty when it was done, else what failed.
+// and every entry the owner and group given. The copy is made under a temporary name first, so that a failed
+// copy leaves the old entry as it was. Empty when it was done, else what failed.
 std::string copy(int source, const std::string& shown, int destinationFolder, const std::string& name,
                  uid_t owner, gid_t group);
 

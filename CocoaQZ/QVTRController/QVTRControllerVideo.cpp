@@ -19,27 +19,26 @@ NS_DEPENDENT_KEYS(QVTRControllerVideo, "controllableDevice", {"selectedVideoDevi
 NS_DEPENDENT_KEYS(QVTRControllerVideo, "selectedVideoDeviceProvidesAudio", {"selectedVideoDevice"})
 NS_DEPENDENT_KEYS(QVTRControllerVideo, "mediaFormatSummary", {"selectedVideoDevice", "selectedAudioDevice"})
 
-NS_PROPERTIES(QVTRControllerVideo, NS_OUTLET("outletQTCaptureView", &QVTRControllerVideo::outletQTCaptureView),
-              NS_READONLY_PROPERTY("videoDevices", &QVTRControllerVideo::videoDevices),
-              NS_READONLY_PROPERTY("videoDevicesLocalizedNames",
-                                   &QVTRControllerVideo::videoDevicesLocalizedNames),
-              NS_PROPERTY("selectedVideoDevice", &QVTRControllerVideo::selectedVideoDevice,
-                          &QVTRControllerVideo::setSelectedVideoDevice),
-              NS_PROPERTY("selectedVideoDeviceLocalizedName",
-                          &QVTRControllerVideo::selectedVideoDeviceLocalizedName,
-                          &QVTRControllerVideo::setSelectedVideoDeviceLocalizedName),
-              NS_READONLY_PROPERTY("selectedVideoDeviceProvidesAudio",
-                                   &QVTRControllerVideo::selectedVideoDeviceProvidesAudio),
-              NS_READONLY_PROPERTY("hasRecordingDevice", &QVTRControllerVideo::hasRecordingDevice),
-              NS_PROPERTY("recording", &QVTRControllerVideo::isRecording, &QVTRControllerVideo::setRecording),
-              NS_READONLY_PROPERTY("mediaFormatSummary", &QVTRControllerVideo::mediaFormatSummary),
-              NS_READONLY_PROPERTY("controllableDevice", &QVTRControllerVideo::controllableDevice),
-              NS_PROPERTY("devicePlaying", &QVTRControllerVideo::isDevicePlaying,
-                          &QVTRControllerVideo::setDevicePlaying),
-              NS_PROPERTY("deviceRewinding", &QVTRControllerVideo::isDeviceRewinding,
-                          &QVTRControllerVideo::setDeviceRewinding),
-              NS_PROPERTY("deviceFastforwarding", &QVTRControllerVideo::isDeviceFastforwarding,
-                          &QVTRControllerVideo::setDeviceFastforwarding))
+NS_PROPERTIES(
+    QVTRControllerVideo, NS_OUTLET("outletQTCaptureView", &QVTRControllerVideo::outletQTCaptureView),
+    NS_READONLY_PROPERTY("videoDevices", &QVTRControllerVideo::videoDevices),
+    NS_READONLY_PROPERTY("videoDevicesLocalizedNames", &QVTRControllerVideo::videoDevicesLocalizedNames),
+    NS_PROPERTY("selectedVideoDevice", &QVTRControllerVideo::selectedVideoDevice,
+                &QVTRControllerVideo::setSelectedVideoDevice),
+    NS_PROPERTY("selectedVideoDeviceLocalizedName", &QVTRControllerVideo::selectedVideoDeviceLocalizedName,
+                &QVTRControllerVideo::setSelectedVideoDeviceLocalizedName),
+    NS_READONLY_PROPERTY("selectedVideoDeviceProvidesAudio",
+                         &QVTRControllerVideo::selectedVideoDeviceProvidesAudio),
+    NS_READONLY_PROPERTY("hasRecordingDevice", &QVTRControllerVideo::hasRecordingDevice),
+    NS_PROPERTY("recording", &QVTRControllerVideo::isRecording, &QVTRControllerVideo::setRecording),
+    NS_READONLY_PROPERTY("mediaFormatSummary", &QVTRControllerVideo::mediaFormatSummary),
+    NS_READONLY_PROPERTY("controllableDevice", &QVTRControllerVideo::controllableDevice),
+    NS_PROPERTY("devicePlaying", &QVTRControllerVideo::isDevicePlaying,
+                &QVTRControllerVideo::setDevicePlaying),
+    NS_PROPERTY("deviceRewinding", &QVTRControllerVideo::isDeviceRewinding,
+                &QVTRControllerVideo::setDeviceRewinding),
+    NS_PROPERTY("deviceFastforwarding", &QVTRControllerVideo::isDeviceFastforwarding,
+                &QVTRControllerVideo::setDeviceFastforwarding))
 
 namespace {
 

@@ -17,7 +17,9 @@
 
 #include "QVTRControllerSession.h"
 
-class QVTRControllerVideo : public NSObject, public QTCaptureFileOutputDelegate, public QTCaptureViewDelegate {
+class QVTRControllerVideo : public NSObject,
+                            public QTCaptureFileOutputDelegate,
+                            public QTCaptureViewDelegate {
   OBJC_CLASS_DECL(QVTRControllerVideo, NSObject)
 
  public:

@@ -6,9 +6,9 @@
 #include <AppKit/NSPasteboard.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
+#include <Foundation/NSData.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueCoding.h>
-#include <Foundation/NSData.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSURLHandle.h>
 #include <dispatch/dispatch.h>

@@ -79,8 +79,7 @@ bool CMIOStreamBase::Construct(CGSize size, void*) {
       mTimer = timer;
       dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 0),
                                 uint64_t(pacing.intervalNanoseconds), 0);
-      dispatch_source_set_event_handler(
-          timer, [this, timer] { TimerFired(timer); });
+      dispatch_source_set_event_handler(timer, [this, timer] { TimerFired(timer); });
       dispatch_release(timer);
     }
   }

@@ -57,7 +57,9 @@ bool CFAudioServerPlugInMixDevice::IsPrimaryClientID(UInt32 inClientID) const {
   return inClientID != 0 && mPrimaryClientID.load() == inClientID;
 }
 
-bool CFAudioServerPlugInMixDevice::IsPrimaryClientIDNotConnected() const { return mPrimaryClientID.load() == 0; }
+bool CFAudioServerPlugInMixDevice::IsPrimaryClientIDNotConnected() const {
+  return mPrimaryClientID.load() == 0;
+}
 
 CFStringRef CFAudioServerPlugInMixDevice::BundleIDOf(const AudioServerPlugInClientInfo* inClientInfo) {
   CFStringRef bundleID = inClientInfo ? inClientInfo->mBundleID : nullptr;

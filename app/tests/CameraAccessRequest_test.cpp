@@ -66,7 +66,8 @@ TEST(CameraAccessRequest, ALateAnswerIsWaitedForAndCounts) {
           completion(false);
         });
       },
-      dispatch_time(DISPATCH_TIME_NOW, 0), [&] {
+      dispatch_time(DISPATCH_TIME_NOW, 0),
+      [&] {
         ++reminders;
         said.set_value();
       });

@@ -79,12 +79,14 @@ TEST_F(CaptureControllers, WhatDependsOnTheSelectedDeviceIsToldWhenTheInputChang
   ASSERT_EQ(text(input->selectedVideoDeviceName()), "Plain Camera");
   EXPECT_FALSE(input->selectedVideoDeviceProvidesAudio());
   RefPtr<ChangeCounter> counter = adopt(new ChangeCounter());
-  for (const char* key : {"selectedVideoDeviceProvidesAudio", "selectedVideoDevice", "selectedVideoDeviceName"})
+  for (const char* key :
+       {"selectedVideoDeviceProvidesAudio", "selectedVideoDevice", "selectedVideoDeviceName"})
     input->addObserver_forKeyPath_options_context(counter.get(), NSString::stringWithUTF8String(key),
                                                   NSKeyValueObservingOptionNew, nullptr);
   input->setSelectedVideoDeviceName(NSSTR("Deck With Sound"));
   EXPECT_TRUE(input->selectedVideoDeviceProvidesAudio());
-  for (const char* key : {"selectedVideoDeviceProvidesAudio", "selectedVideoDevice", "selectedVideoDeviceName"}) {
+  for (const char* key :
+       {"selectedVideoDeviceProvidesAudio", "selectedVideoDevice", "selectedVideoDeviceName"}) {
     EXPECT_NE(std::find(counter->heard.begin(), counter->heard.end(), key), counter->heard.end()) << key;
     input->removeObserver_forKeyPath(counter.get(), NSString::stringWithUTF8String(key));
   }
@@ -136,7 +138,8 @@ TEST_F(CaptureControllers, TheFirstFrameSetsTheDimensionsAndTheCodecAndALaterOne
 // Cameras are listed by name without regard to case: names that differ only in case stand
 // together, as equals.
 TEST_F(CaptureControllers, CamerasAreSortedByNameWithoutRegardToCase) {
-  setenv("MOXICAM_SYNTHETIC_CAMERAS", "name=cam b,rate=5;name=Cam A,rate=5;name=CAM B,rate=5;name=beta,rate=5", 1);
+  setenv("MOXICAM_SYNTHETIC_CAMERAS",
+         "name=cam b,rate=5;name=Cam A,rate=5;name=CAM B,rate=5;name=beta,rate=5", 1);
   const Class cls = NSOGLVideoCVInputFilterAV::class_();
   NSArray* sorted = objc::classMethods<AVControllerBase>(cls).availableVideoInputDevices(cls);
   ASSERT_EQ(sorted->count(), 4u);
@@ -148,7 +151,8 @@ TEST_F(CaptureControllers, CamerasAreSortedByNameWithoutRegardToCase) {
     NSComparisonResult expected;
   } pairs[] = {{2, 3, NSOrderedSame}, {0, 1, NSOrderedAscending}, {3, 1, NSOrderedDescending}};
   for (const auto& pair : pairs) {
-    EXPECT_EQ(LocalizedDisplayNameCategory::localizedCaseInsensitiveCompare(device(pair.first), device(pair.second)),
+    EXPECT_EQ(LocalizedDisplayNameCategory::localizedCaseInsensitiveCompare(device(pair.first),
+                                                                            device(pair.second)),
               pair.expected)
         << text(device(pair.first)->localizedName()) << " / " << text(device(pair.second)->localizedName());
   }
@@ -160,13 +164,16 @@ TEST_F(CaptureControllers, TheClassAnswers) {
   EXPECT_EQ(answers.defaultCompressedVideoSettings(cls)->count(), 0u);
   EXPECT_EQ(answers.defaultIOSurfaceProperties(cls)->count(), 0u);
   NSDictionary* format = answers.defaultPixelBufferFormat(cls);
-  auto number = [&](CFStringRef key) { return NSDynamicCast<NSNumber>(format->objectForKey(toNSString(key))); };
+  auto number = [&](CFStringRef key) {
+    return NSDynamicCast<NSNumber>(format->objectForKey(toNSString(key)));
+  };
   ASSERT_NE(number(kCVPixelBufferPixelFormatTypeKey), nullptr);
   EXPECT_EQ(number(kCVPixelBufferPixelFormatTypeKey)->unsignedIntValue(), kCVPixelFormatType_32BGRA);
   EXPECT_TRUE(number(kCVPixelBufferOpenGLCompatibilityKey)->boolValue());
   EXPECT_TRUE(number(kCVPixelBufferIOSurfaceOpenGLTextureCompatibilityKey)->boolValue());
-  EXPECT_NE(NSDynamicCast<NSDictionary>(format->objectForKey(toNSString(kCVPixelBufferIOSurfacePropertiesKey))),
-            nullptr);
+  EXPECT_NE(
+      NSDynamicCast<NSDictionary>(format->objectForKey(toNSString(kCVPixelBufferIOSurfacePropertiesKey))),
+      nullptr);
   const CMVideoDimensions size = answers.defaultVideoFrameSize(cls);
   EXPECT_EQ(size.width, 1280);
   EXPECT_EQ(size.height, 720);

@@ -274,8 +274,8 @@ TEST_F(KeyChannelCamera, TheChannelNibMakesAPictureTextureOfTheChannelsSize) {
   ASSERT_TRUE(picture) << "wired to the controller's outlet";
   EXPECT_EQ(picture->textureSizePixels().width, 1280.0);
   EXPECT_EQ(picture->textureSizePixels().height, 720.0);
-  const CGSize base = NSOGLImageViewTextureController::defaultTextureSizePixels(
-      NSOGLImageViewTextureController::class_());
+  const CGSize base =
+      NSOGLImageViewTextureController::defaultTextureSizePixels(NSOGLImageViewTextureController::class_());
   EXPECT_EQ(base.width, 640.0);
   EXPECT_EQ(base.height, 480.0);
 
@@ -300,7 +300,8 @@ TEST_F(KeyChannelCamera, APanelIsPlacedBesideAView) {
   RefPtr<NSWindow> panel = adopt(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       NSMakeRect(0, 0, 200, 80), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false));
   for (const CGFloat percent : {0.0, 50.0}) {
-    run.controller()->centerWindow_horizontallyPositionedAboveView_percentUp(panel.get(), view.get(), percent);
+    run.controller()->centerWindow_horizontallyPositionedAboveView_percentUp(panel.get(), view.get(),
+                                                                             percent);
     EXPECT_EQ(panel->frame().origin.x, 310.0 - 100.0);
     EXPECT_EQ(panel->frame().origin.y, 420.0 - 80.0);
   }
@@ -316,16 +317,17 @@ TEST_F(KeyChannelCamera, ABindingThroughTheMonitorFollowsTheFilterObject) {
   ASSERT_TRUE(monitor);
   RefPtr<NSOGLCameraInputFilterController> first = monitor->outletCameraInputFilter.get();
   ASSERT_TRUE(first);
-  RefPtr<NSSlider> slider = adopt(static_cast<NSSlider*>(NSSlider::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20))));
+  RefPtr<NSSlider> slider =
+      adopt(static_cast<NSSlider*>(NSSlider::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20))));
   slider->setMinValue(-1);
   slider->setMaxValue(1);
-  slider->bind_toObject_withKeyPath_options(NSSTR("value"), monitor.get(), NSSTR("cameraInputFilter.cameraExposure"),
-                                            nullptr);
+  slider->bind_toObject_withKeyPath_options(NSSTR("value"), monitor.get(),
+                                            NSSTR("cameraInputFilter.cameraExposure"), nullptr);
   first->setValue_forKey(NSNumber::numberWithFloat(0.25f), NSSTR("cameraExposure"));
   EXPECT_FLOAT_EQ(float(slider->doubleValue()), 0.25f);
 
-  RefPtr<NSOGLCameraInputFilterController> second = adopt(static_cast<NSOGLCameraInputFilterController*>(
-      NSOGLCameraInputFilterController::alloc()->init()));
+  RefPtr<NSOGLCameraInputFilterController> second = adopt(
+      static_cast<NSOGLCameraInputFilterController*>(NSOGLCameraInputFilterController::alloc()->init()));
   second->setValue_forKey(NSNumber::numberWithFloat(0.75f), NSSTR("cameraExposure"));
   monitor->setValue_forKey(second.get(), NSSTR("outletCameraInputFilter"));
   EXPECT_FLOAT_EQ(float(slider->doubleValue()), 0.75f) << "the binding follows the new filter";

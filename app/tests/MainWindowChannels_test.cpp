@@ -30,14 +30,16 @@ struct Channel {
   Channel() {
     nibbler = adopt(static_cast<KeyChannelControllerViewNibbler*>(
         KeyChannelControllerViewNibbler::alloc()->initWithFrame(NSMakeRect(0, 0, 240, 161))));
-    loader = adopt(NSNib::alloc()->initWithNibData_bundle(NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB)),
-                                                          nullptr));
+    loader = adopt(NSNib::alloc()->initWithNibData_bundle(
+        NSData::dataWithContentsOfFile(NSSTR(KEY_CHANNEL_NIB)), nullptr));
     NSArray* made = nullptr;
     EXPECT_TRUE(loader->instantiateWithOwner_topLevelObjects(nibbler.get(), &made));
     objects = RefPtr<NSArray>(made);
   }
   KeyChannelController* controller() const { return nibbler->keyChannelController(); }
-  RefPtr<NSOGLChromaKeyShaderController> key() const { return controller()->outletChromaKeyShaderController.get(); }
+  RefPtr<NSOGLChromaKeyShaderController> key() const {
+    return controller()->outletChromaKeyShaderController.get();
+  }
 
   RefPtr<KeyChannelControllerViewNibbler> nibbler;
   RefPtr<NSNib> loader;
@@ -48,7 +50,8 @@ class MainWindowChannels : public ::testing::Test {
  protected:
   MainWindowChannels() {
     NSUserDefaults::resetStandardUserDefaults();
-    UPersistentObjectsController* persistence = UPersistentObjectsController::sharedPersistentObjectsController();
+    UPersistentObjectsController* persistence =
+        UPersistentObjectsController::sharedPersistentObjectsController();
     persistence->setObjects(NSMutableSet::set());
     persistence->setWasLaunched(false);
     channels.resize(8);
@@ -94,7 +97,8 @@ TEST_F(MainWindowChannels, FileNewResetsEveryChannel) {
   wire(8);
   window->applicationDidFinishLaunching(nullptr);
   ASSERT_EQ(window->outputChannels()->count(), 8u);
-  for (Channel& channel : channels) channel.key()->setValue_forKey(NSNumber::numberWithFloat(0.9f), NSSTR("keyThreshold"));
+  for (Channel& channel : channels)
+    channel.key()->setValue_forKey(NSNumber::numberWithFloat(0.9f), NSSTR("keyThreshold"));
   window->setOutputChannel(2);
   window->performSelector_withObject(sel_registerName("actionFileNew:"), nullptr);
   for (size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(channels[i].key()->keyThreshold(), 0.5f) << i;
@@ -109,14 +113,16 @@ TEST_F(MainWindowChannels, OnlyTheOutputChannelsFramesWithASurfaceGoOn) {
   RefPtr<MainWindowCIImageView> preview = adopt(static_cast<MainWindowCIImageView*>(
       MainWindowCIImageView::alloc()->initWithFrame(NSMakeRect(0, 0, 64, 36))));
   window->outletPreviewView = preview.get();
-  RefPtr<AppControllerSurfaceSharingController> sharing = adopt(static_cast<AppControllerSurfaceSharingController*>(
-      AppControllerSurfaceSharingController::alloc()->init()));
+  RefPtr<AppControllerSurfaceSharingController> sharing =
+      adopt(static_cast<AppControllerSurfaceSharingController*>(
+          AppControllerSurfaceSharingController::alloc()->init()));
   window->outletSurfaceSharingController = sharing.get();
   window->setOutputChannel(3);
-  RefPtr<__CFDictionary> properties = adopt(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  RefPtr<__CFDictionary> properties = adopt(CFDictionaryCreateMutable(
+      nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   const int values[] = {16, 16, 4, 0x42475241};
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
+  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
+                              kIOSurfacePixelFormat};
   for (int i = 0; i < 4; ++i) {
     RefPtr<const __CFNumber> number = adopt(CFNumberCreate(nullptr, kCFNumberIntType, &values[i]));
     CFDictionarySetValue(properties.get(), keys[i], number.get());

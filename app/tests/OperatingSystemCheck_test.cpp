@@ -21,16 +21,17 @@ const CMIOObjectPropertyAddress kAllowScreens{kCMIOHardwarePropertyAllowScreenCa
 
 UInt32 screensAllowed() {
   UInt32 value = 99, used = 0;
-  EXPECT_EQ(CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &kAllowScreens, 0, nullptr, sizeof value, &used,
-                                      &value),
+  EXPECT_EQ(CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &kAllowScreens, 0, nullptr, sizeof value,
+                                      &used, &value),
             kCMIOHardwareNoError);
   EXPECT_EQ(used, sizeof value);
   return value;
 }
 
 void setScreensAllowed(UInt32 value) {
-  ASSERT_EQ(CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &kAllowScreens, 0, nullptr, sizeof value, &value),
-            kCMIOHardwareNoError);
+  ASSERT_EQ(
+      CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &kAllowScreens, 0, nullptr, sizeof value, &value),
+      kCMIOHardwareNoError);
 }
 
 bool lists(NSArray* devices, const char* name) {
@@ -81,7 +82,8 @@ TEST(OperatingSystemCheck, FromOSX1010OnScreenCaptureDevicesAreAllowed) {
 TEST(OperatingSystemCheck, TheCameraSystemTakesOnlyItsOwnPropertiesOfTheSystemObject) {
   Boolean settable = false;
   EXPECT_TRUE(CMIOObjectHasProperty(kCMIOObjectSystemObject, &kAllowScreens));
-  EXPECT_EQ(CMIOObjectIsPropertySettable(kCMIOObjectSystemObject, &kAllowScreens, &settable), kCMIOHardwareNoError);
+  EXPECT_EQ(CMIOObjectIsPropertySettable(kCMIOObjectSystemObject, &kAllowScreens, &settable),
+            kCMIOHardwareNoError);
   EXPECT_TRUE(settable);
   UInt32 size = 0;
   EXPECT_EQ(CMIOObjectGetPropertyDataSize(kCMIOObjectSystemObject, &kAllowScreens, 0, nullptr, &size),

@@ -178,8 +178,8 @@ TEST(InstallRequest, ACompositionIsCopiedAsTheFileThatWasChecked) {
   root.writeFile("root/Library/Compositions/Scene.qtz", "an earlier copy");
   NSString* refusal = nullptr;
   CheckedPayload checked;
-  NSString* destination = InstallRequest::destination(ns("Library.Compositions"), ns(resources + "/Scene.qtz"),
-                                                      app, &refusal, &checked);
+  NSString* destination = InstallRequest::destination(ns("Library.Compositions"),
+                                                      ns(resources + "/Scene.qtz"), app, &refusal, &checked);
   ASSERT_NE(destination, nullptr) << text(refusal);
   fs::rename(resources + "/Scene.qtz", resources + "/Checked.qtz");
   fs::create_symlink(root.path() + "/outside/Scene.qtz", resources + "/Scene.qtz");

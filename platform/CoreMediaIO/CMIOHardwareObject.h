@@ -171,14 +171,16 @@ enum : CMIOObjectPropertySelector {
 // values stand when they are read. Another object, or another property, is not one this
 // process sets ('!obj', 'who?'); a value of another size is refused ('!siz').
 CF_EXPORT Boolean CMIOObjectHasProperty(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address);
-CF_EXPORT OSStatus CMIOObjectIsPropertySettable(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+CF_EXPORT OSStatus CMIOObjectIsPropertySettable(CMIOObjectID objectID,
+                                                const CMIOObjectPropertyAddress* address,
                                                 Boolean* isSettable);
-CF_EXPORT OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+CF_EXPORT OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID,
+                                                 const CMIOObjectPropertyAddress* address,
                                                  UInt32 qualifierDataSize, const void* qualifierData,
                                                  UInt32* dataSize);
 CF_EXPORT OSStatus CMIOObjectGetPropertyData(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
-                                             UInt32 qualifierDataSize, const void* qualifierData, UInt32 dataSize,
-                                             UInt32* dataUsed, void* data);
+                                             UInt32 qualifierDataSize, const void* qualifierData,
+                                             UInt32 dataSize, UInt32* dataUsed, void* data);
 CF_EXPORT OSStatus CMIOObjectSetPropertyData(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
-                                             UInt32 qualifierDataSize, const void* qualifierData, UInt32 dataSize,
-                                             const void* data);
+                                             UInt32 qualifierDataSize, const void* qualifierData,
+                                             UInt32 dataSize, const void* data);

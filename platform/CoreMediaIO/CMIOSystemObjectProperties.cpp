@@ -21,7 +21,8 @@ std::atomic<UInt32>* systemValue(CMIOObjectID objectID, const CMIOObjectProperty
   const bool mainElement = address && (address->mElement == kCMIOObjectPropertyElementMain ||
                                        address->mElement == kCMIOObjectPropertyElementWildcard);
   if (global && mainElement) {
-    if (address->mSelector == kCMIOHardwarePropertyAllowScreenCaptureDevices) return &sAllowScreenCaptureDevices;
+    if (address->mSelector == kCMIOHardwarePropertyAllowScreenCaptureDevices)
+      return &sAllowScreenCaptureDevices;
     if (address->mSelector == kCMIOHardwarePropertyAllowWirelessScreenCaptureDevices)
       return &sAllowWirelessScreenCaptureDevices;
   }
@@ -44,8 +45,8 @@ OSStatus CMIOObjectIsPropertySettable(CMIOObjectID objectID, const CMIOObjectPro
   return status;
 }
 
-OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address, UInt32,
-                                       const void*, UInt32* dataSize) {
+OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
+                                       UInt32, const void*, UInt32* dataSize) {
   OSStatus status;
   if (!systemValue(objectID, address, &status)) return status;
   if (!dataSize) return kCMIOHardwareIllegalOperationError;

@@ -60,8 +60,8 @@ void notify(NSObject* observer, NSString* keyPath, NSObject* object, NSDictionar
 // announces a change.
 class KeyPathForwarder : public NSObject {
  public:
-  KeyPathForwarder(NSObject* owner, std::string rootKey, std::string rest, NSObject* observer, NSString* keyPath,
-                   NSKeyValueObservingOptions options, void* context)
+  KeyPathForwarder(NSObject* owner, std::string rootKey, std::string rest, NSObject* observer,
+                   NSString* keyPath, NSKeyValueObservingOptions options, void* context)
       : mOwner(owner),
         mRootKey(std::move(rootKey)),
         mRest(NSString::stringWithUTF8String(rest.c_str())),
@@ -86,7 +86,8 @@ class KeyPathForwarder : public NSObject {
     if (target ? mTarget.refersTo(target.get()) : !mTarget.get()) return;
     detachLocked();
     if (!target) return;
-    target->addObserver_forKeyPath_options_context(this, mRest.get(), NSKeyValueObservingOptionPrior, nullptr);
+    target->addObserver_forKeyPath_options_context(this, mRest.get(), NSKeyValueObservingOptionPrior,
+                                                   nullptr);
     mTarget = target.get();
   }
 
@@ -100,8 +101,8 @@ class KeyPathForwarder : public NSObject {
       RefPtr<NSObject> oldValue;
       if (mOptions & NSKeyValueObservingOptionOld) oldValue = RefPtr(owner->valueForKeyPath(mKeyPath.get()));
       if (mOptions & NSKeyValueObservingOptionPrior)
-        notify(observer.get(), mKeyPath.get(), owner.get(), changeDictionary(mOptions, oldValue.get(), nullptr, true),
-               mContext);
+        notify(observer.get(), mKeyPath.get(), owner.get(),
+               changeDictionary(mOptions, oldValue.get(), nullptr, true), mContext);
       std::lock_guard<std::mutex> guard(mLock);
       mPending[std::this_thread::get_id()].push_back(oldValue);
       return;
@@ -118,8 +119,8 @@ class KeyPathForwarder : public NSObject {
     }
     NSObject* newValue =
         (mOptions & NSKeyValueObservingOptionNew) ? owner->valueForKeyPath(mKeyPath.get()) : nullptr;
-    notify(observer.get(), mKeyPath.get(), owner.get(), changeDictionary(mOptions, oldValue.get(), newValue, false),
-           mContext);
+    notify(observer.get(), mKeyPath.get(), owner.get(),
+           changeDictionary(mOptions, oldValue.get(), newValue, false), mContext);
   }
 
  private:

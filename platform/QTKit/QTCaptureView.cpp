@@ -18,7 +18,8 @@ OBJC_CLASS_DEFINE(QTCaptureView)
 class QTCaptureView::FrameReceiver : public NSObject, public QTCaptureVideoPreviewOutputDelegate {
  public:
   explicit FrameReceiver(QTCaptureView* view) : mView(view) {}
-  void captureOutput_didOutputVideoFrame_withSampleBuffer_fromConnection(QTCaptureOutput*, CVImageBufferRef frame,
+  void captureOutput_didOutputVideoFrame_withSampleBuffer_fromConnection(QTCaptureOutput*,
+                                                                         CVImageBufferRef frame,
                                                                          QTSampleBuffer*,
                                                                          QTCaptureConnection*) override {
     if (RefPtr<QTCaptureView> view = mView.get()) view->takeFrame(frame);
@@ -62,10 +63,11 @@ void QTCaptureView::setCaptureSession(QTCaptureSession* session) {
   }
   if (previous && previousOutput) previous->removeOutput(previousOutput.get());
   if (session) {
-    RefPtr<QTCaptureVideoPreviewOutput> output = adopt(
-        static_cast<QTCaptureVideoPreviewOutput*>(QTCaptureVideoPreviewOutput::alloc()->init()));
-    output->setPixelBufferAttributes(NSDictionary::dictionaryWithObject_forKey(
-        NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA), toNSString(kCVPixelBufferPixelFormatTypeKey)));
+    RefPtr<QTCaptureVideoPreviewOutput> output =
+        adopt(static_cast<QTCaptureVideoPreviewOutput*>(QTCaptureVideoPreviewOutput::alloc()->init()));
+    output->setPixelBufferAttributes(
+        NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA),
+                                                  toNSString(kCVPixelBufferPixelFormatTypeKey)));
     if (!mReceiver) mReceiver = adopt(static_cast<NSObject*>(new FrameReceiver(this)));
     output->setDelegate(mReceiver.get());
     NSError* error = nullptr;
@@ -138,8 +140,7 @@ void QTCaptureView::drawRect(NSRect) {
   if (!image || !context) return;
   const CGRect extent = image->extent();
   if (extent.size.width <= 0 || extent.size.height <= 0) return;
-  const CGFloat scale =
-      std::min(area.size.width / extent.size.width, area.size.height / extent.size.height);
+  const CGFloat scale = std::min(area.size.width / extent.size.width, area.size.height / extent.size.height);
   const CGSize shown{extent.size.width * scale, extent.size.height * scale};
   const CGRect into{{area.origin.x + (area.size.width - shown.width) / 2,
                      area.origin.y + (area.size.height - shown.height) / 2},

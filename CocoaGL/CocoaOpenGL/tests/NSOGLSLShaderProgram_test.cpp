@@ -107,7 +107,8 @@ TEST_F(NSOGLSLShaderProgramTest, DelegateSetsUniformsWhileEnabled) {
   EXPECT_EQ(uniformValues(program, "m2", 4), (std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(uniformValues(program, "count", 1), std::vector<float>{7});
   // A Core Image colour sets all four components; none sets nothing.
-  program->setUniform_ciColorValue(NSSTR("colour"), CIColor::colorWithRed_green_blue_alpha(0.25, 0.5, 0.75, 0.5));
+  program->setUniform_ciColorValue(NSSTR("colour"),
+                                   CIColor::colorWithRed_green_blue_alpha(0.25, 0.5, 0.75, 0.5));
   EXPECT_EQ(uniformValues(program, "colour", 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f}));
   program->setUniform_ciColorValue(NSSTR("colour"), nullptr);
   EXPECT_EQ(uniformValues(program, "colour", 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f}));

@@ -226,8 +226,8 @@ TEST(QVTRControllerVideo, TheMediaFormatSummaryEndsEachConnectionWithANewLine) {
 TEST(QVTRControllerVideo, AWiredCaptureViewShowsTheSessionAndAsksTheController) {
   Cameras cameras("name=Preview,size=320x240,rate=30");
   RefPtr<QVTRControllerVideo> controller = make<QVTRControllerVideo>();
-  RefPtr<QTCaptureView> view = adopt(
-      static_cast<QTCaptureView*>(QTCaptureView::alloc()->initWithFrame(NSMakeRect(0, 0, 160, 120))));
+  RefPtr<QTCaptureView> view =
+      adopt(static_cast<QTCaptureView*>(QTCaptureView::alloc()->initWithFrame(NSMakeRect(0, 0, 160, 120))));
   controller->setValue_forKey(view.get(), NSSTR("outletQTCaptureView"));
   EXPECT_EQ(controller->_captureView().get(), view.get());
   controller->captureSessionBegin(nullptr);

@@ -1,6 +1,7 @@
 #include "NSUIImageViewParam.h"
 
 #include <AppKit/AppKit.h>
+#include <CaptureOutput.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSBundle.h>
@@ -8,14 +9,12 @@
 #include <Foundation/NSNib.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
-#include <CaptureOutput.h>
 #include <LoopbackHTTPServer.h>
 #include <NibBuilder.h>
 #include <RunLoopUntil.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
-
 #include <unistd.h>
 
 #include <cstdlib>

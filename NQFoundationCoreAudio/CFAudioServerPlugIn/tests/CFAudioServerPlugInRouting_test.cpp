@@ -61,7 +61,8 @@ TEST_F(IODevice, ALaterInstanceOfTheApplicationReplacesTheFirstAndOnlyThePrimary
   driver.addClient(kSecondApp, kAppBundle);
   EXPECT_TRUE(driver.device.IsPrimaryClientID(kSecondApp));
   EXPECT_FALSE(driver.device.IsPrimaryClientID(kApp));
-  EXPECT_EQ(hear({{kSecondApp, 10.0f}, {kApp, 1.0f}}, {kSecondApp, kApp}), (std::vector<Float32>{1.0f, 10.0f}));
+  EXPECT_EQ(hear({{kSecondApp, 10.0f}, {kApp, 1.0f}}, {kSecondApp, kApp}),
+            (std::vector<Float32>{1.0f, 10.0f}));
   driver.removeClient(kApp, kAppBundle);
   EXPECT_TRUE(driver.device.IsPrimaryClientID(kSecondApp)) << "the earlier instance was not the primary";
   EXPECT_EQ(hear({{kSecondApp, 10.0f}, {kPlayer, 1.0f}}, {kSecondApp, kRecorder}),

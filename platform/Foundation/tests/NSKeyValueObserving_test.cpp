@@ -116,14 +116,11 @@ TEST_F(Fixture, AKeyPathHearsTheObjectsAlongItAndFollowsThem) {
   second->setValue_forKey(NSSTR("Charlie"), NSSTR("firstName"));
   person->setValue_forKey(nullptr, NSSTR("partner"));
   second->setValue_forKey(NSSTR("Chuck"), NSSTR("firstName"));
-  EXPECT_EQ(recorder->heard, (std::vector<std::string>{"prior partner.firstName:William->",
-                                                       "partner.firstName:William->Bill",
-                                                       "prior partner.firstName:Bill->",
-                                                       "partner.firstName:Bill->Charles",
-                                                       "prior partner.firstName:Charles->",
-                                                       "partner.firstName:Charles->Charlie",
-                                                       "prior partner.firstName:Charlie->",
-                                                       "partner.firstName:Charlie->null"}));
+  EXPECT_EQ(recorder->heard, (std::vector<std::string>{
+                                 "prior partner.firstName:William->", "partner.firstName:William->Bill",
+                                 "prior partner.firstName:Bill->", "partner.firstName:Bill->Charles",
+                                 "prior partner.firstName:Charles->", "partner.firstName:Charles->Charlie",
+                                 "prior partner.firstName:Charlie->", "partner.firstName:Charlie->null"}));
   EXPECT_EQ(recorder->lastContext, &context);
 
   // Removed, the path leaves the objects along it.
