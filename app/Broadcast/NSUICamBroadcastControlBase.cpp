@@ -4,7 +4,7 @@
 #include <objc/MethodTable.h>
 
 #include "CoreMachDebug.h"
-#include "shared_vdig_bundle.h"
+#include "VDIGPlugInBundle.h"
 
 int import_NSUICamBroadcastControlBase() { return 1; }
 
@@ -85,6 +85,8 @@ void NSUICamBroadcastControlBase::stopBroadcasting() {
 
 void NSUICamBroadcastControlBase::installQuickTimeComponentSymbolicLink() {
   if (VDIGLockCountAtomic() != 0) return;
+  // The report names the generic link operation with a location, as the product's check always
+  // printed it, though the call here is the user's-folder form of that operation.
   if (!shared_vdig_bundle.InstallOrRemoveUserLink(true)) {
     _CoreMachDebugVerifyBody("-[NSUICamBroadcastControlBase installQuickTimeComponentSymbolicLink]",
                              "NSUICamBroadcastControlBase", 75,

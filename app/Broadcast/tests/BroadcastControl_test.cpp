@@ -25,7 +25,7 @@
 #include "PollUntil.h"
 #include "QComponentLoader.h"
 #include "TemporaryRoot.h"
-#include "shared_vdig_bundle.h"
+#include "VDIGPlugInBundle.h"
 
 const char* g_CoreMachDebug_LogPrefix = "BroadcastControlTest";
 const char* g_CoreMachDebug_LogFileName = "BroadcastControlTest.log";

@@ -1,4 +1,4 @@
-#include "shared_vdig_bundle.h"
+#include "VDIGPlugInBundle.h"
 
 #include <Carbon/Folders.h>
 #include <unistd.h>
