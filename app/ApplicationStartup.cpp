@@ -13,6 +13,7 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSValue.h>
+#include <pthread.h>
 #include <sys/sysctl.h>
 #include <unistd.h>
 
@@ -231,6 +232,7 @@ void requestPermissions() {
 void installTerminationSignals() {
   if (pipe(sSignalPipe) != 0) return;
   std::thread([] {
+    pthread_setname_np(pthread_self(), "termination");
     char byte = 0;
     while (read(sSignalPipe[0], &byte, 1) < 0) {
     }
@@ -247,6 +249,7 @@ void startCommandInput() {
   const char* enabled = std::getenv("MOXICAM_APP_COMMANDS");
   if (!enabled || !*enabled) return;
   std::thread([] {
+    pthread_setname_np(pthread_self(), "test commands");
     char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
       int channel = 0;
