@@ -198,8 +198,8 @@ TEST_F(DNSServiceTest, BrowserSettlesOnTheRegistryAfterChangesItDidNotSee) {
   DNSServiceRefDeallocate(browser);
 }
 
-// Any local process can write the registry folder. Entries that do not read as records are
-// passed over, and browsing goes on.
+// A file of the registry may be damaged or half written. Entries that do not read as records
+// are passed over, and browsing goes on.
 TEST_F(DNSServiceTest, MalformedEntriesArePassedOver) {
   const std::string folder = CFPlatform::userFolderPath(kTestTypeFolder);
   const std::string good =
