@@ -60,7 +60,8 @@ RefPtr<opaqueCMSampleBuffer> frame(int width, int height) {
 
 struct CaptureControllers : ::testing::Test {
   CaptureControllers() {
-    setenv("MOXICAM_SYNTHETIC_CAMERAS", "name=Plain Camera,rate=5;name=Deck With Sound,audio=yes,rate=5;name=Spare Camera,rate=5", 1);
+    setenv("MOXICAM_SYNTHETIC_CAMERAS",
+           "name=Plain Camera,rate=5;name=Deck With Sound,audio=yes,rate=5;name=Spare Camera,rate=5", 1);
     AVCaptureDevice::devices();
   }
   ~CaptureControllers() override {
