@@ -874,6 +874,45 @@ TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusInstallerRowsAndChannelControls
   ASSERT_NE(display, nullptr);
   const Window main = waitForWindow(display, "Moxicam");
   ASSERT_NE(main, 0u) << "no main window on the server";
+
+  // The main window does not zoom: a window manager offers no maximizing for it, and one that
+  // maximizes it anyway sees it go back to its size.
+  const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  long functions = -1;
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, main, motif, 0, 5, False, motif, &type, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+          return false;
+        if (format == 32 && count == 5) functions = reinterpret_cast<const long*>(data)[1];
+        XFree(data);
+        return functions >= 0 && !(functions & 16);
+      },
+      20s, 50ms))
+      << "window manager functions " << functions << " offer maximizing";
+  const XWindowAttributes before = attributesOf(display, main);
+  Atom maximized[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                       XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  XChangeProperty(display, main, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(maximized), 2);
+  XMoveResizeWindow(display, main, 0, 0, 1280, 1024);
+  XSync(display, False);
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        const XWindowAttributes now = attributesOf(display, main);
+        return now.width == before.width && now.height == before.height;
+      },
+      20s, 50ms))
+      << "the main window stayed maximized";
+  XMoveWindow(display, main, before.x, before.y);
+  XDeleteProperty(display, main, XInternAtom(display, "_NET_WM_STATE", False));
+  XSync(display, False);
+
   XSetInputFocus(display, main, RevertToPointerRoot, CurrentTime);
   const KeyCode control = XKeysymToKeycode(display, XK_Control_L), two = XKeysymToKeycode(display, XK_2);
   XTestFakeKeyEvent(display, control, True, CurrentTime);
