@@ -935,6 +935,28 @@ TEST(ApplicationEndToEnd, OnAnXServerItsKeysMenusInstallerRowsAndChannelControls
       },
       20s, 50ms))
       << titles.size() << " titles, not Moxicam, File, Channel and Window";
+  // The Channel menu marks channel 2, the one on air, and no other; choosing it again closes it.
+  clickAt(display, main, titles[2], 11);
+  const Window channelMenu = waitForWindow(display, nullptr);
+  ASSERT_NE(channelMenu, 0u) << "the Channel menu did not open";
+  const XWindowAttributes channelMenuSize = attributesOf(display, channelMenu);
+  std::vector<int> channelRows, marks;
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        const ServerPicture shown =
+            pictureOf(display, channelMenu, 2, 2, channelMenuSize.width - 4, channelMenuSize.height - 4);
+        channelRows = textRuns(shown, false, 20, channelMenuSize.width - 24, 2);
+        marks = textRuns(shown, false, 0, 18, 2);
+        return channelRows.size() == 8 && !marks.empty();
+      },
+      20s, 50ms))
+      << channelRows.size() << " channel rows, " << marks.size() << " marks";
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_NEAR(marks[0], channelRows[1], 3) << "the mark is not on channel 2";
+  clickAt(display, channelMenu, channelMenuSize.width / 2, 2 + channelRows[1]);
+  EXPECT_TRUE(
+      moxicam::test::pollUntil([&] { return shownWindow(display, nullptr) != channelMenu; }, 20s, 50ms));
+
   clickAt(display, main, titles[0], 11);
   const Window menu = waitForWindow(display, nullptr);
   ASSERT_NE(menu, 0u) << "the Moxicam menu did not open";
