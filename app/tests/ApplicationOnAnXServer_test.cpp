@@ -269,6 +269,45 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
   ASSERT_NE(display, nullptr);
   const Window main = waitForWindow(display, "Moxicam");
   ASSERT_NE(main, 0u) << "no main window on the server";
+
+  // The main window does not zoom: a window manager offers no maximizing for it, and one that
+  // maximizes it anyway sees it go back to its size.
+  const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  long functions = -1;
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, main, motif, 0, 5, False, motif, &type, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+          return false;
+        if (format == 32 && count == 5) functions = reinterpret_cast<const long*>(data)[1];
+        XFree(data);
+        return functions >= 0 && !(functions & 16);
+      },
+      20s, 50ms))
+      << "window manager functions " << functions << " offer maximizing";
+  const XWindowAttributes before = attributesOf(display, main);
+  Atom maximized[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                       XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  XChangeProperty(display, main, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(maximized), 2);
+  XMoveResizeWindow(display, main, 0, 0, 1280, 1024);
+  XSync(display, False);
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        const XWindowAttributes now = attributesOf(display, main);
+        return now.width == before.width && now.height == before.height;
+      },
+      20s, 50ms))
+      << "the main window stayed maximized";
+  XMoveWindow(display, main, before.x, before.y);
+  XDeleteProperty(display, main, XInternAtom(display, "_NET_WM_STATE", False));
+  XSync(display, False);
+
   XSetInputFocus(display, main, RevertToPointerRoot, CurrentTime);
   const KeyCode control = XKeysymToKeycode(display, XK_Control_L), two = XKeysymToKeycode(display, XK_2);
   XTestFakeKeyEvent(display, control, True, CurrentTime);
@@ -291,6 +330,28 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
       },
       20s, 50ms))
       << titles.size() << " titles, not Moxicam, File, Channel and Window";
+  // The Channel menu marks channel 2, the one on air, and no other; choosing it again closes it.
+  clickAt(display, main, titles[2], 11);
+  const Window channelMenu = waitForWindow(display, nullptr);
+  ASSERT_NE(channelMenu, 0u) << "the Channel menu did not open";
+  const XWindowAttributes channelMenuSize = attributesOf(display, channelMenu);
+  std::vector<int> channelRows, marks;
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        const ServerPicture shown =
+            pictureOf(display, channelMenu, 2, 2, channelMenuSize.width - 4, channelMenuSize.height - 4);
+        channelRows = textRuns(shown, false, 20, channelMenuSize.width - 24, 2);
+        marks = textRuns(shown, false, 0, 18, 2);
+        return channelRows.size() == 8 && !marks.empty();
+      },
+      20s, 50ms))
+      << channelRows.size() << " channel rows, " << marks.size() << " marks";
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_NEAR(marks[0], channelRows[1], 3) << "the mark is not on channel 2";
+  clickAt(display, channelMenu, channelMenuSize.width / 2, 2 + channelRows[1]);
+  EXPECT_TRUE(
+      moxicam::test::pollUntil([&] { return shownWindow(display, nullptr) != channelMenu; }, 20s, 50ms));
+
   clickAt(display, main, titles[0], 11);
   const Window menu = waitForWindow(display, nullptr);
   ASSERT_NE(menu, 0u) << "the Moxicam menu did not open";
