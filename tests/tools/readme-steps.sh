@@ -42,8 +42,11 @@ grep -q "is running" "$work/Moxicam.log" || { echo "the application did not come
 # (below the user's runtime folder, else below the home folder) on, the camera list must show it
 # at its first try.
 announced() {
-  find "$HOME/.moxicam" "${XDG_RUNTIME_DIR:-/nonexistent}/moxicam" -path '*/dnssd/*/_qfl_vc_cam._udp./*' \
-    -type f 2>/dev/null | grep -q .
+  local folder
+  for folder in "$HOME/.moxicam" "${XDG_RUNTIME_DIR:-/nonexistent}/moxicam"; do
+    [ -d "$folder" ] && find "$folder" -path '*/dnssd/*/_qfl_vc_cam._udp./*' -type f | grep -q . && return 0
+  done
+  return 1
 }
 for _ in $(seq 1200); do announced && break; sleep 0.1; done
 announced || { echo "the application announced no camera:"; tail -n 20 "$work/Moxicam.log"; exit 1; }

@@ -166,7 +166,8 @@ pid_t pidIn(const std::string& text, size_t at, size_t end) {
 // half written. An owner that is killed leaves its entries behind, and most are never looked
 // up again (each restart of a publisher would add its surfaces to the heap).
 void sweepDeadOwners(int folder) {
-  const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  // A listing of its own: a duplicate would share, and move, the folder's reading position.
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
   if (!listing) {
     if (listed >= 0) close(listed);
