@@ -1,5 +1,9 @@
 #include "UDPLoopbackMessageClient.h"
 
+#include <optional>
+
+#include "UDPNetworkPortOwners.h"
+
 UDPLoopbackMessageClient::UDPLoopbackMessageClient(uint16_t serverPort, CoreMachElapsedTime::Clock clock)
     : mProtocol(serverPort), mElapsedTime(clock) {}
 
@@ -48,6 +52,8 @@ bool UDPLoopbackMessageClient::HandleServerMessagesWithReceiveBlock(const Receiv
   if (!mSocket.IsOpen()) return false;
   const UDPNetwork::IPAddress& server = mProtocol.GetServerIPAddress();
   bool handled = false;
+  // Asked at the first datagram from the server's port, which holds it while the datagram waits.
+  std::optional<bool> fromOwnServer;
   for (size_t read = 0; read < kMaximumDatagramsPerCall; ++read) {
     UDPLoopBackMessageData message;
     UDPNetwork::IPAddress from;
@@ -55,6 +61,8 @@ bool UDPLoopbackMessageClient::HandleServerMessagesWithReceiveBlock(const Receiv
     if (size == 0) break;
     if (from.GetAddressPortUniqueID() != server.GetAddressPortUniqueID()) continue;
     if (size < UDPLoopBackMessageData::kHeaderSize || !message.HasMessageID()) continue;
+    if (!fromOwnServer) fromOwnServer = UDPNetwork::PortOwners(server.m_port, 1).IsOwnPort(server.m_port);
+    if (!*fromOwnServer) continue;
     switch (message.GetMessageType()) {
       case MessageType_ServerDataCast:
         if (block) block(from, message, context);

@@ -7,6 +7,8 @@
 // Only datagrams from the server's own address and port are taken, each read into a fresh
 // record and only when it holds at least a whole header: a surface id must come from the
 // server, never from whoever else can send to the client's port, nor from a previous datagram.
+// And only while the server's port is held by sockets of this process's user (or root) alone:
+// any local user may bind that port while the application is not running, and cast from it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,8 +49,8 @@ class UDPLoopbackMessageClient {
   bool SendPingMessageToServer();
   // Pings when more than a second has passed since the last ping; answers whether it did.
   bool PingServerWithKeepAlive();
-  // Reads what waits: frame casts go to the block, an acknowledgement notes its sender.
-  // Answers whether either came.
+  // Reads what waits: frame casts go to the block, an acknowledgement notes its sender; both only
+  // from a server port of this user's. Answers whether either came.
   bool HandleServerMessagesWithReceiveBlock(const ReceiveBlock& block, void* context);
   bool DisconnectFromServer();
 
