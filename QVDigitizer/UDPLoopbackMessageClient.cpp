@@ -1,5 +1,7 @@
 #include "UDPLoopbackMessageClient.h"
 
+#include <CoreMachDebug.h>
+
 #include <optional>
 
 #include "UDPNetworkPortOwners.h"
@@ -16,6 +18,21 @@ void UDPLoopbackMessageClient::SetServerPortNumber(uint16_t port) {
 
 bool UDPLoopbackMessageClient::ConnectToServerWithFirstAvailableSocketInPortRange() {
   if (mSocket.IsOpen()) return true;
+  if (OpenSocketInPortRange()) {
+    mSaidEveryPortTaken = false;
+    SendPingMessageToServer();
+    return true;
+  }
+  // Said once while the range stays full, not at every frame the host asks for.
+  if (!mSaidEveryPortTaken)
+    ZidaZoraDurodAri(
+        "UDPLoopbackMessageClient: every client port from %u to %u is taken; no frames until one is free",
+        unsigned(mProtocol.GetClientFirstPort()), unsigned(mProtocol.GetClientLastPort()));
+  mSaidEveryPortTaken = true;
+  return false;
+}
+
+bool UDPLoopbackMessageClient::OpenSocketInPortRange() {
   // Counted by offset: the range may wrap past 65535, where a 16-bit port counter compared
   // with the last port would never stop.
   for (uint32_t offset = 0; offset < UDPLoopbackMessageProtocol::kClientPortCount; ++offset) {
@@ -25,7 +42,6 @@ bool UDPLoopbackMessageClient::ConnectToServerWithFirstAvailableSocketInPortRang
     if (port == 0) continue;
     if (mSocket.Open(port, true)) {
       mClientAddress = mSocket.GetAddress();
-      SendPingMessageToServer();
       return true;
     }
   }
