@@ -512,7 +512,9 @@ TEST_F(NSWindowOnXServer, ADragOnTheBackgroundMovesAMovableWindowAndOneOnAContro
     window->contentView()->addSubview(button);
     window->makeKeyAndOrderFront(nullptr);
     ASSERT_TRUE(runUntil([&] { return isMapped(window); }));
-    const auto [left, top] = placeOf(window);
+    // Not a structured binding: the lambda below takes them, which clang 14 refuses of one.
+    const std::pair<int, int> place = placeOf(window);
+    const int left = place.first, top = place.second;
     // The button's middle is at (50, 25) from the bottom-left, the background's at (150, 50).
     const int x = left + (c.onButton ? 50 : 150), y = top + 100 - (c.onButton ? 25 : 50);
     dragOnScreen(x, y, 12, 6);
