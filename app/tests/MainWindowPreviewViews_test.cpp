@@ -4,6 +4,7 @@
 #include <CoreImage/CIImage.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
+#include <IOSurface/IOSurface.h>
 #include <QuartzCore/CALayer.h>
 
 #include <functional>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "GlobalSurface.h"
 #include "MainWindowCIImageLayerView.h"
+#include "MainWindowPreviewView.h"
 #include "MessageCollector.h"
 #include "XTestServer.h"
 
@@ -58,6 +61,41 @@ CIImage* solidImage(unsigned long rgb, int width, int height) {
   return CIImage::imageWithBitmapData_bytesPerRow_size_format_colorSpace(
       NSData::dataWithBytes_length(rgba.data(), rgba.size()), size_t(width) * 4, CGSizeMake(width, height),
       kCIFormatRGBA8, nullptr);
+}
+
+// A new (+1) BGRA surface whose first `firstRows` rows in memory are one colour and the rest
+// another (0xRRGGBB).
+IOSurfaceRef bandedSurface(int width, int height, int firstRows, unsigned long first, unsigned long rest) {
+  IOSurfaceRef surface = moxicam::test::createGlobalSurface(width, height);
+  if (!surface) return nullptr;
+  IOSurfaceLock(surface, 0, nullptr);
+  auto* base = static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface));
+  for (int y = 0; y < height; ++y) {
+    const unsigned long rgb = y < firstRows ? first : rest;
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = base + size_t(y) * IOSurfaceGetBytesPerRow(surface) + size_t(x) * 4;
+      pixel[0] = uint8_t(rgb), pixel[1] = uint8_t(rgb >> 8), pixel[2] = uint8_t(rgb >> 16), pixel[3] = 255;
+    }
+  }
+  IOSurfaceUnlock(surface, 0, nullptr);
+  return surface;
+}
+
+// A new (+1) surface of a pixel format that no pixel buffer has.
+IOSurfaceRef surfaceOfAnUnknownFormat() {
+  CFMutableDictionaryRef properties =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  const int values[] = {16, 9, 4, 0x61626364};  // 'abcd'
+  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
+                              kIOSurfacePixelFormat};
+  for (int i = 0; i < 4; ++i) {
+    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberIntType, &values[i]);
+    CFDictionarySetValue(properties, keys[i], number);
+    CFRelease(number);
+  }
+  IOSurfaceRef surface = IOSurfaceCreate(properties);
+  CFRelease(properties);
+  return surface;
 }
 
 class PreviewViewsOnXServer : public moxicam::test::XServerTest {
@@ -180,6 +218,80 @@ TEST_F(PreviewViewsOnXServer, ALayerViewThatDoesNotWantALayerIsReportedAndShowsN
   view->setInputImage(solidImage(kRed, 16, 9));
   EXPECT_NE(view->inputImage(), nullptr);
   EXPECT_TRUE(showsAt(window, 32, 18, kBlack));
+}
+
+TEST_F(PreviewViewsOnXServer, ASurfacePreviewShowsTheSurfaceUpsideDownWithItsAspectKept) {
+  auto* view = static_cast<MainWindowPreviewView*>(
+      MainWindowPreviewView::alloc()->initWithFrame(NSMakeRect(0, 0, 80, 80))->autorelease());
+  NQPixelBufferBackingLayer* backing = view->atomicLayer();
+  ASSERT_NE(backing, nullptr);
+  EXPECT_TRUE(view->wantsLayer());
+  ASSERT_NE(view->layer(), nullptr);
+  EXPECT_NE(view->layer(), backing);
+  EXPECT_EQ(backing->superlayer(), view->layer());
+  EXPECT_TRUE(CGRectEqualToRect(backing->frame(), CGRectMake(0, 0, 80, 80)));
+  EXPECT_TRUE(NSEqualSizes(view->atomicBoundsPixels(), NSMakeSize(80, 80)));
+  EXPECT_EQ(backing->weakOwner(), nullptr);
+  NSWindow* window = show(view);
+
+  // 16:9, its first four rows in memory red: fitted into the square it is 80 x 45 at its
+  // middle, those rows the bottom five.
+  IOSurfaceRef surface = bandedSurface(64, 36, 4, kRed, kBlue);
+  ASSERT_NE(surface, nullptr);
+  std::thread frames([&] { view->setPreviewSurface(surface); });
+  frames.join();
+  ASSERT_TRUE(showsAt(window, 40, 40, kBlue));
+  auto rows = pixelsOf(window);
+  EXPECT_EQ(rows[60][40], kRed);
+  EXPECT_EQ(rows[60][1], kRed);
+  EXPECT_EQ(rows[20][78], kBlue);
+  EXPECT_EQ(rows[10][40], kBlack);
+  EXPECT_EQ(rows[70][40], kBlack);
+
+  // The backing layer follows the view's size.
+  view->setFrameSize(NSMakeSize(60, 40));
+  EXPECT_TRUE(CGRectEqualToRect(backing->frame(), CGRectMake(0, 0, 60, 40)));
+  EXPECT_TRUE(NSEqualSizes(view->atomicBoundsPixels(), NSMakeSize(60, 40)));
+  EXPECT_TRUE(backing->needsDisplay());
+  CFRelease(surface);
+}
+
+TEST_F(PreviewViewsOnXServer, ASurfacePreviewReportsALayerMadeTwiceAndASurfaceThatCannotBeWrapped) {
+  MessageCollector console;
+  // A view that has a layer before its backing layer is made.
+  MainWindowPreviewView* view = MainWindowPreviewView::alloc();
+  CALayer* earlier = CALayer::layer();
+  view->setLayer(earlier);
+  view->initWithFrame(NSMakeRect(0, 0, 32, 18));
+  view->autorelease();
+  std::string line = console.only();
+  EXPECT_NE(line.find("REQUIREMENT - SRC>>self.layer==__null in "), std::string::npos) << line;
+  NQPixelBufferBackingLayer* backing = view->atomicLayer();
+  ASSERT_NE(backing, nullptr);
+  EXPECT_NE(view->layer(), earlier);
+  // Made once only.
+  view->createBackingLayerOnce();
+  EXPECT_EQ(view->atomicLayer(), backing);
+  EXPECT_TRUE(console.drain().empty());
+
+  NSWindow* window = show(view);
+  IOSurfaceRef surface = bandedSurface(16, 9, 0, kRed, kBlue);
+  ASSERT_NE(surface, nullptr);
+  view->_setAtomicLayerSurfaceWithPixelBuffer(surface);
+  ASSERT_TRUE(showsAt(window, 16, 9, kBlue));
+  NSObject* shown = backing->contents();
+  EXPECT_TRUE(console.drain().empty());
+
+  IOSurfaceRef odd = surfaceOfAnUnknownFormat();
+  ASSERT_NE(odd, nullptr);
+  view->_setAtomicLayerSurfaceWithPixelBuffer(odd);
+  line = console.only();
+  EXPECT_NE(line.find("SRC>>CVPixelBufferCreateWithIOSurface("), std::string::npos) << line;
+  EXPECT_EQ(backing->contents(), shown);
+  window->display();
+  EXPECT_TRUE(showsAt(window, 16, 9, kBlue));
+  CFRelease(odd);
+  CFRelease(surface);
 }
 
 }  // namespace
