@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GlobalSurface.h"
+#include "MainWindowAVSampleLayerView.h"
 #include "MainWindowCIImageLayerView.h"
 #include "MainWindowPreviewView.h"
 #include "MessageCollector.h"
@@ -51,7 +52,25 @@ OBJC_CLASS_DEFINE(CountingLayerView)
 
 namespace {
 
-constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0x000000;
+constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0x000000;
+
+// A +1 BGRA pixel buffer of one colour (0xRRGGBB).
+CVPixelBufferRef solidPixelBuffer(size_t width, size_t height, unsigned long rgb) {
+  CVPixelBufferRef buffer = nullptr;
+  if (CVPixelBufferCreate(nullptr, width, height, kCVPixelFormatType_32BGRA, nullptr, &buffer) !=
+      kCVReturnSuccess)
+    return nullptr;
+  CVPixelBufferLockBaseAddress(buffer, 0);
+  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+  for (size_t y = 0; y < height; ++y) {
+    for (size_t x = 0; x < width; ++x) {
+      uint8_t* pixel = base + y * CVPixelBufferGetBytesPerRow(buffer) + x * 4;
+      pixel[0] = uint8_t(rgb), pixel[1] = uint8_t(rgb >> 8), pixel[2] = uint8_t(rgb >> 16), pixel[3] = 255;
+    }
+  }
+  CVPixelBufferUnlockBaseAddress(buffer, 0);
+  return buffer;
+}
 
 // An image of one colour (0xRRGGBB), width x height.
 CIImage* solidImage(unsigned long rgb, int width, int height) {
@@ -292,6 +311,99 @@ TEST_F(PreviewViewsOnXServer, ASurfacePreviewReportsALayerMadeTwiceAndASurfaceTh
   EXPECT_TRUE(showsAt(window, 16, 9, kBlue));
   CFRelease(odd);
   CFRelease(surface);
+}
+
+MainWindowAVSampleLayerView* sampleLayerView(NSRect frame) {
+  return static_cast<MainWindowAVSampleLayerView*>(
+      MainWindowAVSampleLayerView::alloc()->initWithFrame(frame)->autorelease());
+}
+
+TEST_F(PreviewViewsOnXServer, ASampleLayerViewShowsASurfaceTimedBeforeItsTimebaseAtOnce) {
+  MessageCollector console;
+  MainWindowAVSampleLayerView* view = sampleLayerView(NSMakeRect(0, 0, 64, 48));
+  AVSampleBufferDisplayLayer* layer = view->videoLayer();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(view->layer(), layer);
+  EXPECT_TRUE(view->wantsLayer());
+  EXPECT_TRUE(layer->videoGravity()->isEqualToString(AVLayerVideoGravityResizeAspect));
+  ASSERT_NE(layer->controlTimebase(), nullptr);
+  EXPECT_EQ(CMTimebaseGetRate(layer->controlTimebase()), 1.0);
+  EXPECT_GE(CMTimeCompare(CMTimebaseGetTime(layer->controlTimebase()), CMTimeMake(5, 1)), 0);
+  NSWindow* window = show(view);
+
+  // From a frame thread, as a renderer hands its surfaces over.
+  IOSurfaceRef surface = bandedSurface(64, 48, 0, kRed, kBlue);
+  ASSERT_NE(surface, nullptr);
+  std::thread frames([&] { view->setPreviewSurface(surface); });
+  frames.join();
+  ASSERT_TRUE(showsAt(window, 32, 24, kBlue));
+  NSObject* shown = layer->contents();
+  EXPECT_NE(shown, nullptr);
+
+  // A frame timed an hour past the timebase waits.
+  CVPixelBufferRef later = solidPixelBuffer(64, 48, kGreen);
+  view->_displayPixelBuffer_atTime(later, CMTimeMake(3600, 1));
+  window->display();
+  EXPECT_EQ(layer->contents(), shown);
+  EXPECT_TRUE(console.drain().empty());
+  CVPixelBufferRelease(later);
+  CFRelease(surface);
+}
+
+TEST_F(PreviewViewsOnXServer, ASampleLayerViewDescribesABufferOfAnotherSizeBeforeEnqueuingIt) {
+  MessageCollector console;
+  MainWindowAVSampleLayerView* view = sampleLayerView(NSMakeRect(0, 0, 64, 48));
+  NSWindow* window = show(view);
+  EXPECT_EQ(view->videoInfo(), nullptr);
+
+  CVPixelBufferRef wide = solidPixelBuffer(1280, 720, kRed);
+  view->_displayPixelBuffer_atTime(wide, CMTimeMake(1, 1000000000));
+  CMVideoFormatDescriptionRef first = view->videoInfo();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(first).width, 1280);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(first).height, 720);
+  // 16:9 in 4:3: black above and below.
+  ASSERT_TRUE(showsAt(window, 32, 24, kRed));
+  EXPECT_EQ(pixelsOf(window)[2][32], kBlack);
+
+  // The same size again keeps the description.
+  view->_displayPixelBuffer_atTime(wide, CMTimeMake(2, 1000000000));
+  EXPECT_EQ(view->videoInfo(), first);
+
+  CVPixelBufferRef square = solidPixelBuffer(640, 480, kBlue);
+  view->_displayPixelBuffer_atTime(square, CMTimeMake(3, 1000000000));
+  CMVideoFormatDescriptionRef second = view->videoInfo();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(second).width, 640);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(second).height, 480);
+  EXPECT_TRUE(CMVideoFormatDescriptionMatchesImageBuffer(second, square));
+  // A sample is made only with a description of its buffer: shown, it was enqueued with the
+  // new one. 4:3 fills the view.
+  ASSERT_TRUE(showsAt(window, 32, 2, kBlue));
+  EXPECT_TRUE(console.drain().empty());
+  CVPixelBufferRelease(square);
+  CVPixelBufferRelease(wide);
+}
+
+TEST_F(PreviewViewsOnXServer, ASampleLayerViewReportsALayerNotReadyForMoreDataAndDropsTheFrame) {
+  MessageCollector console;
+  MainWindowAVSampleLayerView* view = sampleLayerView(NSMakeRect(0, 0, 32, 24));
+  CVPixelBufferRef frame = solidPixelBuffer(32, 24, kRed);
+  // Frames an hour and more ahead wait in the layer until it holds as many as it takes.
+  std::vector<std::string> lines;
+  int sent = 0;
+  while (lines.empty() && sent < 50) {
+    view->_displayPixelBuffer_atTime(frame, CMTimeMake(3600 + sent, 1));
+    ++sent;
+    lines = console.drain();
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("REQUIREMENT - SRC>>self.videoLayer.readyForMoreMediaData in "), std::string::npos)
+      << lines[0];
+  EXPECT_GT(sent, 1);
+  EXPECT_FALSE(view->videoLayer()->isReadyForMoreMediaData());
+  CVPixelBufferRelease(frame);
 }
 
 }  // namespace
