@@ -94,10 +94,10 @@ class QUARTZCORE_CLASS CALayer : public NSObject {
   ~CALayer() override;
   void dealloc() override;
   // A change that the host must draw.
-  void treeDidChange();
+  QUARTZCORE_PRIVATE void treeDidChange();
 
  private:
-  void drawContents(CGContextRef context);
+  QUARTZCORE_PRIVATE void drawContents(CGContextRef context);
 
   RefPtr<NSObject> mContents;
   RefPtr<NSString> mContentsGravity;
