@@ -165,10 +165,16 @@ class PreviewViewsOnXServer : public moxicam::test::XServerTest {
     return true;
   }
 
-  // The window's pixels as the server has them, 0xRRGGBB, x from the left and y from the top.
+  // The window's pixels as the server has them, 0xRRGGBB, x from the left and y from the top;
+  // none while the window is not on the screen yet.
   std::vector<std::vector<unsigned long>> pixelsOf(NSWindow* window) {
     const NSSize size = window->frame().size;
     std::vector<std::vector<unsigned long>> rows;
+    // The server has no pixels of a window until it is mapped.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(mDisplay, Window(window->windowNumber()), &attributes) ||
+        attributes.map_state != IsViewable)
+      return rows;
     XImage* image = XGetImage(mDisplay, Window(window->windowNumber()), 0, 0, unsigned(size.width),
                               unsigned(size.height), AllPlanes, ZPixmap);
     if (!image) return rows;
