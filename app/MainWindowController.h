@@ -104,4 +104,6 @@ class MainWindowController : public NSWindowController, public IOSurfaceSharingC
   std::atomic<NSInteger> mOutputChannelNumber{0};
   UAtomicProperty<NSArray> mOutputChannels;
   UAtomicProperty<NSArray> mOutputChannelMenuItems;
+  // The preview's size when it was first shown (its nib's).
+  NSSize mPreviewSize{};
 };
