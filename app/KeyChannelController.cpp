@@ -132,8 +132,9 @@ void KeyChannelController::enableChannelNumber(NSInteger number) {
   if (!view) return;
   const bool enabled = view->channelNumber() == number;
   view->setChannelOutEnabled(enabled);
-  // The channel that goes out is told at a glance in the window: its strip says so, in red.
-  NSColor* colour = enabled ? NSColor::colorWithCalibratedRed_green_blue_alpha(1, 0.23, 0.19, 1)
+  // The channel that goes out is told at a glance in the window: its strip says so, in amber,
+  // which stands out from the strip's grey as red does not.
+  NSColor* colour = enabled ? NSColor::colorWithCalibratedRed_green_blue_alpha(1, 0.8, 0.1, 1)
                             : NSColor::colorWithCalibratedRed_green_blue_alpha(1, 1, 1, 1);
   if (RefPtr<NSTextField> label = outletChannelLabel.get()) {
     label->setStringValue(enabled ? NSSTR("On Air") : NSSTR("Channel"));

@@ -89,7 +89,7 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   WeakPtr<NSPopoverDarklyController> outletAudioControlsPopover;
   WeakPtr<NSPopoverDarklyView> outletVideoControlsView;
   WeakPtr<NSPopoverDarklyView> outletAudioControlsView;
-  // The strip's "Channel" label and number, which say "On Air" in red on the output channel.
+  // The strip's "Channel" label and number, which say "On Air" in amber on the output channel.
   WeakPtr<NSTextField> outletChannelLabel;
   WeakPtr<NSTextField> outletChannelNumberField;
 

@@ -107,7 +107,7 @@ TEST_F(MainWindowChannels, FileNewResetsEveryChannel) {
   window->applicationWillTerminate(nullptr);
 }
 
-// The output channel's strip says "On Air" in red, every other strip "Channel" in white, and
+// The output channel's strip says "On Air" in amber, every other strip "Channel" in white, and
 // the mark follows the output to another channel.
 TEST_F(MainWindowChannels, TheOutputChannelsStripIsMarkedOnAir) {
   wire(8);
@@ -123,7 +123,7 @@ TEST_F(MainWindowChannels, TheOutputChannelsStripIsMarkedOnAir) {
       EXPECT_STREQ(label->stringValue()->UTF8String(), onAir ? "On Air" : "Channel");
       for (NSTextField* field : {label.get(), number.get()}) {
         EXPECT_EQ(field->textColor()->redComponent(), 1.0);
-        EXPECT_EQ(field->textColor()->greenComponent() < 0.5, onAir);
+        EXPECT_EQ(field->textColor()->blueComponent() < 0.5, onAir);
       }
     }
   }
