@@ -161,7 +161,6 @@ NSEvent* key(const char* characters, NSEventModifierFlags flags) {
 // and Esc close the panel or the preview in front, never the main window; Esc with a modifier
 // is left to the windows.
 TEST(AppControllerWindows, AboutOpensItsPanelAndCloseOrEscapeClosesAPanelButNotTheMainWindow) {
-  ApplicationStartup::loadTimeInitialisation();
   RefPtr<AppController> app = adopt(static_cast<AppController*>(AppController::alloc()->init()));
   const ChannelMenu menu;
   RefPtr<NSWindow> main = shownWindow(NSMakeRect(100, 300, 1000, 400));

@@ -214,7 +214,10 @@ int show(Host& host, const Options& options) {
   // The window is looked at between frames, often enough that closing it ends the program at once.
   while (!options.frames || shown < options.frames) {
     CMSampleBufferRef buffer = stream.next(std::chrono::milliseconds(100));
-    if (shown && window.closed()) break;
+    if (shown && window.closed()) {
+      if (buffer) CFRelease(buffer);
+      break;
+    }
     if (!buffer) {
       if (std::chrono::steady_clock::now() - lastFrame < seconds(options.timeout)) continue;
       std::fprintf(stderr, "camera-host: no frame within %g seconds\n", options.timeout);
