@@ -20,6 +20,7 @@
 #include "InstallActions.h"
 #include "InstallHelperTasks.h"
 #include "InstallRequest.h"
+#include "PrintableText.h"
 #include "RequiredInline.h"
 #include "SelfRepair.h"
 
@@ -64,7 +65,7 @@ void tell(const std::string& text, bool done) {
 }
 
 int refuse(NSString* refusal) {
-  NSLog(NSSTR("MoxicamInstallHelper refused: %@"), refusal);
+  NSLog(NSSTR("MoxicamInstallHelper refused: %@"), printable(refusal));
   tell(std::string("refused: ") + refusal->UTF8String(), false);
   return InstallActions::kRefused;
 }
@@ -184,15 +185,15 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
 // The privileged run.
 int runCommand(const HelperArguments& arguments) {
   const std::vector<std::string>& argv = arguments.positional;
-  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), argString(argv[0].c_str()));
-  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), argString(argv[1].c_str()));
-  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), argString(argv[2].c_str()));
+  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), printable(argString(argv[0].c_str())));
+  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), printable(argString(argv[1].c_str())));
+  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), printable(argString(argv[2].c_str())));
   NSString* command = argString(argv[3].c_str());
   NSString* location = argString(argv[4].c_str());
   NSString* payload = argString(argv[5].c_str());
-  NSLog(NSSTR("MoxicamInstallHelper command:%@ \n"), command);
-  NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), location);
-  NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), payload);
+  NSLog(NSSTR("MoxicamInstallHelper command:%@ \n"), printable(command));
+  NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), printable(location));
+  NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), printable(payload));
 
   if (NSString* refusal = refusalOfCommand(command)) return refuse(refusal);
   const std::string self = InstallRequest::selfPath();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChangeableByOthers.h"
+#include "PrintableText.h"
 
 namespace {
 
@@ -91,8 +92,12 @@ void sendTracingToLog() {
   gTerminal = terminal;
 }
 
-void say(const std::string& text) { writeAll(STDOUT_FILENO, "MoxicamInstallHelper: " + text + "\n"); }
-void complain(const std::string& text) { writeAll(gTerminal, "MoxicamInstallHelper: " + text + "\n"); }
+void say(const std::string& text) {
+  writeAll(STDOUT_FILENO, "MoxicamInstallHelper: " + printable(text) + "\n");
+}
+void complain(const std::string& text) {
+  writeAll(gTerminal, "MoxicamInstallHelper: " + printable(text) + "\n");
+}
 void sayVerbatim(const std::string& text) { writeAll(STDOUT_FILENO, text); }
 void complainVerbatim(const std::string& text) { writeAll(gTerminal, text); }
 

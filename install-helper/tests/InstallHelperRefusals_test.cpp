@@ -1,5 +1,11 @@
 // What the helper refuses or leaves alone: authorizations it does not get, too few arguments,
-// requests outside its table and commands it does not know.
+// requests outside its table, commands it does not know and names that would print as more than
+// one line.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "HelperFixture.h"
 #include "InstallActions.h"
 
@@ -134,6 +140,44 @@ TEST_F(MoxicamInstallHelper, DeletingWhatIsNotThereRunsNoTool) {
   ASSERT_EQ(processes.size(), 1u) << result.err;
   expectTexts(processes[0], expected, result.err);
   EXPECT_EQ(snapshot(mRoot.path()), before);
+}
+
+// A bundle name holding a line break would forge a line of the report, and an escape sequence
+// would rewrite the terminal: such names are refused, and shown escaped in the one line.
+TEST_F(MoxicamInstallHelper, RefusesNamesWithControlCharactersAndShowsThemEscaped) {
+  const std::pair<std::string, std::string> names[] = {
+      {"Evil\nMoxicamInstallHelper: installed Fake.driver",
+       "Evil\\nMoxicamInstallHelper: installed Fake.driver"},
+      {"Evil\r.driver", "Evil\\r.driver"},
+      {"Evil\t.driver", "Evil\\t.driver"},
+      {"Evil\x1b[2K.driver", "Evil\\x1B[2K.driver"},
+      {"Evil\x7f.driver", "Evil\\x7F.driver"},
+  };
+  for (const auto& [name, shown] : names) {
+    const std::string plugIns = mApp + "/Contents/PlugIns/";
+    fs::create_directories(plugIns + name + "/Contents");
+    mRoot.writeFile("root/Applications/Moxicam.app/Contents/PlugIns/" + name + "/Contents/Info.plist",
+                    "<plist/>");
+    const std::map<std::string, std::string> before = snapshot(mRoot.root() + "/Library");
+    for (bool privileged : {false, true}) {
+      SCOPED_TRACE(shown + (privileged ? " privileged" : ""));
+      ChildResult result = privileged ? startPrivileged("install", "Library.QuickTime", plugIns + name)
+                                      : start("install", "Library.QuickTime", plugIns + name);
+      EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+      const std::string expected = "MoxicamInstallHelper: refused: the payload " + plugIns + shown +
+                                   " has a control character in its name\n";
+      std::string userLines;
+      std::istringstream lines(result.out + result.err);
+      for (std::string line; std::getline(lines, line);)
+        if (isUserLine(line)) userLines += line + "\n";
+      EXPECT_EQ(userLines, expected) << result.out << result.err;
+      // Every log record is one line.
+      for (const LogRecord& record : recordsOf(result.err))
+        EXPECT_EQ(record.text.find('\n'), std::string::npos) << record.text;
+    }
+    EXPECT_EQ(snapshot(mRoot.root() + "/Library"), before);
+    fs::remove_all(plugIns + name);
+  }
 }
 
 }  // namespace
