@@ -22,6 +22,7 @@
 #include "InstallRequest.h"
 #include "PrintableText.h"
 #include "RequiredInline.h"
+#include "RootOwnedCode.h"
 #include "SelfRepair.h"
 
 static constexpr int ARGUMENT_COUNT = 5;
@@ -184,6 +185,11 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
 
 // The privileged run.
 int runCommand(const HelperArguments& arguments) {
+  // Root runs what the application's owner could have changed only when that is root.
+  if (const std::string why = whyCodeIsNotRootOwned(); !why.empty()) {
+    return refuse(NSString::stringWithFormat(
+        NSSTR("%s, so root does not run this helper: install the application owned by root"), why.c_str()));
+  }
   const std::vector<std::string>& argv = arguments.positional;
   NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), printable(argString(argv[0].c_str())));
   NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), printable(argString(argv[1].c_str())));
