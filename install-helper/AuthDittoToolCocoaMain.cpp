@@ -174,8 +174,8 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
   const std::string normalized = InstallRequest::normalizedRoot(root);
   if (InstallRequest::isCallersOwnRoot(normalized)) {
     NSLog(NSSTR("MoxicamInstallHelper the caller owns the install root %s: working as the caller"),
-          normalized.c_str());
-    NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
+          printable(normalized).c_str());
+    NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), printable(destination));
     return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, request.payload,
                     normalized, destination)};
   }
@@ -225,7 +225,7 @@ int runCommand(const HelperArguments& arguments) {
   if (NSString* refusal = refusalOfRequest(command, argv[1].c_str(), InstallRequest::selfPath(), root,
                                            location, payload, &request))
     return refuse(refusal);
-  NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), request.destination);
+  NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), printable(request.destination));
 
   return perform(InstallActions::Actor::kRoot, command, location, request.payload, root, request.destination);
 }
