@@ -201,17 +201,18 @@ TEST_F(MoxicamInstallHelper, RefusesToRunAsRootCodeOthersMayChange) {
     std::function<void()> make;
     std::function<void()> undo;
     std::string why;
-    std::string libraryPath;
+    std::string libraryPath;  // empty for the platform libraries as built
   };
   const Case cases[] = {
       {"the application belongs to the caller", [&] { ASSERT_EQ(chown(mApp.c_str(), 65534, 65534), 0); },
-       [&] { ASSERT_EQ(chown(mApp.c_str(), 0, 0), 0); }, mApp + " belongs to uid 65534, not root"},
+       [&] { ASSERT_EQ(chown(mApp.c_str(), 0, 0), 0); }, mApp + " belongs to uid 65534, not root", ""},
       {"the helper belongs to the caller", [&] { ASSERT_EQ(chown(mHelper.c_str(), 65534, 65534), 0); },
-       [&] { ASSERT_EQ(chown(mHelper.c_str(), 0, 0), 0); }, mHelper + " belongs to uid 65534, not root"},
+       [&] { ASSERT_EQ(chown(mHelper.c_str(), 0, 0), 0); }, mHelper + " belongs to uid 65534, not root", ""},
       {"a folder above may be written by the group", [&] { chmod(contents.c_str(), 0775); },
-       [&] { chmod(contents.c_str(), 0755); }, contents + " may be written by users other than its owner"},
+       [&] { chmod(contents.c_str(), 0755); }, contents + " may be written by users other than its owner",
+       ""},
       {"the helper may be written by anyone", [&] { chmod(mHelper.c_str(), 0757); },
-       [&] { chmod(mHelper.c_str(), 0711); }, mHelper + " may be written by users other than its owner"},
+       [&] { chmod(mHelper.c_str(), 0711); }, mHelper + " may be written by users other than its owner", ""},
       {"its libraries lie in a folder of the caller's",
        [&] { ASSERT_EQ(chown(libraries.c_str(), 65534, 65534), 0); },
        [&] { ASSERT_EQ(chown(libraries.c_str(), 0, 0), 0); }, libraries + " belongs to uid 65534, not root",
