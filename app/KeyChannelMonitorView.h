@@ -43,6 +43,10 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   void setChannelNumber(NSInteger number);
   bool channelOutEnabled() const { return mChannelOutEnabled; }
   void setChannelOutEnabled(bool enabled) { mChannelOutEnabled = enabled; }
+  // The size the channel's filters render at, for a drawable of the size given: the published
+  // frame's for the output channel; else the largest picture of the frame's aspect that fits the
+  // drawable, as the projection shows it, and never larger than the frame.
+  static CGSize filterRenderSize(bool channelOutEnabled, CGSize drawable);
   uint32_t monitorSource() const { return mMonitorSource; }
   void setMonitorSource(uint32_t source) { mMonitorSource = source; }
   KeyChannelFrameCompletionBlock frameCompletionBlock() const;
@@ -92,6 +96,8 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
 
  private:
   void initKeyChannelMonitorView();
+  // Sets the filters' render size for this tick; answers whether it changed.
+  bool updateFilterRenderSize(NSOGLCameraInputFilterController* camera, NSOGLChromaKeyShaderController* key);
 
   mutable std::mutex mBlockLock;
   KeyChannelFrameCompletionBlock mFrameCompletionBlock;
@@ -99,4 +105,6 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   UAtomicProperty<NSOGLSLShaderProgram> mMatteDisplayShaderProgram;
   std::atomic<NSInteger> mChannelNumber{0};
   std::atomic<bool> mChannelOutEnabled{true};
+  // Whether the camera has delivered a frame; used on the display link's thread only.
+  bool mCameraFrameSeen = false;
 };
