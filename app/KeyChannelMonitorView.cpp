@@ -321,7 +321,7 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
       if (IOSurfaceRef surface = keyed->surface()) {
         CFRetain(surface);
         if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) == kIOReturnSuccess) {
-          block(mChannelNumber, surface);
+          block(mChannelNumber, surface, keyed.get());
           IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
         }
         CFRelease(surface);

@@ -21,7 +21,10 @@
 class NSOGLVideoCVInputFilterAV;
 class UPersistentObjectsController;
 
-using KeyChannelFrameCompletionBlock = std::function<void(NSInteger channel, IOSurfaceRef surface)>;
+// Called on the display link's thread with the keyed frame that completed: its surface, locked
+// for reading, and the texture that holds it.
+using KeyChannelFrameCompletionBlock =
+    std::function<void(NSInteger channel, IOSurfaceRef surface, NSOGLRenderTextureFBOWithShader* keyed)>;
 
 class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
                               public NSObject_PersistentObjectsController,

@@ -90,7 +90,9 @@ class KeyChannelHandOff : public KeyChannelMonitorViewTest {
         NSMakeRect(0, 0, 64, 36), NSBorderlessWindowMask, NSBackingStoreBuffered, false));
     mWindow->contentView()->addSubview(mView.get());
     ASSERT_NE(mView->openGLContext(), nullptr);
-    mView->setFrameCompletionBlock([this](NSInteger, IOSurfaceRef surface) {
+    mView->setFrameCompletionBlock([this](NSInteger, IOSurfaceRef surface,
+                                          NSOGLRenderTextureFBOWithShader* keyed) {
+      EXPECT_EQ(keyed ? keyed->surface() : nullptr, surface) << "the texture handed along holds the frame";
       const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
       uint32_t pixel = 0;
       std::memcpy(&pixel,
