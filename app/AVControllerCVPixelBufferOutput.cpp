@@ -95,14 +95,13 @@ void AVControllerCVPixelBufferOutput::setVideoDeviceInput(AVCaptureDeviceInput* 
           objc::classMethods<AVControllerCVPixelBufferOutput>(cls).pixelBufferVideoPixelFormat(cls))));
   setVideoDimensions(placeholder->videoDimensions());
   mCodecType = placeholder->videoPixelFormat();
-  CVPixelBufferRef black = placeholder->newBlackVideoPixelBuffer();
-  if (black && CFGetTypeID(black) == CVPixelBufferGetTypeID()) {
-    setImageBuffer(black);
+  const RefPtr<__CVBuffer> black = adopt(placeholder->newBlackVideoPixelBuffer());
+  if (black && CFGetTypeID(black.get()) == CVPixelBufferGetTypeID()) {
+    setImageBuffer(black.get());
   } else {
-    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black, CVPixelBufferGetTypeID(),
+    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black.get(), CVPixelBufferGetTypeID(),
                            "AVControllerCVPixelBufferOutput", __func__, __LINE__, "newPixelBuffer");
   }
-  if (black) CVPixelBufferRelease(black);
 }
 
 void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromConnection(
@@ -117,34 +116,35 @@ void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromCo
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBuffer() const {
   std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer;
+  return mImageBuffer.get();
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferCopy() const {
   std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer ? CVBufferRetain(mImageBuffer) : nullptr;
+  return RefPtr<__CVBuffer>(mImageBuffer).leak();
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferAutoreleasedCopy() const {
   std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer ? const_cast<CVImageBufferRef>(static_cast<const __CVBuffer*>(CFAutorelease(CVBufferRetain(mImageBuffer)))) : nullptr;
+  return mImageBuffer ? const_cast<CVImageBufferRef>(static_cast<const __CVBuffer*>(
+                            CFAutorelease(RefPtr<__CVBuffer>(mImageBuffer).leak())))
+                      : nullptr;
 }
 
 void AVControllerCVPixelBufferOutput::setImageBuffer(CVImageBufferRef buffer) {
-  CVImageBufferRef previous = nullptr;
+  RefPtr<__CVBuffer> held(buffer);
   {
     std::lock_guard<std::mutex> guard(imageBufferSync());
-    previous = mImageBuffer;
-    mImageBuffer = buffer ? CVBufferRetain(buffer) : nullptr;
+    std::swap(mImageBuffer, held);
   }
-  if (previous) CVBufferRelease(previous);
+  // The buffer let go goes here, outside the lock.
+  held = nullptr;
   imageBufferChanged();
 }
 
 void AVControllerCVPixelBufferOutput::imageBufferChanged() {
-  CVImageBufferRef buffer = imageBufferCopy();
-  delegatedImageBufferChanged(buffer);
-  if (buffer) CVBufferRelease(buffer);
+  const RefPtr<__CVBuffer> buffer = adopt(imageBufferCopy());
+  delegatedImageBufferChanged(buffer.get());
 }
 
 void AVControllerCVPixelBufferOutput::delegatedImageBufferChanged(CVImageBufferRef buffer) {

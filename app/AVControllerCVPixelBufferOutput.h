@@ -68,7 +68,7 @@ class AVControllerCVPixelBufferOutput : public AVControllerBase,
   UAtomicProperty<AVCaptureConnection> mConnection;
   UAtomicProperty<AVCaptureVideoDataOutput> mDataOutput;
   UAtomicProperty<NSDictionary> mSettings;
-  CVImageBufferRef mImageBuffer = nullptr;  // guarded by the shared "imageBuffer" lock
+  RefPtr<__CVBuffer> mImageBuffer;  // guarded by the shared "imageBuffer" lock
   dispatch_queue_t mCaptureQueue = nullptr;
   std::mutex mRepeatLock;
   dispatch_source_t mNoCameraRepeat = nullptr;  // guarded by mRepeatLock
