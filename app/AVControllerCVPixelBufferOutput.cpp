@@ -4,22 +4,12 @@
 #include <URequirements.h>
 #include <objc/ClassMethods.h>
 
-#include <mutex>
-
 #include "ApplicationStartup.h"
 #include "NQNoCameraFramePixelBuffer.h"
 
 OBJC_CLASS_DEFINE(AVControllerCVPixelBufferOutput)
 
-namespace {
-
-// The buffer store's lock: one for every instance, as the frames of all channels share it.
-std::mutex& imageBufferSync() {
-  static std::mutex lock;
-  return lock;
-}
-
-}  // namespace
+Lock AVControllerCVPixelBufferOutput::sImageBufferLock;
 
 NSDictionary* AVControllerCVPixelBufferOutput::Meta::defaultPixelBufferSettings(Class cls) const {
   return NSDictionary::dictionaryWithObject_forKey(
@@ -95,13 +85,14 @@ void AVControllerCVPixelBufferOutput::setVideoDeviceInput(AVCaptureDeviceInput* 
           objc::classMethods<AVControllerCVPixelBufferOutput>(cls).pixelBufferVideoPixelFormat(cls))));
   setVideoDimensions(placeholder->videoDimensions());
   mCodecType = placeholder->videoPixelFormat();
-  const RefPtr<__CVBuffer> black = adopt(placeholder->newBlackVideoPixelBuffer());
-  if (black && CFGetTypeID(black.get()) == CVPixelBufferGetTypeID()) {
-    setImageBuffer(black.get());
+  CVPixelBufferRef black = placeholder->newBlackVideoPixelBuffer();
+  if (black && CFGetTypeID(black) == CVPixelBufferGetTypeID()) {
+    setImageBuffer(black);
   } else {
-    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black.get(), CVPixelBufferGetTypeID(),
+    __CFRequiredTypeOfBody("REQUIRED_CFTYPEOF", black, CVPixelBufferGetTypeID(),
                            "AVControllerCVPixelBufferOutput", __func__, __LINE__, "newPixelBuffer");
   }
+  if (black) CVPixelBufferRelease(black);
 }
 
 void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromConnection(
@@ -115,30 +106,30 @@ void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromCo
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBuffer() const {
-  std::lock_guard<std::mutex> guard(imageBufferSync());
+  Locker locker(sImageBufferLock);
   return mImageBuffer.get();
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferCopy() const {
-  std::lock_guard<std::mutex> guard(imageBufferSync());
-  return RefPtr<__CVBuffer>(mImageBuffer).leak();
+  Locker locker(sImageBufferLock);
+  return RefPtr(mImageBuffer).leak();
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferAutoreleasedCopy() const {
-  std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer ? const_cast<CVImageBufferRef>(static_cast<const __CVBuffer*>(
-                            CFAutorelease(RefPtr<__CVBuffer>(mImageBuffer).leak())))
+  Locker locker(sImageBufferLock);
+  return mImageBuffer ? const_cast<CVImageBufferRef>(
+                            static_cast<const __CVBuffer*>(CFAutorelease(RefPtr(mImageBuffer).leak())))
                       : nullptr;
 }
 
 void AVControllerCVPixelBufferOutput::setImageBuffer(CVImageBufferRef buffer) {
-  RefPtr<__CVBuffer> held(buffer);
+  // The previous buffer is let go outside the lock: its last release may run its owner's code.
+  RefPtr<__CVBuffer> previous(buffer);
   {
-    std::lock_guard<std::mutex> guard(imageBufferSync());
-    std::swap(mImageBuffer, held);
+    Locker locker(sImageBufferLock);
+    mImageBuffer.swap(previous);
   }
-  // The buffer let go goes here, outside the lock.
-  held = nullptr;
+  previous = nullptr;
   imageBufferChanged();
 }
 
@@ -154,7 +145,7 @@ void AVControllerCVPixelBufferOutput::delegatedImageBufferChanged(CVImageBufferR
 }
 
 void AVControllerCVPixelBufferOutput::setRepeatsNoCameraFrame(bool repeats) {
-  std::lock_guard<std::mutex> guard(mRepeatLock);
+  Locker locker(mRepeatLock);
   if (!repeats) {
     if (mNoCameraRepeat) {
       dispatch_source_cancel(mNoCameraRepeat);
