@@ -50,6 +50,15 @@ ServerPicture pictureOf(Display* display, Window window, int x, int y, int width
   return picture;
 }
 
+// A window the server listed may be gone by the time it is asked about (a menu that closed
+// meanwhile): that error passes the window over instead of ending the test; any other goes to
+// Xlib's own handler.
+XErrorHandler sXlibErrorHandler = nullptr;
+int passOverVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return sXlibErrorHandler ? sXlibErrorHandler(display, error) : 0;
+}
+
 XWindowAttributes attributesOf(Display* display, Window window) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
@@ -267,6 +276,7 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
+  sXlibErrorHandler = XSetErrorHandler(passOverVanishedWindows);
   const Window main = waitForWindow(display, "Moxicam");
   ASSERT_NE(main, 0u) << "no main window on the server";
 
@@ -452,6 +462,7 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
       20s, 50ms))
       << "the threshold slider shows " << threshold;
   XCloseDisplay(display);
+  XSetErrorHandler(sXlibErrorHandler);
 
   app.process().signal(SIGTERM);
   EXPECT_EQ(app.process().wait(30s), 0);
