@@ -50,13 +50,14 @@ ServerPicture pictureOf(Display* display, Window window, int x, int y, int width
   return picture;
 }
 
-// A window the server listed may be gone by the time it is asked about (a menu that closed
-// meanwhile): that error passes the window over instead of ending the test; any other goes to
-// Xlib's own handler.
-XErrorHandler sXlibErrorHandler = nullptr;
-int passOverVanishedWindows(Display* display, XErrorEvent* error) {
+// The application closes menus and panels while the test walks the server's windows: a window
+// listed a moment ago may be gone when its attributes or pixels are asked, and such a request
+// then fails quietly and answers nothing. Any other error ends the test program as Xlib does.
+XErrorHandler gXlibErrorHandler = nullptr;
+
+int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-  return sXlibErrorHandler ? sXlibErrorHandler(display, error) : 0;
+  return gXlibErrorHandler ? gXlibErrorHandler(display, error) : 0;
 }
 
 XWindowAttributes attributesOf(Display* display, Window window) {
@@ -276,7 +277,7 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  sXlibErrorHandler = XSetErrorHandler(passOverVanishedWindows);
+  gXlibErrorHandler = XSetErrorHandler(ignoreVanishedWindows);
   const Window main = waitForWindow(display, "Moxicam");
   ASSERT_NE(main, 0u) << "no main window on the server";
 
@@ -462,7 +463,6 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
       20s, 50ms))
       << "the threshold slider shows " << threshold;
   XCloseDisplay(display);
-  XSetErrorHandler(sXlibErrorHandler);
 
   app.process().signal(SIGTERM);
   EXPECT_EQ(app.process().wait(30s), 0);
