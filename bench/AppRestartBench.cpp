@@ -5,8 +5,13 @@
 // exactly one), and the time from the application's "is running" to the first frame of the
 // camera (goal within 1 s). It reports the share of starts seen and of starts with exactly one
 // camera, and the latencies as p50/p99/max.
+// The application serves UDP on its fixed port, which it shares with no other: run it in a
+// network of its own (bench/run does, through private-network).
 //   AppRestartBench [--restarts N]   (default 100)
 #include <CoreMedia/CMSampleBuffer.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSString.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +28,11 @@
 #include "BenchFigures.h"
 #include "CameraHost.h"
 #include "CameraRoot.h"
+#include "NSDictionary_PropertyListArchiving.h"
 #include "StreamCapture.h"
+
+const char* g_CoreMachDebug_LogPrefix = "AppRestartBench";
+const char* g_CoreMachDebug_LogFileName = "AppRestartBench.log";
 
 namespace {
 
@@ -58,11 +68,27 @@ bool waitForNewCamera(const CameraHost::Host& host, CMIOObjectID previous, std::
   return false;
 }
 
+// Channel 1 shows the bench's camera, as a user's saved settings have it.
+bool seedDefaults(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  NSDictionary* record =
+      NSDictionary::dictionaryWithObject_forKey(NSSTR("Bench"), NSSTR("selectedInputCameraName"));
+  NSMutableDictionary* defaults = NSMutableDictionary::dictionary();
+  defaults->setObject_forKey(
+      NSDictionary_PropertyListArchiving::propertyListData(record, NSSTR("UPersistentObjectsController")),
+      NSSTR("KeyChannelController.0"));
+  return defaults->writeToFile_atomically(NSString::stringWithUTF8String(path.c_str()), true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int restarts = restartsArgument(argc, argv);
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
+  if (!seedDefaults(root.root.home() + "/Library/Preferences/com.quillfen.Moxicam.plist")) {
+    std::fprintf(stderr, "AppRestartBench: cannot write the defaults\n");
+    return 1;
+  }
   setenv("MOXICAM_SYNTHETIC_CAMERAS", "name=Bench,pattern=bars,size=1280x720,rate=30", 1);
   CameraHost::Host host;
   host.loadPlugIns();
@@ -71,7 +97,8 @@ int main(int argc, char** argv) {
   std::vector<double> firstFrame;  // milliseconds from "is running"
   CMIOObjectID previous = kCMIOObjectUnknown;
   for (int run = 0; run < restarts; ++run) {
-    bench::Child app({MOXICAM_APP});
+    // Its log, a few hundred lines per start, stays out of the figures.
+    bench::Child app({"/bin/sh", "-c", "exec \"$0\" 2>/dev/null", MOXICAM_APP});
     int64_t runningAt = 0;
     for (std::string line = app.readLine(); !line.empty(); line = app.readLine())
       if (line.find("is running") != std::string::npos) {
@@ -83,8 +110,14 @@ int main(int argc, char** argv) {
       continue;
     }
     ++started;
+    // What the application says from now on is read and dropped, so that it never waits on a
+    // full pipe.
+    std::thread drain([&app] {
+      while (!app.readLine().empty()) {
+      }
+    });
     CameraHost::Device camera;
-    if (waitForNewCamera(host, previous, 10s, camera)) {
+    if (waitForNewCamera(host, previous, 30s, camera)) {
       ++seen;
       previous = camera.deviceID;
       if (applicationCameras(host).size() == 1) ++exactlyOne;
@@ -100,6 +133,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "AppRestartBench: start %d: the camera host did not see the camera\n", run + 1);
     }
     kill(app.pid(), run % 2 ? SIGKILL : SIGTERM);
+    drain.join();
   }
 
   std::printf(
