@@ -1,16 +1,20 @@
 // Writing settings with a large value: the XML property-list writer's time for a dictionary
 // holding one string of 1 MB and one of 10 MB (ASCII text with markup to escape, and text
-// beyond ASCII), beside a memcpy of the document's bytes measured in the same run. Twice the
-// size should take about twice the time: the ratio of the two sizes shows the writer linear.
+// beyond ASCII), beside a memcpy of the document's bytes measured in the same run, and the
+// whole save of the user's settings (the value set, then synchronize) in a temporary HOME.
 //   PropertyListBench [--count N]
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFString.h>
+#include <Foundation/NSString.h>
+#include <Foundation/NSUserDefaults.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@ CFStringRef makeValue(size_t megabytes, bool beyondAscii) {
 struct Measure {
   Figures write;
   Figures copy;
+  Figures save;
   size_t bytes;
 };
 
@@ -59,14 +64,31 @@ Measure measure(size_t megabytes, bool beyondAscii, int count) {
     copies.push_back(double(nowNanoseconds() - start) / 1e6);
     CFRelease(data);
   }
+  std::vector<double> saves;
+  for (int i = 0; i < count; ++i) {
+    objc::AutoreleasePool pool;
+    NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+    int64_t start = nowNanoseconds();
+    defaults->setObject_forKey(bridge_cast<NSString*>(value), NSSTR("large"));
+    if (!defaults->synchronize()) {
+      std::fprintf(stderr, "PropertyListBench: the settings were not saved\n");
+      std::exit(1);
+    }
+    saves.push_back(double(nowNanoseconds() - start) / 1e6);
+    defaults->removeObjectForKey(NSSTR("large"));
+    defaults->synchronize();
+  }
   CFRelease(settings);
   CFRelease(value);
-  return {Figures(writes), Figures(copies), bytes};
+  return {Figures(writes), Figures(copies), Figures(saves), bytes};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  char home[] = "/tmp/PropertyListBench.XXXXXX";
+  if (!mkdtemp(home)) return 1;
+  setenv("HOME", home, 1);
   int count = 5;
   for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--count")) count = std::max(1, std::atoi(argv[i + 1]));
@@ -78,9 +100,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, m] : {std::pair{"1 MB", &small}, std::pair{"10 MB", &large}}) {
       std::printf("  %-6s write p50 %8.2f ms  (memcpy of its %zu bytes p50 %6.2f ms, ratio %6.1f)\n", name,
                   m->write.p50, m->bytes, m->copy.p50, m->copy.p50 > 0 ? m->write.p50 / m->copy.p50 : 0.0);
+      std::printf("  %-6s settings saved (set and synchronize) p50 %8.2f ms\n", name, m->save.p50);
     }
     std::printf("  10 MB / 1 MB write time: %.1f\n",
                 small.write.p50 > 0 ? large.write.p50 / small.write.p50 : 0.0);
   }
+  std::filesystem::remove_all(home);
   return 0;
 }
