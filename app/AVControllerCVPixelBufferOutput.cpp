@@ -127,7 +127,9 @@ CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferCopy() const {
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferAutoreleasedCopy() const {
   std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer ? const_cast<CVImageBufferRef>(static_cast<const __CVBuffer*>(CFAutorelease(CVBufferRetain(mImageBuffer)))) : nullptr;
+  return mImageBuffer ? const_cast<CVImageBufferRef>(
+                            static_cast<const __CVBuffer*>(CFAutorelease(CVBufferRetain(mImageBuffer))))
+                      : nullptr;
 }
 
 void AVControllerCVPixelBufferOutput::setImageBuffer(CVImageBufferRef buffer) {

@@ -17,6 +17,7 @@ void AppSkinWindow::setWindowProperties(NSWindow* window) {
   window->setAlphaValue(0.99999);
   window->setOpaque(false);
   window->setHasShadow(true);
+  window->setMovableByWindowBackground(true);
 }
 
 NSColor* AppSkinWindow::windowBackgroundColor() { return NSColor::colorWithCalibratedWhite_alpha(0.75, 1.0); }
@@ -54,6 +55,7 @@ void AppSkinPanel::setPanelProperties(NSWindow* panel) {
   panel->setAlphaValue(0.975);
   panel->setOpaque(false);
   panel->setHasShadow(true);
+  panel->setMovableByWindowBackground(true);
   if (auto* gradient = NSDynamicCast<NSUIGradientView>(panel->contentView())) {
     gradient->setStartColor(gradientEndColor());
     gradient->setEndColor(gradientStartColor());

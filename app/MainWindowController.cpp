@@ -1,5 +1,6 @@
 #include "MainWindowController.h"
 
+#include <AppKit/NSButton.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <objc/MethodTable.h>
@@ -123,6 +124,8 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
     mainWindow->setAnimationBehavior(2);
     NSLog(NSSTR("%s %s=%@\n"), "-[MainWindowController applicationDidFinishLaunching:]", "window",
           mainWindow);
+    if (NSButton* zoomButton = mainWindow->standardWindowButton(NSWindowZoomButton))
+      zoomButton->setEnabled(false);
     mainWindow->setCollectionBehavior(256);
   }
   if (RefPtr<AppControllerSurfaceSharingController> sharing = outletSurfaceSharingController.get())
@@ -197,14 +200,23 @@ void MainWindowController::setOutputChannel(NSInteger channel) {
       if (KeyChannelController* controller = controllerOfChannel(channels->objectAtIndex(i)))
         controller->enableChannelNumber(channel);
   }
-  if (NSArray* items = outputChannelMenuItems()) {
-    for (NSUInteger i = 0; i < items->count(); ++i) {
-      if (auto* item = NSDynamicCast<NSMenuItem>(items->objectAtIndex(i)))
-        item->setState(NSInteger(i) == channel ? NSOnState : NSOffState);
-    }
-  }
+  markOutputChannelMenuItem(channel);
   for (NSUInteger i = 0; i < keys->count(); ++i)
     didChangeValueForKey(static_cast<NSString*>(keys->objectAtIndex(i)));
+}
+
+void MainWindowController::markOutputChannelMenuItem(NSInteger channel) {
+  NSArray* items = outputChannelMenuItems();
+  if (!items) return;
+  for (NSUInteger i = 0; i < items->count(); ++i) {
+    if (auto* item = NSDynamicCast<NSMenuItem>(items->objectAtIndex(i)))
+      item->setState(NSInteger(i) == channel ? NSOnState : NSOffState);
+  }
+}
+
+void MainWindowController::setOutputChannelMenuItems(NSArray* items) {
+  mOutputChannelMenuItems.set(items);
+  markOutputChannelMenuItem(mOutputChannelNumber);
 }
 
 KeyChannelController* MainWindowController::outputChannelController() const {

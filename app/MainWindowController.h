@@ -15,7 +15,9 @@
 class KeyChannelController;
 class NSUIDisplayLinkViewController;
 
-class MainWindowController : public NSWindowController, public IOSurfaceSharingControllerDelegate {
+class MainWindowController : public NSWindowController,
+                             public NSWindowDelegate,
+                             public IOSurfaceSharingControllerDelegate {
   OBJC_CLASS_DECL(MainWindowController, NSWindowController)
 
  public:
@@ -61,8 +63,9 @@ class MainWindowController : public NSWindowController, public IOSurfaceSharingC
   void actionPreviewOutput(NSObject* sender);
   void toggleFullscreen(NSObject* sender);
   void zoom(NSObject* sender);
-  bool windowShouldZoom_toFrame(NSWindow* window, NSRect frame);
-  NSSize windowWillResize_toSize(NSWindow* window, NSSize size);
+  // The main window's delegate: it never zooms, and a user's resize is only logged.
+  bool windowShouldZoom_toFrame(NSWindow* window, NSRect frame) override;
+  NSSize windowWillResize_toSize(NSWindow* window, NSSize size) override;
 
   // The frame-completion block of every channel: only the output channel's frames go on.
   void channelFrameCompleted(NSInteger channel, IOSurfaceRef surface);
@@ -72,7 +75,9 @@ class MainWindowController : public NSWindowController, public IOSurfaceSharingC
   NSArray* outputChannels() const { return mOutputChannels.get(); }
   void setOutputChannels(NSArray* channels) { mOutputChannels.set(channels); }
   NSArray* outputChannelMenuItems() const { return mOutputChannelMenuItems.get(); }
-  void setOutputChannelMenuItems(NSArray* items) { mOutputChannelMenuItems.set(items); }
+  // The items handed over show the channel on air at once: the selection made before they came
+  // (at load) set no item.
+  void setOutputChannelMenuItems(NSArray* items);
 
   bool controlVisible32() const { return false; }
   bool controlVisible64() const { return true; }
@@ -101,6 +106,9 @@ class MainWindowController : public NSWindowController, public IOSurfaceSharingC
   MainWindowController() = default;
 
  private:
+  // Gives the channel's menu item the state on, every other item off.
+  void markOutputChannelMenuItem(NSInteger channel);
+
   std::atomic<NSInteger> mOutputChannelNumber{0};
   UAtomicProperty<NSArray> mOutputChannels;
   UAtomicProperty<NSArray> mOutputChannelMenuItems;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AppController.h"
+#include "AppSkinWindow.h"
 #include "ApplicationStartup.h"
 #include "CaptureOutput.h"
 #include "MainWindowController.h"
@@ -115,6 +116,65 @@ TEST(OutputChannel, AnIndexOutsideTheEightChannelsLeavesTheSelectionAsItWas) {
     EXPECT_EQ(shown->tag(), 3);
   }
   shown->unbind(NSSTR("tag"));
+}
+
+// The main window wakes with channel 1 on air before the delegate hands over the channel menu
+// items at launch: the item of the channel on air carries its mark from then on.
+TEST(AppControllerMenu, TheChannelOnAirCarriesItsMarkFromLaunchOn) {
+  ApplicationStartup::loadTimeInitialisation();
+  RefPtr<AppController> app = adopt(static_cast<AppController*>(AppController::alloc()->init()));
+  RefPtr<MainWindowController> window =
+      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
+  window->awakeFromNib();
+  app->outletMainWindowController = window.get();
+  std::vector<RefPtr<NSMenuItem>> items;
+  WeakPtr<NSMenuItem>* outlets[] = {&app->outletChannelOneMenuItem,   &app->outletChannelTwoMenuItem,
+                                    &app->outletChannelThreeMenuItem, &app->outletChannelFourMenuItem,
+                                    &app->outletChannelFiveMenuItem,  &app->outletChannelSixMenuItem,
+                                    &app->outletChannelSevenMenuItem, &app->outletChannelEightMenuItem};
+  for (WeakPtr<NSMenuItem>* outlet : outlets) {
+    items.push_back(menuItem());
+    *outlet = items.back().get();
+  }
+  app->applicationWillFinishLaunching(nullptr);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[size_t(i)]->state(), i == 0 ? NSOnState : NSOffState) << i;
+  app->performSelector_withObject(sel_registerName("selectChannel5:"), items[5].get());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[size_t(i)]->state(), i == 5 ? NSOnState : NSOffState) << i;
+}
+
+// Both skin classes make windows that a drag on their background moves; the main window's
+// controller, its delegate, refuses to zoom it and lets a user's resize through, saying so.
+TEST(MainWindow, SkinnedWindowsMoveByTheirBackgroundAndTheMainWindowNeverZooms) {
+  objc::AutoreleasePool pool;
+  const NSRect frame = NSMakeRect(0, 0, 200, 100);
+  RefPtr<NSWindow> main =
+      adopt(static_cast<NSWindow*>(AppMainWindowClass::alloc()->initWithContentRect_styleMask_backing_defer(
+          frame, NSTitledWindowMask | NSResizableWindowMask, NSBackingStoreBuffered, false)));
+  RefPtr<NSWindow> panel =
+      adopt(static_cast<NSWindow*>(AppSkinPanel::alloc()->initWithContentRect_styleMask_backing_defer(
+          frame, NSTitledWindowMask, NSBackingStoreBuffered, false)));
+  EXPECT_TRUE(main->isMovableByWindowBackground());
+  EXPECT_TRUE(panel->isMovableByWindowBackground());
+
+  RefPtr<MainWindowController> controller =
+      adopt(static_cast<MainWindowController*>(MainWindowController::alloc()->init()));
+  main->setDelegate(controller.get());
+  auto* delegate = dynamic_cast<NSWindowDelegate*>(main->delegate());
+  ASSERT_NE(delegate, nullptr);
+  bool zooms = true;
+  std::string said = moxicam::test::captureStandardError(
+      [&] { zooms = delegate->windowShouldZoom_toFrame(main.get(), NSMakeRect(0, 0, 1280, 1024)); });
+  EXPECT_FALSE(zooms);
+  EXPECT_NE(said.find("-[MainWindowController windowShouldZoom:toFrame:] window="), std::string::npos)
+      << said;
+  NSSize size{};
+  said = moxicam::test::captureStandardError(
+      [&] { size = delegate->windowWillResize_toSize(main.get(), NSMakeSize(300, 150)); });
+  EXPECT_TRUE(NSEqualSizes(size, NSMakeSize(300, 150)));
+  EXPECT_NE(
+      said.find("-[MainWindowController windowWillResize:toSize:] NSStringFromSize(frameSize)={300, 150}"),
+      std::string::npos)
+      << said;
 }
 
 TEST(AppControllerMenu, ChannelMenuItemsEndAtTheFirstEmptyOutlet) {

@@ -60,7 +60,8 @@ RefPtr<opaqueCMSampleBuffer> frame(int width, int height) {
 
 struct CaptureControllers : ::testing::Test {
   CaptureControllers() {
-    setenv("MOXICAM_SYNTHETIC_CAMERAS", "name=Plain Camera,rate=5;name=Deck With Sound,audio=yes,rate=5", 1);
+    setenv("MOXICAM_SYNTHETIC_CAMERAS",
+           "name=Plain Camera,rate=5;name=Deck With Sound,audio=yes,rate=5;name=Spare Camera,rate=5", 1);
     AVCaptureDevice::devices();
   }
   ~CaptureControllers() override {
@@ -99,15 +100,16 @@ TEST_F(CaptureControllers, WhatDependsOnTheSelectedDeviceIsToldWhenTheInputChang
 TEST_F(CaptureControllers, ACameraWithSoundReplacesTheSeparateAudioInput) {
   RefPtr<NSOGLVideoCVInputFilterAV> input = makeInput();
   input->setSelectedVideoDeviceName(NSSTR("Plain Camera"));
-  // The synthetic cameras offer no microphone: a camera stands in as the audio device.
-  AVCaptureDevice* plain = input->selectedVideoDevice();
-  ASSERT_NE(plain, nullptr);
-  input->setSelectedAudioDevice(plain);
+  // The synthetic cameras offer no microphone: another camera stands in as the audio device
+  // (a session takes each device once, so not the selected camera itself).
+  AVCaptureDevice* spare = AVCaptureDevice::deviceWithUniqueID(NSSTR("synthetic:Spare Camera"));
+  ASSERT_NE(spare, nullptr);
+  input->setSelectedAudioDevice(spare);
   ASSERT_NE(input->audioDeviceInput(), nullptr);
   input->setSelectedVideoDeviceName(NSSTR("Deck With Sound"));
   EXPECT_EQ(input->audioDeviceInput(), nullptr);
   EXPECT_EQ(input->selectedAudioDevice(), nullptr);
-  input->setSelectedAudioDevice(plain);
+  input->setSelectedAudioDevice(spare);
   EXPECT_EQ(input->audioDeviceInput(), nullptr) << "no separate audio beside a camera with sound";
 }
 

@@ -79,15 +79,16 @@ class MainWindowChannels : public ::testing::Test {
 // never numbered nor started.
 TEST_F(MainWindowChannels, AnEmptyFifthOutletGivesFourChannelsAndTheRestAreNeverStarted) {
   wire(4);
+  // Numbers the window would never give, to see that channels five to eight keep theirs.
+  for (size_t i = 4; i < 8; ++i) channels[i].controller()->setChannelNumber(NSInteger(10 + i));
   window->applicationDidFinishLaunching(nullptr);
   ASSERT_EQ(window->outputChannels()->count(), 4u);
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     const bool started = i < 4;
     EXPECT_EQ(channels[i].controller()->firstDisplayVideoPanel(), !started) << "launch finished";
-    if (started) EXPECT_EQ(channels[i].controller()->channelNumber(), NSInteger(i));
+    EXPECT_EQ(channels[i].controller()->channelNumber(), NSInteger(started ? i : 10 + i));
   }
-  EXPECT_EQ(channels[5].controller()->channelNumber(), 5) << "only as the channel nib numbers it";
   window->applicationWillTerminate(nullptr);
 }
 

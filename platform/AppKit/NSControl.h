@@ -66,6 +66,8 @@ class APPKIT_CLASS NSControl : public NSView {
   void performClick(NSObject* sender);
 
   bool acceptsFirstMouse(NSEvent* event) override;
+  // A press on a control is the control's, never the start of a window move.
+  bool mouseDownCanMoveWindow() const override { return false; }
   // The cell draws the control.
   void drawRect(NSRect dirtyRect) override;
   bool isContinuous() const { return mCell && mCell->isContinuous(); }

@@ -36,6 +36,8 @@ class APPKIT_CLASS NSOpenGLView : public NSView {
 
   void setFrameSize(NSSize size) override;
   void drawRect(NSRect) override {}
+  // Its drawable covers all of it.
+  bool isOpaque() const override { return true; }
 
  protected:
   NSOpenGLView() = default;

@@ -119,6 +119,9 @@ class APPKIT_CLASS NSView : public NSResponder {
   virtual NSView* hitTest(NSPoint point);
   bool mouse_inRect(NSPoint point, NSRect rect) const { return NSMouseInRect(point, rect, isFlipped()); }
   virtual bool acceptsFirstMouse(NSEvent* /*event*/) { return false; }
+  // Whether a press on the view may move a window that is movable by its background: a view
+  // that draws all it covers takes its own presses.
+  virtual bool mouseDownCanMoveWindow() const { return !isOpaque(); }
 
   // Drawing.
   bool needsDisplay() const { return mNeedsDisplay; }

@@ -1,4 +1,5 @@
 #include <AppKit/NSApplication.h>
+#include <AppKit/NSButton.h>
 #include <AppKit/NSColor.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSGraphicsContext.h>
@@ -19,6 +20,7 @@
 
 #include "backend/ScreenSpace.h"
 #include "backend/ServerWindow.h"
+#include "backend/TitleBarButton.h"
 
 NSString* const NSWindowDidBecomeKeyNotification = NSSTR("NSWindowDidBecomeKeyNotification");
 NSString* const NSWindowDidResignKeyNotification = NSSTR("NSWindowDidResignKeyNotification");
@@ -27,6 +29,9 @@ NSString* const NSWindowDidResizeNotification = NSSTR("NSWindowDidResizeNotifica
 NSString* const NSWindowWillCloseNotification = NSSTR("NSWindowWillCloseNotification");
 
 OBJC_CLASS_DEFINE(NSWindow)
+NS_PROPERTIES(NSWindow, NS_PROPERTY("delegate", &NSWindow::delegate, &NSWindow::setDelegate),
+              NS_PROPERTY("movableByWindowBackground", &NSWindow::isMovableByWindowBackground,
+                          &NSWindow::setMovableByWindowBackground))
 
 namespace {
 
@@ -94,6 +99,7 @@ NSWindow* NSWindow::initWithContentRect_styleMask_backing_defer(NSRect contentRe
   mServerWindow = AppKitBackend::ServerWindow::create(this, mFrame, style == NSBorderlessWindowMask, true);
   if (mServerWindow) {
     mWindowNumber = NSInteger(mServerWindow->xid());
+    updateServerFunctions();
   } else {
     registerWithWindowList();
   }
@@ -251,16 +257,82 @@ void NSWindow::center() {
                              std::floor(NSMidY(area) - mFrame.size.height / 2)));
 }
 
+NSWindowDelegate* NSWindow::windowDelegate() const {
+  return dynamic_cast<NSWindowDelegate*>(mDelegate.get().get());
+}
+
 void NSWindow::noteServerFrame(NSRect frame) {
   if (NSEqualRects(frame, mFrame)) return;
+  RefPtr<NSWindow> self(this);
   const bool resized = !NSEqualSizes(frame.size, mFrame.size);
+  if (resized && mServerWindow && mServerWindow->isMaximized() && mZoomRefused) {
+    // The window manager maximized a window that does not zoom: it goes back to its frame.
+    mServerWindow->setFrame(mFrame);
+    return;
+  }
+  if (resized && mServerWindow && !mServerWindow->isMaximized()) {
+    // The user resized the window; the delegate may want another size. The top edge stays.
+    NSSize wanted = frame.size;
+    if (mAspectRatio.width > 0 && mAspectRatio.height > 0) {
+      // The proportion holds also where no window manager keeps it.
+      wanted.height = std::round(wanted.width * mAspectRatio.height / mAspectRatio.width);
+    }
+    if (NSWindowDelegate* delegate = windowDelegate())
+      wanted = delegate->windowWillResize_toSize(this, wanted);
+    wanted.width = std::max<CGFloat>(1, wanted.width);
+    wanted.height = std::max<CGFloat>(1, wanted.height);
+    if (!NSEqualSizes(wanted, frame.size)) {
+      frame = NSMakeRect(frame.origin.x, NSMaxY(frame) - wanted.height, wanted.width, wanted.height);
+      mFrame = frame;
+      mServerWindow->setFrame(mFrame);
+    }
+  }
   mFrame = frame;
   if (resized) {
     resizeBackingStore();
     layOutViews();
+    postNotification(NSWindowDidResizeNotification);
     display();
   }
   postNotification(NSWindowDidMoveNotification);
+}
+
+void NSWindow::noteServerZoom() {
+  RefPtr<NSWindow> self(this);
+  NSWindowDelegate* delegate = windowDelegate();
+  const NSRect zoomed = screen() ? screen()->visibleFrame() : mFrame;
+  mZoomRefused = delegate && !delegate->windowShouldZoom_toFrame(this, zoomed);
+  if (!mZoomRefused || !mServerWindow) return;
+  // Asks the window manager to take the maximized state back, and keeps the frame.
+  mServerWindow->unmaximize();
+  mServerWindow->setFrame(mFrame);
+}
+
+NSButton* NSWindow::standardWindowButton(NSWindowButton button) {
+  if (button > NSWindowZoomButton || !(mStyleMask & NSTitledWindowMask)) return nullptr;
+  RefPtr<NSButton>& made = mStandardButtons[button];
+  if (!made) made = adopt(static_cast<NSButton*>(AppKitBackend::TitleBarButton::buttonOfWindow(this)));
+  return made.get();
+}
+
+void NSWindow::updateServerFunctions() {
+  if (!mServerWindow) return;
+  auto enabled = [&](NSWindowButton button) {
+    return !mStandardButtons[button] || mStandardButtons[button]->isEnabled();
+  };
+  const bool titled = (mStyleMask & NSTitledWindowMask) != 0;
+  AppKitBackend::ServerWindow::Functions functions;
+  functions.close = titled && (mStyleMask & NSClosableWindowMask) && enabled(NSWindowCloseButton);
+  functions.minimize =
+      titled && (mStyleMask & NSMiniaturizableWindowMask) && enabled(NSWindowMiniaturizeButton);
+  functions.resize = (mStyleMask & NSResizableWindowMask) != 0;
+  functions.maximize = functions.resize && enabled(NSWindowZoomButton);
+  mServerWindow->setFunctions(functions);
+}
+
+void NSWindow::setAspectRatio(NSSize ratio) {
+  mAspectRatio = ratio;
+  if (mServerWindow) mServerWindow->setAspectRatio(ratio);
 }
 
 NSScreen* NSWindow::screen() const {
@@ -294,7 +366,10 @@ NSPoint NSWindow::mouseLocationOutsideOfEventStream() const {
 
 // Look and kind.
 
-void NSWindow::setStyleMask(NSWindowStyleMask style) { mStyleMask = style; }
+void NSWindow::setStyleMask(NSWindowStyleMask style) {
+  mStyleMask = style;
+  updateServerFunctions();
+}
 
 void NSWindow::setTitle(NSString* title) {
   mTitle = RefPtr<NSString>(title ? NSString::stringWithString(title) : NSString::string());
@@ -478,6 +553,15 @@ void NSWindow::sendEvent(NSEvent* event) {
     case NSEventTypeOtherMouseDown: {
       if (mIgnoresMouseEvents) return;
       RefPtr<NSView> view(viewAt(event->locationInWindow()));
+      if (event->type() == NSEventTypeLeftMouseDown && mMovableByWindowBackground &&
+          (!view || view->mouseDownCanMoveWindow())) {
+        // The press is on the background: the drag that follows moves the window.
+        if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
+        mMovingByBackground = true;
+        mMoveStart = convertBaseToScreen(event->locationInWindow());
+        mMoveStartOrigin = mFrame.origin;
+        return;
+      }
       if (!isKeyWindow() && canBecomeKeyWindow()) {
         makeKeyWindow();
         // The click that makes a window key only activates it, unless the view takes it.
@@ -500,6 +584,14 @@ void NSWindow::sendEvent(NSEvent* event) {
     case NSEventTypeLeftMouseUp:
     case NSEventTypeRightMouseUp:
     case NSEventTypeOtherMouseUp: {
+      if (mMovingByBackground &&
+          (event->type() == NSEventTypeLeftMouseDragged || event->type() == NSEventTypeLeftMouseUp)) {
+        const NSPoint now = convertBaseToScreen(event->locationInWindow());
+        setFrameOrigin(NSMakePoint(mMoveStartOrigin.x + now.x - mMoveStart.x,
+                                   mMoveStartOrigin.y + now.y - mMoveStart.y));
+        if (event->type() == NSEventTypeLeftMouseUp) mMovingByBackground = false;
+        break;
+      }
       RefPtr<NSView> view = mMouseDownView.get();
       NSResponder* target = view ? static_cast<NSResponder*>(view.get()) : this;
       switch (event->type()) {

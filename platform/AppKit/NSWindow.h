@@ -18,6 +18,7 @@
 #include <AppKit/NSGeometry.h>
 #include <AppKit/NSResponder.h>
 
+class NSButton;
 class NSColor;
 class NSDate;
 class NSEvent;
@@ -69,6 +70,11 @@ enum : NSInteger {
 typedef NSUInteger NSWindowSharingType;
 enum : NSUInteger { NSWindowSharingNone = 0, NSWindowSharingReadOnly = 1, NSWindowSharingReadWrite = 2 };
 
+// The buttons of a titled window's title bar. The window manager draws them; a disabled one
+// takes its function from the window manager's menu and frame (on X11, _MOTIF_WM_HINTS).
+typedef NSUInteger NSWindowButton;
+enum : NSUInteger { NSWindowCloseButton = 0, NSWindowMiniaturizeButton = 1, NSWindowZoomButton = 2 };
+
 typedef NSInteger NSWindowOrderingMode;
 enum : NSInteger { NSWindowAbove = 1, NSWindowOut = 0, NSWindowBelow = -1 };
 
@@ -83,6 +89,10 @@ class APPKIT_CLASS NSWindowDelegate {
  public:
   virtual bool windowShouldClose(NSWindow* /*sender*/) { return true; }
   virtual void windowWillClose(NSWindow* /*window*/) {}
+  // The window manager asks to maximize the window (to the frame given); NO keeps the frame.
+  virtual bool windowShouldZoom_toFrame(NSWindow* /*window*/, NSRect /*newFrame*/) { return true; }
+  // The user resizes the window: the size it takes is the one answered.
+  virtual NSSize windowWillResize_toSize(NSWindow* /*sender*/, NSSize frameSize) { return frameSize; }
 
  protected:
   ~NSWindowDelegate() = default;
@@ -157,10 +167,15 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   void setIgnoresMouseEvents(bool flag) { mIgnoresMouseEvents = flag; }
   NSWindowSharingType sharingType() const { return mSharingType; }
   void setSharingType(NSWindowSharingType type);
-  // Kept for whoever asks; the window server here neither animates, resizes by aspect nor
-  // offers full screen.
+  // The proportion the user's resizing keeps (the window manager's aspect hints); a zero size
+  // sets none.
   NSSize aspectRatio() const { return mAspectRatio; }
-  void setAspectRatio(NSSize ratio) { mAspectRatio = ratio; }
+  void setAspectRatio(NSSize ratio);
+  // A drag that starts on the window's background (a view whose mouseDownCanMoveWindow says
+  // so, never a control) moves the window.
+  bool isMovableByWindowBackground() const { return mMovableByWindowBackground; }
+  void setMovableByWindowBackground(bool flag) { mMovableByWindowBackground = flag; }
+  // Kept for whoever asks; the window server here neither animates nor offers full screen.
   NSInteger animationBehavior() const { return mAnimationBehavior; }
   void setAnimationBehavior(NSInteger behavior) { mAnimationBehavior = behavior; }
   NSUInteger collectionBehavior() const { return mCollectionBehavior; }
@@ -176,6 +191,9 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   virtual void setContentViewController(NSViewController* controller);
   NSObject* delegate() const { return mDelegate.get().get(); }
   void setDelegate(NSObject* delegate) { mDelegate = delegate; }
+  // The title bar's buttons, of a titled window only (null otherwise); they are no views of
+  // the window, and what they are set to says which functions the window manager offers.
+  NSButton* standardWindowButton(NSWindowButton button);
 
   // Ordering. A window that is ordered in is kept by the application until it is ordered out.
   void orderFront(NSObject* sender);
@@ -218,8 +236,13 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   // next flush never reaches the screen half done: nothing more is needed to hold updates.
   void disableScreenUpdatesUntilFlush() {}
 
-  // For the window server backend: the frame as the server reports it after a move it made.
+  // For the window server backend: the frame as the server reports it after a move or resize
+  // it made (a resize is the user's, which the delegate may change), and the window manager's
+  // wish to maximize the window, which the delegate may refuse.
   APPKIT_PRIVATE void noteServerFrame(NSRect frame);
+  APPKIT_PRIVATE void noteServerZoom();
+  // The functions the window manager offers, from the style and the title bar's buttons.
+  APPKIT_PRIVATE void updateServerFunctions();
   APPKIT_PRIVATE AppKitBackend::ServerWindow* serverWindow() const { return mServerWindow; }
   // The application's menu bar, a strip above the content view: the window grows by the
   // strip's height, so that the content keeps its size and its place on screen. Null takes the
@@ -243,6 +266,7 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   void describe(CGWindowRegistryWindow& description) const;
   void postNotification(NSString* name);
   void orderIn(bool front);
+  NSWindowDelegate* windowDelegate() const;
 
   NSRect mFrame{};
   NSWindowStyleMask mStyleMask = NSTitledWindowMask;
@@ -262,6 +286,15 @@ class APPKIT_CLASS NSWindow : public NSResponder {
   bool mReleasedWhenClosed = true;
   bool mIgnoresMouseEvents = false;
   bool mAcceptsMouseMovedEvents = false;
+  bool mMovableByWindowBackground = false;
+  // While a drag on the background moves the window: where it started on screen, and the
+  // window's origin then.
+  bool mMovingByBackground = false;
+  NSPoint mMoveStart{};
+  NSPoint mMoveStartOrigin{};
+  RefPtr<NSButton> mStandardButtons[3];
+  // The delegate refused the window manager's last wish to maximize the window.
+  bool mZoomRefused = false;
   NSWindowSharingType mSharingType = NSWindowSharingReadOnly;
   bool mVisible = false;
   bool mViewsNeedDisplay = false;

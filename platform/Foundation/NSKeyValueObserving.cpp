@@ -71,8 +71,6 @@ class KeyPathForwarder : public NSObject {
         mContext(context) {}
   ~KeyPathForwarder() override { detach(); }
 
-  const std::string& rootKey() const { return mRootKey; }
-
   // Observes the rest of the path on what the first key names now, if that changed.
   void follow() {
     RefPtr<NSObject> owner = mOwner.get();
@@ -233,7 +231,7 @@ struct Delivery {
   RefPtr<NSString> keyPath;
   NSKeyValueObservingOptions options;
   void* context;
-  // What follows the object the announced key names, to be moved to its new value.
+  // What follows the objects the observation's keys name, to be moved to their new values.
   std::vector<RefPtr<KeyPathForwarder>> followers;
 };
 
@@ -252,8 +250,9 @@ std::vector<Delivery> deliveriesLocked(ObservationList& list, const std::string&
     }
     if (it->announcingKeys.count(key)) {
       Delivery delivery{it->id, std::move(observer), it->keyPath, it->options, it->context, {}};
-      for (const RefPtr<KeyPathForwarder>& forwarder : it->forwarders)
-        if (forwarder->rootKey() == key) delivery.followers.push_back(forwarder);
+      // A key that affects the first key of a path may have changed what that key names (a
+      // derived key over an outlet): every forwarder looks again; one whose object stayed keeps it.
+      delivery.followers = it->forwarders;
       deliveries.push_back(std::move(delivery));
     }
     ++it;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "ScreenSpace.h"
 #include "XConnection.h"
@@ -35,7 +37,7 @@ ServerWindow::ServerWindow(std::shared_ptr<XConnection> connection, NSWindow* ow
   XSetWindowAttributes attributes{};
   unsigned long mask = CWEventMask | CWBorderPixel | CWBackPixel | CWOverrideRedirect;
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+                          KeyPressMask | KeyReleaseMask | StructureNotifyMask | PropertyChangeMask;
   attributes.override_redirect = borderless ? True : False;
   attributes.border_pixel = 0;
   attributes.background_pixel = 0;
@@ -83,6 +85,11 @@ void ServerWindow::setSizeHints(CGRect serverFrame) {
   hints.y = int(serverFrame.origin.y);
   hints.width = int(dimension(serverFrame.size.width));
   hints.height = int(dimension(serverFrame.size.height));
+  if (mAspectWidth > 0 && mAspectHeight > 0) {
+    hints.flags |= PAspect;
+    hints.min_aspect.x = hints.max_aspect.x = int(mAspectWidth);
+    hints.min_aspect.y = hints.max_aspect.y = int(mAspectHeight);
+  }
   XSetWMNormalHints(mConnection->display(), mWindow, &hints);
 }
 
@@ -90,9 +97,117 @@ void ServerWindow::setFrame(CGRect cocoaFrame) {
   if (mConnection->lost()) return;
   CGRect frame = serverRectFromCocoa(cocoaFrame);
   setSizeHints(frame);
+  mFrameRequestSerial = NextRequest(mConnection->display());
   XMoveResizeWindow(mConnection->display(), mWindow, int(frame.origin.x), int(frame.origin.y),
                     dimension(frame.size.width), dimension(frame.size.height));
   XFlush(mConnection->display());
+}
+
+void ServerWindow::setFunctions(const Functions& functions) {
+  if (mConnection->lost() || mBorderless) return;
+  enum : unsigned long {
+    kHintsFunctions = 1,
+    kHintsDecorations = 2,
+    kFunctionResize = 2,
+    kFunctionMove = 4,
+    kFunctionMinimize = 8,
+    kFunctionMaximize = 16,
+    kFunctionClose = 32,
+    kDecorationBorder = 2,
+    kDecorationResizeHandle = 4,
+    kDecorationTitle = 8,
+    kDecorationMenu = 16,
+    kDecorationMinimize = 32,
+    kDecorationMaximize = 64,
+  };
+  unsigned long functionBits = kFunctionMove,
+                decorations = kDecorationBorder | kDecorationTitle | kDecorationMenu;
+  if (functions.resize) {
+    functionBits |= kFunctionResize;
+    decorations |= kDecorationResizeHandle;
+  }
+  if (functions.minimize) {
+    functionBits |= kFunctionMinimize;
+    decorations |= kDecorationMinimize;
+  }
+  if (functions.maximize) {
+    functionBits |= kFunctionMaximize;
+    decorations |= kDecorationMaximize;
+  }
+  if (functions.close) functionBits |= kFunctionClose;
+  // flags, functions, decorations, input mode, status.
+  long hints[5] = {long(kHintsFunctions | kHintsDecorations), long(functionBits), long(decorations), 0, 0};
+  Atom motif = mConnection->atom("_MOTIF_WM_HINTS");
+  XChangeProperty(mConnection->display(), mWindow, motif, motif, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(mConnection->display());
+}
+
+void ServerWindow::setAspectRatio(CGSize ratio) {
+  if (mConnection->lost()) return;
+  long width = std::lround(std::max<CGFloat>(0, ratio.width));
+  long height = std::lround(std::max<CGFloat>(0, ratio.height));
+  if (width <= 0 || height <= 0) {
+    width = height = 0;
+  } else {
+    const long divisor = std::gcd(width, height);
+    width /= divisor;
+    height /= divisor;
+  }
+  mAspectWidth = width;
+  mAspectHeight = height;
+  XSizeHints current{};
+  long supplied = 0;
+  if (XGetWMNormalHints(mConnection->display(), mWindow, &current, &supplied)) {
+    current.flags &= ~PAspect;
+    if (mAspectWidth > 0) {
+      current.flags |= PAspect;
+      current.min_aspect.x = current.max_aspect.x = int(mAspectWidth);
+      current.min_aspect.y = current.max_aspect.y = int(mAspectHeight);
+    }
+    XSetWMNormalHints(mConnection->display(), mWindow, &current);
+  }
+  XFlush(mConnection->display());
+}
+
+bool ServerWindow::readMaximized() {
+  const bool was = mMaximized;
+  mMaximized = false;
+  if (mConnection->lost()) return false;
+  Display* display = mConnection->display();
+  const Atom vertical = mConnection->atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  const Atom horizontal = mConnection->atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, mWindow, mConnection->atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < count; ++i)
+        if (atoms[i] == vertical || atoms[i] == horizontal) mMaximized = true;
+    }
+    XFree(data);
+  }
+  return mMaximized && !was;
+}
+
+void ServerWindow::unmaximize() {
+  if (mConnection->lost()) return;
+  Display* display = mConnection->display();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = mWindow;
+  event.xclient.message_type = mConnection->atom("_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 0;  // remove
+  event.xclient.data.l[1] = long(mConnection->atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+  event.xclient.data.l[2] = long(mConnection->atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display, mConnection->root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
 }
 
 void ServerWindow::setTitle(const std::string& title) {

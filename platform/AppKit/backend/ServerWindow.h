@@ -31,6 +31,25 @@ class ServerWindow {
   bool isBorderless() const { return mBorderless; }
 
   void setFrame(CGRect cocoaFrame);
+  // Whether a ConfigureNotify of this serial may be older than the last frame asked for.
+  bool isBeforeLastFrameRequest(unsigned long serial) const { return long(serial - mFrameRequestSerial) < 0; }
+  // What the window manager offers for a managed window (_MOTIF_WM_HINTS): moving always.
+  struct Functions {
+    bool close = true;
+    bool minimize = true;
+    bool resize = true;
+    bool maximize = true;
+  };
+  void setFunctions(const Functions& functions);
+  // The proportion that the window manager keeps when the user resizes (the aspect fields of
+  // WM_NORMAL_HINTS); a zero size sets none.
+  void setAspectRatio(CGSize ratio);
+  // The window manager's state of the window (_NET_WM_STATE) says it is maximized.
+  bool isMaximized() const { return mMaximized; }
+  // Reads that state again after it changed; answers whether the window became maximized.
+  bool readMaximized();
+  // Asks the window manager to take the maximized state back.
+  void unmaximize();
   void setTitle(const std::string& title);
   // Floating levels stay above normal windows as the window manager allows.
   void setLevel(long level);
@@ -66,6 +85,10 @@ class ServerWindow {
   int mDepth = 24;
   bool mBorderless = false;
   bool mTransparent = false;
+  bool mMaximized = false;
+  long mAspectWidth = 0;
+  long mAspectHeight = 0;
+  unsigned long mFrameRequestSerial = 0;
 };
 
 }  // namespace AppKitBackend

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ScreenSpace.h"
+#include "ServerWindow.h"
 
 #include <X11/Xatom.h>
 
@@ -253,13 +254,28 @@ void XConnection::handle(XEvent& event) {
       if (event.xexpose.count == 0) window->flushWindow();
       break;
     case ConfigureNotify: {
-      // A window manager may place a framed window elsewhere than asked: the frame follows.
-      if (!event.xconfigure.send_event) break;
-      CGRect server =
-          CGRectMake(event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height);
-      window->noteServerFrame(cocoaRectFromServer(server));
+      const XConfigureEvent& c = event.xconfigure;
+      ServerWindow* server = window->serverWindow();
+      // What the server did before it saw the frame last asked for is no news.
+      if (!server || server->isBeforeLastFrameRequest(c.serial)) break;
+      if (c.send_event) {
+        // A window manager may place a framed window elsewhere than asked: the frame follows.
+        window->noteServerFrame(cocoaRectFromServer(CGRectMake(c.x, c.y, c.width, c.height)));
+      } else if (CGFloat(c.width) != window->frame().size.width ||
+                 CGFloat(c.height) != window->frame().size.height) {
+        // Resized by someone else (the user, through a window manager): the top-left corner
+        // stays where the window has it, since a framed window's place is its frame's.
+        const CGRect was = serverRectFromCocoa(window->frame());
+        window->noteServerFrame(
+            cocoaRectFromServer(CGRectMake(was.origin.x, was.origin.y, c.width, c.height)));
+      }
       break;
     }
+    case PropertyNotify:
+      if (event.xproperty.atom == atom("_NET_WM_STATE") && window->serverWindow() &&
+          window->serverWindow()->readMaximized())
+        window->noteServerZoom();
+      break;
     case ClientMessage:
       if (Atom(event.xclient.data.l[0]) == atom("WM_DELETE_WINDOW")) window->performClose(nullptr);
       break;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "XTestServer.h"
 
@@ -49,10 +50,29 @@ class SquareView : public NSView {
   }
 };
 
+// A window's delegate that answers the window manager's maximizing and the user's resizing.
+class FrameDelegate : public NSObject, public NSWindowDelegate {
+  OBJC_CLASS_DECL(FrameDelegate, NSObject)
+ public:
+  bool windowShouldZoom_toFrame(NSWindow*, NSRect) override {
+    ++zoomAsks;
+    return allowZoom;
+  }
+  NSSize windowWillResize_toSize(NSWindow*, NSSize size) override {
+    asked.push_back(size);
+    return answer ? *answer : size;
+  }
+  bool allowZoom = false;
+  int zoomAsks = 0;
+  std::vector<NSSize> asked;
+  std::optional<NSSize> answer;
+};
+
 }  // namespace
 
 OBJC_CLASS_DEFINE(DragMovesWindowView)
 OBJC_CLASS_DEFINE(SquareView)
+OBJC_CLASS_DEFINE(FrameDelegate)
 
 namespace {
 
@@ -120,6 +140,72 @@ class NSWindowOnXServer : public moxicam::test::XServerTest {
   }
 
   bool isMapped(NSWindow* window) { return attributesOf(window).map_state == IsViewable; }
+
+  // Handles everything the server sent this process until now: a new window makes a round
+  // trip on the process's connection, and an event look-up handles what came before it.
+  void settle() {
+    XSync(mDisplay, False);
+    makeWindow(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask);
+    NSApplication* app = NSApplication::sharedApplication();
+    while (NSEvent* event = app->nextEventMatchingMask_untilDate_inMode_dequeue(
+               NSAnyEventMask, NSDate::dateWithTimeIntervalSinceNow(0), NSDefaultRunLoopMode, true))
+      app->sendEvent(event);
+  }
+
+  NSWindow* shownWindow(NSRect frame, NSWindowStyleMask style) {
+    NSWindow* window = makeWindow(frame, style);
+    window->orderFront(nullptr);
+    EXPECT_TRUE(runUntil([&] { return isMapped(window); }));
+    return window;
+  }
+
+  // The functions of the window's _MOTIF_WM_HINTS; -1 when it has none.
+  long motifFunctions(NSWindow* window) {
+    const Atom motif = XInternAtom(mDisplay, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long functions = -1;
+    if (XGetWindowProperty(mDisplay, Window(window->windowNumber()), motif, 0, 5, False, motif, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+      const auto* hints = reinterpret_cast<const long*>(data);
+      if (format == 32 && count == 5 && (hints[0] & 1)) functions = hints[1];
+      XFree(data);
+    }
+    return functions;
+  }
+
+  // The server sees what the window's connection sent when it gets there.
+  bool functionsBecome(NSWindow* window, long functions) {
+    long seen = -2;
+    const bool became = runUntil([&] { return (seen = motifFunctions(window)) == functions; });
+    if (!became) ADD_FAILURE() << "functions " << seen << ", not " << functions;
+    return became;
+  }
+
+  // What a window manager does to maximize a window: it says so in the window's state and
+  // makes the window as large as the screen.
+  void maximizeAsAWindowManager(NSWindow* window) {
+    const Window id = Window(window->windowNumber());
+    Atom state[2] = {XInternAtom(mDisplay, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                     XInternAtom(mDisplay, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+    XChangeProperty(mDisplay, id, XInternAtom(mDisplay, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(state), 2);
+    XMoveResizeWindow(mDisplay, id, 0, 0, 1280, 1024);
+    XFlush(mDisplay);
+  }
+
+  // A press at a point of the screen (X coordinates), moves by (dx, dy) in six steps, release.
+  void dragOnScreen(int x, int y, int dx, int dy) {
+    XTestFakeMotionEvent(mDisplay, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+    for (int step = 1; step <= 6; ++step)
+      XTestFakeMotionEvent(mDisplay, -1, x + dx * step / 6, y + dy * step / 6, CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+    XFlush(mDisplay);
+  }
 
   std::optional<objc::AutoreleasePool> mPool;
 };
@@ -293,6 +379,155 @@ TEST_F(NSWindowOnXServer, AClickInAnotherProgramClosesAnOpenMenu) {
       << "the other window got the click";
   app->setMainMenu(nullptr);
   window->orderOut(nullptr);
+}
+
+// The title bar's zoom button says whether the window manager offers to maximize the window;
+// the other functions follow the style.
+TEST_F(NSWindowOnXServer, TheWindowManagerOffersMaximizingOnlyWhileTheZoomButtonIsEnabled) {
+  objc::AutoreleasePool pool;
+  constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  NSWindow* window =
+      makeWindow(NSMakeRect(100, 200, 300, 150), NSTitledWindowMask | NSClosableWindowMask |
+                                                     NSMiniaturizableWindowMask | NSResizableWindowMask);
+  EXPECT_TRUE(functionsBecome(window, kResize | kMove | kMinimize | kMaximize | kClose));
+  NSButton* zoom = window->standardWindowButton(NSWindowZoomButton);
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_EQ(window->standardWindowButton(NSWindowZoomButton), zoom);
+  zoom->setEnabled(false);
+  EXPECT_TRUE(functionsBecome(window, kResize | kMove | kMinimize | kClose));
+  zoom->setEnabled(true);
+  EXPECT_TRUE(functionsBecome(window, kResize | kMove | kMinimize | kMaximize | kClose));
+
+  NSWindow* plain = makeWindow(NSMakeRect(0, 0, 50, 50), NSTitledWindowMask);
+  EXPECT_TRUE(functionsBecome(plain, kMove));
+  NSWindow* borderless = makeWindow(NSMakeRect(0, 0, 50, 50), NSBorderlessWindowMask);
+  EXPECT_EQ(borderless->standardWindowButton(NSWindowZoomButton), nullptr);
+  // The others' hints have reached the server, and a borderless window has none.
+  EXPECT_EQ(motifFunctions(borderless), -1);
+}
+
+// A window manager that maximizes the window asks its delegate first: refused, the window goes
+// back to its frame; allowed, it takes the screen.
+TEST_F(NSWindowOnXServer, AMaximizedWindowAsksItsDelegateAndKeepsItsFrameWhenRefused) {
+  for (const bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "allowed" : "refused");
+    objc::AutoreleasePool pool;
+    RefPtr<FrameDelegate> delegate = adopt(static_cast<FrameDelegate*>(FrameDelegate::alloc()->init()));
+    delegate->allowZoom = allow;
+    const NSRect frame = NSMakeRect(100, 200, 300, 150);
+    NSWindow* window = shownWindow(frame, NSTitledWindowMask | NSResizableWindowMask);
+    window->setDelegate(delegate.get());
+    const auto place = placeOf(window);
+    maximizeAsAWindowManager(window);
+    ASSERT_TRUE(runUntil([&] { return delegate->zoomAsks == 1; }));
+    if (allow) {
+      EXPECT_TRUE(runUntil([&] { return NSEqualSizes(window->frame().size, NSMakeSize(1280, 1024)); }))
+          << NSStringFromRect(window->frame())->UTF8String();
+    } else {
+      EXPECT_TRUE(runUntil([&] {
+        const XWindowAttributes attributes = attributesOf(window);
+        return attributes.width == 300 && attributes.height == 150 && placeOf(window) == place;
+      }));
+      settle();
+    }
+    EXPECT_EQ(delegate->zoomAsks, 1);
+    EXPECT_TRUE(delegate->asked.empty()) << "a maximized window is no user's resize";
+    if (!allow) {
+      EXPECT_TRUE(NSEqualRects(window->frame(), frame)) << NSStringFromRect(window->frame())->UTF8String();
+    }
+    window->orderOut(nullptr);
+  }
+}
+
+// A user's resize asks the delegate, whose answer the window takes; its top edge stays. An
+// aspect ratio is in the window manager's hints and is kept by a resize.
+TEST_F(NSWindowOnXServer, AUserResizeTakesTheDelegatesSizeAndKeepsTheAspectRatio) {
+  objc::AutoreleasePool pool;
+  RefPtr<FrameDelegate> delegate = adopt(static_cast<FrameDelegate*>(FrameDelegate::alloc()->init()));
+  NSWindow* window = shownWindow(NSMakeRect(100, 200, 640, 360), NSTitledWindowMask | NSResizableWindowMask);
+  window->setDelegate(delegate.get());
+  const Window id = Window(window->windowNumber());
+  const auto place = placeOf(window);
+
+  delegate->answer = NSMakeSize(400, 200);
+  XResizeWindow(mDisplay, id, 500, 300);
+  XFlush(mDisplay);
+  ASSERT_TRUE(runUntil([&] { return !delegate->asked.empty(); }));
+  EXPECT_TRUE(NSEqualSizes(delegate->asked[0], NSMakeSize(500, 300)));
+  EXPECT_TRUE(NSEqualSizes(window->frame().size, NSMakeSize(400, 200)));
+  EXPECT_TRUE(runUntil([&] {
+    const XWindowAttributes attributes = attributesOf(window);
+    return attributes.width == 400 && attributes.height == 200;
+  }));
+  EXPECT_EQ(placeOf(window), place);
+  EXPECT_EQ(NSMaxY(window->frame()), 200 + 360);
+
+  delegate->answer.reset();
+  delegate->asked.clear();
+  window->setAspectRatio(NSMakeSize(640, 360));
+  XSizeHints hints{};
+  long supplied = 0;
+  const auto hasAspect = [&] {
+    return XGetWMNormalHints(mDisplay, id, &hints, &supplied) && (hints.flags & PAspect);
+  };
+  ASSERT_TRUE(runUntil(hasAspect));
+  EXPECT_EQ(hints.min_aspect.x, 16);
+  EXPECT_EQ(hints.min_aspect.y, 9);
+  EXPECT_EQ(hints.max_aspect.x, 16);
+  EXPECT_EQ(hints.max_aspect.y, 9);
+  XResizeWindow(mDisplay, id, 800, 300);
+  XFlush(mDisplay);
+  ASSERT_TRUE(runUntil([&] { return !delegate->asked.empty(); }));
+  EXPECT_TRUE(NSEqualSizes(window->frame().size, NSMakeSize(800, 450)))
+      << NSStringFromRect(window->frame())->UTF8String();
+  EXPECT_TRUE(runUntil([&] { return attributesOf(window).height == 450; }));
+  // A size moved by the window's own frame is nobody's resize.
+  window->setFrame_display(NSMakeRect(100, 100, 320, 180), true);
+  ASSERT_TRUE(runUntil([&] { return attributesOf(window).width == 320; }));
+  settle();
+  EXPECT_EQ(delegate->asked.size(), 1u);
+
+  window->setAspectRatio(NSZeroSize);
+  EXPECT_TRUE(runUntil([&] { return !hasAspect(); }));
+}
+
+// A window movable by its background moves with a drag that starts on its background, not with
+// one that starts on a control, which takes the click; a window that is not movable stays.
+TEST_F(NSWindowOnXServer, ADragOnTheBackgroundMovesAMovableWindowAndOneOnAControlDoesNot) {
+  struct Case {
+    bool movable;
+    bool onButton;
+    bool moves;
+  };
+  for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+    SCOPED_TRACE(std::string(c.movable ? "movable" : "fixed") +
+                 (c.onButton ? ", on the button" : ", on the background"));
+    objc::AutoreleasePool pool;
+    const NSRect frame = NSMakeRect(200, 300, 200, 100);
+    NSWindow* window = makeWindow(frame, NSTitledWindowMask);
+    window->setMovableByWindowBackground(c.movable);
+    auto* button =
+        static_cast<NSButton*>(NSButton::alloc()->initWithFrame(NSMakeRect(10, 10, 80, 30))->autorelease());
+    button->setButtonType(NSSwitchButton);
+    window->contentView()->addSubview(button);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(runUntil([&] { return isMapped(window); }));
+    const auto [left, top] = placeOf(window);
+    // The button's middle is at (50, 25) from the bottom-left, the background's at (150, 50).
+    const int x = left + (c.onButton ? 50 : 150), y = top + 100 - (c.onButton ? 25 : 50);
+    dragOnScreen(x, y, 12, 6);
+    const NSRect moved = NSOffsetRect(frame, 12, -6);
+    if (c.moves) {
+      EXPECT_TRUE(runUntil([&] { return NSEqualRects(window->frame(), moved); }))
+          << NSStringFromRect(window->frame())->UTF8String();
+      EXPECT_TRUE(runUntil([&] { return placeOf(window) == std::make_pair(left + 12, top + 6); }));
+    } else {
+      settle();
+      EXPECT_TRUE(NSEqualRects(window->frame(), frame)) << NSStringFromRect(window->frame())->UTF8String();
+    }
+    EXPECT_EQ(button->state(), c.onButton ? NSOnState : NSOffState);
+    window->orderOut(nullptr);
+  }
 }
 
 }  // namespace
