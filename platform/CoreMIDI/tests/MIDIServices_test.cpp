@@ -295,13 +295,14 @@ TEST(MIDIServicesChild, ListsTheEndpoints) {
 TEST(MIDIServices, TheEntriesOfAKilledProcessGoWhenTheBusIsListed) {
   moxicam::test::TemporaryRoot root;
   const auto killed =
-      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.Exits*"},
+      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ExitsHoldingItsEndpoints"},
                               {{"MIDI_SERVICES_ROOT", root.root()}, {"MIDI_SERVICES_KILLED", "1"}});
   ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
   for (const char* kind : {"in-", "src-", "dst-"})
     ASSERT_NE(busEntries(kind), std::vector<std::string>()) << "it left its " << kind << " entries";
-  const auto lister = moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.Lists*"},
-                                              {{"MIDI_SERVICES_ROOT", root.root()}});
+  const auto lister =
+      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ListsTheEndpoints"},
+                              {{"MIDI_SERVICES_ROOT", root.root()}});
   ASSERT_EQ(lister.exitCode, 0) << lister.out << lister.err;
   EXPECT_NE(lister.out.find("0 sources, 0 destinations"), std::string::npos) << lister.out;
   for (const char* kind : {"in-", "src-", "dst-"})
@@ -312,8 +313,9 @@ TEST(MIDIServices, TheEntriesOfAKilledProcessGoWhenTheBusIsListed) {
 // name files along.
 TEST(MIDIServices, AProcessThatExitsLeavesNoSocketsBehind) {
   moxicam::test::TemporaryRoot root;
-  const auto child = moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.*"},
-                                             {{"MIDI_SERVICES_ROOT", root.root()}});
+  const auto child =
+      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ExitsHoldingItsEndpoints"},
+                              {{"MIDI_SERVICES_ROOT", root.root()}});
   ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
   for (const char* kind : {"in-", "src-", "dst-"}) {
     EXPECT_NE(child.out.find(kind), std::string::npos) << "it had its " << kind << " entries: " << child.out;
