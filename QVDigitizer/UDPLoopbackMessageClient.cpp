@@ -1,5 +1,11 @@
 #include "UDPLoopbackMessageClient.h"
 
+#include <CoreMachDebug.h>
+
+#include <optional>
+
+#include "UDPNetworkPortOwners.h"
+
 UDPLoopbackMessageClient::UDPLoopbackMessageClient(uint16_t serverPort, CoreMachElapsedTime::Clock clock)
     : mProtocol(serverPort), mElapsedTime(clock) {}
 
@@ -12,6 +18,21 @@ void UDPLoopbackMessageClient::SetServerPortNumber(uint16_t port) {
 
 bool UDPLoopbackMessageClient::ConnectToServerWithFirstAvailableSocketInPortRange() {
   if (mSocket.IsOpen()) return true;
+  if (OpenSocketInPortRange()) {
+    mSaidEveryPortTaken = false;
+    SendPingMessageToServer();
+    return true;
+  }
+  // Said once while the range stays full, not at every frame the host asks for.
+  if (!mSaidEveryPortTaken)
+    ZidaZoraDurodAri(
+        "UDPLoopbackMessageClient: every client port from %u to %u is taken; no frames until one is free",
+        unsigned(mProtocol.GetClientFirstPort()), unsigned(mProtocol.GetClientLastPort()));
+  mSaidEveryPortTaken = true;
+  return false;
+}
+
+bool UDPLoopbackMessageClient::OpenSocketInPortRange() {
   // Counted by offset: the range may wrap past 65535, where a 16-bit port counter compared
   // with the last port would never stop.
   for (uint32_t offset = 0; offset < UDPLoopbackMessageProtocol::kClientPortCount; ++offset) {
@@ -21,7 +42,6 @@ bool UDPLoopbackMessageClient::ConnectToServerWithFirstAvailableSocketInPortRang
     if (port == 0) continue;
     if (mSocket.Open(port, true)) {
       mClientAddress = mSocket.GetAddress();
-      SendPingMessageToServer();
       return true;
     }
   }
@@ -48,6 +68,8 @@ bool UDPLoopbackMessageClient::HandleServerMessagesWithReceiveBlock(const Receiv
   if (!mSocket.IsOpen()) return false;
   const UDPNetwork::IPAddress& server = mProtocol.GetServerIPAddress();
   bool handled = false;
+  // Asked at the first datagram from the server's port, which holds it while the datagram waits.
+  std::optional<bool> fromOwnServer;
   for (size_t read = 0; read < kMaximumDatagramsPerCall; ++read) {
     UDPLoopBackMessageData message;
     UDPNetwork::IPAddress from;
@@ -55,6 +77,8 @@ bool UDPLoopbackMessageClient::HandleServerMessagesWithReceiveBlock(const Receiv
     if (size == 0) break;
     if (from.GetAddressPortUniqueID() != server.GetAddressPortUniqueID()) continue;
     if (size < UDPLoopBackMessageData::kHeaderSize || !message.HasMessageID()) continue;
+    if (!fromOwnServer) fromOwnServer = UDPNetwork::PortOwners(server.m_port, 1).IsOwnPort(server.m_port);
+    if (!*fromOwnServer) continue;
     switch (message.GetMessageType()) {
       case MessageType_ServerDataCast:
         if (block) block(from, message, context);

@@ -7,6 +7,11 @@
 // Only datagrams from the server's own address and port are taken, each read into a fresh
 // record and only when it holds at least a whole header: a surface id must come from the
 // server, never from whoever else can send to the client's port, nor from a previous datagram.
+// And only while the server's port is held by sockets of this process's user (or root) alone:
+// any local user may bind that port while the application is not running, and cast from it.
+//
+// A full range, which another user can make by binding every port of it, is said in one line
+// of the developer log, once until a port is had again.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,21 +46,24 @@ class UDPLoopbackMessageClient {
   bool IsConnected() const { return mSocket.IsOpen(); }
 
   // Opens a socket on the first free port of the client range and pings once; true when a
-  // socket is open afterwards.
+  // socket is open afterwards. A range with no free port is said once in the log.
   bool ConnectToServerWithFirstAvailableSocketInPortRange();
   // Sends one subscription and restarts the stopwatch; false when no socket is open.
   bool SendPingMessageToServer();
   // Pings when more than a second has passed since the last ping; answers whether it did.
   bool PingServerWithKeepAlive();
-  // Reads what waits: frame casts go to the block, an acknowledgement notes its sender.
-  // Answers whether either came.
+  // Reads what waits: frame casts go to the block, an acknowledgement notes its sender; both only
+  // from a server port of this user's. Answers whether either came.
   bool HandleServerMessagesWithReceiveBlock(const ReceiveBlock& block, void* context);
   bool DisconnectFromServer();
 
  private:
+  bool OpenSocketInPortRange();
+
   UDPLoopbackMessageProtocol mProtocol;
   UDPNetwork::Socket mSocket;
   UDPNetwork::IPAddress mClientAddress;
   UDPNetwork::IPAddress mServerAckAddress;
   CoreMachElapsedTime mElapsedTime;
+  bool mSaidEveryPortTaken = false;
 };

@@ -4,22 +4,12 @@
 #include <URequirements.h>
 #include <objc/ClassMethods.h>
 
-#include <mutex>
-
 #include "ApplicationStartup.h"
 #include "NQNoCameraFramePixelBuffer.h"
 
 OBJC_CLASS_DEFINE(AVControllerCVPixelBufferOutput)
 
-namespace {
-
-// The buffer store's lock: one for every instance, as the frames of all channels share it.
-std::mutex& imageBufferSync() {
-  static std::mutex lock;
-  return lock;
-}
-
-}  // namespace
+Lock AVControllerCVPixelBufferOutput::sImageBufferLock;
 
 NSDictionary* AVControllerCVPixelBufferOutput::Meta::defaultPixelBufferSettings(Class cls) const {
   return NSDictionary::dictionaryWithObject_forKey(
@@ -116,37 +106,36 @@ void AVControllerCVPixelBufferOutput::captureOutput_didOutputSampleBuffer_fromCo
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBuffer() const {
-  std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer;
+  Locker locker(sImageBufferLock);
+  return mImageBuffer.get();
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferCopy() const {
-  std::lock_guard<std::mutex> guard(imageBufferSync());
-  return mImageBuffer ? CVBufferRetain(mImageBuffer) : nullptr;
+  Locker locker(sImageBufferLock);
+  return RefPtr(mImageBuffer).leak();
 }
 
 CVImageBufferRef AVControllerCVPixelBufferOutput::imageBufferAutoreleasedCopy() const {
-  std::lock_guard<std::mutex> guard(imageBufferSync());
+  Locker locker(sImageBufferLock);
   return mImageBuffer ? const_cast<CVImageBufferRef>(
-                            static_cast<const __CVBuffer*>(CFAutorelease(CVBufferRetain(mImageBuffer))))
+                            static_cast<const __CVBuffer*>(CFAutorelease(RefPtr(mImageBuffer).leak())))
                       : nullptr;
 }
 
 void AVControllerCVPixelBufferOutput::setImageBuffer(CVImageBufferRef buffer) {
-  CVImageBufferRef previous = nullptr;
+  // The previous buffer is let go outside the lock: its last release may run its owner's code.
+  RefPtr<__CVBuffer> previous(buffer);
   {
-    std::lock_guard<std::mutex> guard(imageBufferSync());
-    previous = mImageBuffer;
-    mImageBuffer = buffer ? CVBufferRetain(buffer) : nullptr;
+    Locker locker(sImageBufferLock);
+    mImageBuffer.swap(previous);
   }
-  if (previous) CVBufferRelease(previous);
+  previous = nullptr;
   imageBufferChanged();
 }
 
 void AVControllerCVPixelBufferOutput::imageBufferChanged() {
-  CVImageBufferRef buffer = imageBufferCopy();
-  delegatedImageBufferChanged(buffer);
-  if (buffer) CVBufferRelease(buffer);
+  const RefPtr<__CVBuffer> buffer = adopt(imageBufferCopy());
+  delegatedImageBufferChanged(buffer.get());
 }
 
 void AVControllerCVPixelBufferOutput::delegatedImageBufferChanged(CVImageBufferRef buffer) {
@@ -156,7 +145,7 @@ void AVControllerCVPixelBufferOutput::delegatedImageBufferChanged(CVImageBufferR
 }
 
 void AVControllerCVPixelBufferOutput::setRepeatsNoCameraFrame(bool repeats) {
-  std::lock_guard<std::mutex> guard(mRepeatLock);
+  Locker locker(mRepeatLock);
   if (!repeats) {
     if (mNoCameraRepeat) {
       dispatch_source_cancel(mNoCameraRepeat);

@@ -8,8 +8,8 @@
 #include <CoreVideo/CoreVideo.h>
 #include <dispatch/dispatch.h>
 
+#include <objc/Lock.h>
 #include <atomic>
-#include <mutex>
 
 #include "AVControllerBase.h"
 
@@ -68,8 +68,10 @@ class AVControllerCVPixelBufferOutput : public AVControllerBase,
   UAtomicProperty<AVCaptureConnection> mConnection;
   UAtomicProperty<AVCaptureVideoDataOutput> mDataOutput;
   UAtomicProperty<NSDictionary> mSettings;
-  CVImageBufferRef mImageBuffer = nullptr;  // guarded by the shared "imageBuffer" lock
+  // One lock for every instance, as the frames of all channels share it.
+  static Lock sImageBufferLock;
+  RefPtr<__CVBuffer> mImageBuffer GUARDED_BY(sImageBufferLock);
   dispatch_queue_t mCaptureQueue = nullptr;
-  std::mutex mRepeatLock;
-  dispatch_source_t mNoCameraRepeat = nullptr;  // guarded by mRepeatLock
+  Lock mRepeatLock;
+  dispatch_source_t mNoCameraRepeat GUARDED_BY(mRepeatLock) = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSSet.h>
 #include <OpenGL/gl.h>
+#include <objc/MethodTable.h>
 
 #include "ApplicationStartup.h"
 #include "CoreMachDebug.h"
@@ -129,13 +130,13 @@ void KeyChannelMonitorView::setChannelNumber(NSInteger number) {
 }
 
 KeyChannelFrameCompletionBlock KeyChannelMonitorView::frameCompletionBlock() const {
-  std::lock_guard<std::mutex> guard(mBlockLock);
+  Locker locker(mBlockLock);
   return mFrameCompletionBlock;
 }
 
 void KeyChannelMonitorView::setFrameCompletionBlock(KeyChannelFrameCompletionBlock block) {
   KeyChannelFrameCompletionBlock previous;
-  std::lock_guard<std::mutex> guard(mBlockLock);
+  Locker locker(mBlockLock);
   previous.swap(mFrameCompletionBlock);
   mFrameCompletionBlock = std::move(block);
 }

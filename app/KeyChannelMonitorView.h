@@ -7,9 +7,9 @@
 // tick's.
 #include <IOSurface/IOSurface.h>
 
+#include <objc/Lock.h>
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
@@ -93,8 +93,8 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
  private:
   void initKeyChannelMonitorView();
 
-  mutable std::mutex mBlockLock;
-  KeyChannelFrameCompletionBlock mFrameCompletionBlock;
+  mutable Lock mBlockLock;
+  KeyChannelFrameCompletionBlock mFrameCompletionBlock GUARDED_BY(mBlockLock);
   std::atomic<uint32_t> mMonitorSource{kMonitorKeyedOverWhite};
   UAtomicProperty<NSOGLSLShaderProgram> mMatteDisplayShaderProgram;
   std::atomic<NSInteger> mChannelNumber{0};

@@ -1,6 +1,9 @@
 #include "UDPLoopbackMessageServer.h"
 
 #include <cstring>
+#include <optional>
+
+#include "UDPNetworkPortOwners.h"
 
 bool UDPLoopbackMessageServer::OpenServerSocket() {
   if (mServerSocket.IsOpen()) return true;
@@ -28,6 +31,8 @@ bool IsWellFormedPing(const UDPLoopBackMessageData& message, size_t size) {
 
 size_t UDPLoopbackMessageServer::HandleClientMessages() {
   size_t read = 0;
+  // Read once a turn, at its first subscription, so that a flood of pings costs one look-up.
+  std::optional<UDPNetwork::PortOwners> owners;
   while (read < kMostDatagramsPerTurn) {
     UDPLoopBackMessageData message;
     UDPNetwork::IPAddress from;
@@ -35,7 +40,9 @@ size_t UDPLoopbackMessageServer::HandleClientMessages() {
         mServerSocket.Receive(from, message.receiveMessageData(), message.receiveMessageDataSize());
     if (size == 0) break;
     ++read;
-    if (IsWellFormedPing(message, size) && mProtocol.IsClientAddress(from)) HandlePing(from);
+    if (!IsWellFormedPing(message, size) || !mProtocol.IsClientAddress(from)) continue;
+    if (!owners) owners.emplace(ClientPortOwners());
+    if (owners->IsOwnPort(from.m_port)) HandlePing(from);
   }
   return read;
 }
@@ -52,10 +59,20 @@ void UDPLoopbackMessageServer::HandlePing(const UDPNetwork::IPAddress& from) {
 
 size_t UDPLoopbackMessageServer::BroadcastMessageToActiveClients(const UDPLoopBackMessageData& message) {
   RemoveLapsedClients();
+  if (mActiveClients.empty()) return 0;
+  // A port may change hands within its client's lease: each cast goes only where the user's own
+  // sockets still hold it.
+  const UDPNetwork::PortOwners owners = ClientPortOwners();
+  std::erase_if(mActiveClients,
+                [&owners](const auto& entry) { return !owners.IsOwnPort(entry.second.mAddress.m_port); });
   size_t sent = 0;
   for (const auto& [key, client] : mActiveClients)
     if (mServerSocket.Send(client.mAddress, message.sendMessageData(), message.sendMessageDataSize())) ++sent;
   return sent;
+}
+
+UDPNetwork::PortOwners UDPLoopbackMessageServer::ClientPortOwners() const {
+  return UDPNetwork::PortOwners(mProtocol.GetClientFirstPort(), UDPLoopbackMessageProtocol::kClientPortCount);
 }
 
 bool UDPLoopbackMessageServer::LeaseHolds(const UDPActiveClient& client) const {

@@ -1,7 +1,10 @@
+#include <CaptureOutput.h>
 #include <PollUntil.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestServer.h"
@@ -17,6 +20,14 @@ constexpr uint16_t kListener = 30100;
 // A clock the test moves by hand, in nanoseconds.
 uint64_t gNow = 1000000000;
 uint64_t manualClock() { return gNow; }
+
+constexpr const char* kEveryPortTaken = "every client port from 30101 to 30130 is taken";
+
+size_t linesSaying(const std::string& text, const std::string& words) {
+  size_t count = 0;
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++count;
+  return count;
+}
 
 UDPNetwork::IPAddress loopback(uint16_t port) {
   return UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, port);
@@ -69,7 +80,13 @@ TEST(UDPLoopbackMessageClient, AFullRangeFailsWithoutSending) {
   }
   UDPLoopbackMessageClientBuffer client(kListener);
   std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
-  EXPECT_FALSE(client.GetNewMessages(messages));
+  // Another user can fill the range: the digitizer says why it shows no frames, once however
+  // often the host asks, and again once the range is full again after it had a port.
+  const std::string said = moxicam::test::captureStandardError([&] {
+    for (int call = 0; call < 3; ++call) EXPECT_FALSE(client.GetNewMessages(messages));
+  });
+  EXPECT_EQ(linesSaying(said, kEveryPortTaken), 1u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_FALSE(client.IsConnected());
   EXPECT_FALSE(client.SendPingMessageToServer());
   EXPECT_FALSE(client.PingServerWithKeepAlive());
@@ -78,6 +95,15 @@ TEST(UDPLoopbackMessageClient, AFullRangeFailsWithoutSending) {
   // The server's own port is outside the range: nothing was sent to it... from anywhere.
   server.drain();
   EXPECT_TRUE(server.got.empty());
+
+  taken.back()->Close();
+  EXPECT_TRUE(client.ConnectToServerWithFirstAvailableSocketInPortRange());
+  client.DisconnectFromServer();
+  ASSERT_TRUE(taken.back()->Open(30130, true));
+  const std::string saidAgain = moxicam::test::captureStandardError([&] {
+    for (int call = 0; call < 2; ++call) EXPECT_FALSE(client.GetNewMessages(messages));
+  });
+  EXPECT_EQ(linesSaying(saidAgain, kEveryPortTaken), 1u) << saidAgain;
 }
 
 TEST(UDPLoopbackMessageClient, ARangeThatWrapsPastTheTopEndsAndSkipsPortZero) {

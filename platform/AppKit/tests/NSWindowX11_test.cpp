@@ -6,6 +6,7 @@
 #include <CoreGraphics/CGWindowImage.h>
 #include <Foundation/NSDate.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -159,8 +160,21 @@ class NSWindowOnXServer : public moxicam::test::XServerTest {
     return window;
   }
 
-  // The functions of the window's _MOTIF_WM_HINTS; -1 when it has none.
+  // Whether the server has the top-level window yet: the window's own connection may not have
+  // sent its making, and asking the server of a window it does not have ends the process.
+  bool onServer(Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(mDisplay, DefaultRootWindow(mDisplay), &root, &parent, &children, &count)) return false;
+    const bool found = std::find(children, children + count, window) != children + count;
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The functions of the window's _MOTIF_WM_HINTS; -1 when it has none, -2 while the server
+  // does not have the window.
   long motifFunctions(NSWindow* window) {
+    if (!onServer(Window(window->windowNumber()))) return -2;
     const Atom motif = XInternAtom(mDisplay, "_MOTIF_WM_HINTS", False);
     Atom type = 0;
     int format = 0;
@@ -403,6 +417,7 @@ TEST_F(NSWindowOnXServer, TheWindowManagerOffersMaximizingOnlyWhileTheZoomButton
   NSWindow* borderless = makeWindow(NSMakeRect(0, 0, 50, 50), NSBorderlessWindowMask);
   EXPECT_EQ(borderless->standardWindowButton(NSWindowZoomButton), nullptr);
   // The others' hints have reached the server, and a borderless window has none.
+  ASSERT_TRUE(runUntil([&] { return onServer(Window(borderless->windowNumber())); }));
   EXPECT_EQ(motifFunctions(borderless), -1);
 }
 
@@ -512,7 +527,9 @@ TEST_F(NSWindowOnXServer, ADragOnTheBackgroundMovesAMovableWindowAndOneOnAContro
     window->contentView()->addSubview(button);
     window->makeKeyAndOrderFront(nullptr);
     ASSERT_TRUE(runUntil([&] { return isMapped(window); }));
-    const auto [left, top] = placeOf(window);
+    // Not a structured binding: the lambda below takes them, which clang 14 refuses of one.
+    const std::pair<int, int> place = placeOf(window);
+    const int left = place.first, top = place.second;
     // The button's middle is at (50, 25) from the bottom-left, the background's at (150, 50).
     const int x = left + (c.onButton ? 50 : 150), y = top + 100 - (c.onButton ? 25 : 50);
     dragOnScreen(x, y, 12, 6);

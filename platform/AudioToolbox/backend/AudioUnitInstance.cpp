@@ -13,6 +13,37 @@ OSStatus OpaqueAudioComponentInstance::uninitialize() {
   return noErr;
 }
 
+OSStatus OpaqueAudioComponentInstance::sourcePropertySize(AudioUnitPropertyID id, UInt32& size) {
+  switch (id) {
+    case kAudioUnitProperty_SetRenderCallback:
+      size = sizeof(AURenderCallbackStruct);
+      return noErr;
+    case kAudioUnitProperty_MakeConnection:
+      size = sizeof(AudioUnitConnection);
+      return noErr;
+    default:
+      return kAudioUnitErr_InvalidProperty;
+  }
+}
+
+OSStatus OpaqueAudioComponentInstance::takeSource(AudioToolboxBackend::InputSource& source,
+                                                  AudioUnitElement element, AudioUnitPropertyID id,
+                                                  const void* data, UInt32 size) {
+  OSStatus status = noErr;
+  if (id == kAudioUnitProperty_SetRenderCallback) {
+    AURenderCallbackStruct callback{};
+    if ((status = take(callback, data, size)) != noErr) return status;
+    source.setCallback(callback);
+    return noErr;
+  }
+  if (id != kAudioUnitProperty_MakeConnection) return kAudioUnitErr_InvalidProperty;
+  AudioUnitConnection connection{};
+  if ((status = take(connection, data, size)) != noErr) return status;
+  if (connection.destInputNumber != element) return kAudioUnitErr_InvalidElement;
+  source.setConnection(connection);
+  return noErr;
+}
+
 namespace AudioToolboxBackend {
 
 OSStatus InputSource::pull(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& timeStamp, UInt32 element,
@@ -23,6 +54,19 @@ OSStatus InputSource::pull(AudioUnitRenderActionFlags* flags, const AudioTimeSta
     return mConnection.sourceAudioUnit->render(flags, timeStamp, mConnection.sourceOutputNumber, frames,
                                                data);
   return kAudioUnitErr_NoConnection;
+}
+
+OSStatus RangedParameter::get(AudioUnitParameterID id, AudioUnitParameterValue& value) const {
+  if (id != mID) return kAudioUnitErr_InvalidParameter;
+  value = mValue.load();
+  return noErr;
+}
+
+OSStatus RangedParameter::set(AudioUnitParameterID id, AudioUnitParameterValue value) {
+  if (id != mID) return kAudioUnitErr_InvalidParameter;
+  if (!(value >= mMinimum && value <= mMaximum)) return kAudioUnitErr_InvalidPropertyValue;
+  mValue.store(value);
+  return noErr;
 }
 
 bool IsCanonicalFormat(const AudioStreamBasicDescription& format) {

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+namespace AudioToolboxBackend {
+class InputSource;
+}
+
 struct OpaqueAudioComponentInstance {
  public:
   explicit OpaqueAudioComponentInstance(const AudioComponentDescription& description)
@@ -59,6 +63,12 @@ struct OpaqueAudioComponentInstance {
     memcpy(&value, data, sizeof(T));
     return noErr;
   }
+  // The size of a property that names an input element's source (a render callback or a
+  // connection from another unit); kAudioUnitErr_InvalidProperty for any other property.
+  static OSStatus sourcePropertySize(AudioUnitPropertyID id, UInt32& size);
+  // Takes a render callback or a connection into the source of the input element `element`.
+  static OSStatus takeSource(AudioToolboxBackend::InputSource& source, AudioUnitElement element,
+                             AudioUnitPropertyID id, const void* data, UInt32 size);
 
  private:
   AudioComponentDescription mDescription;
@@ -85,6 +95,21 @@ class InputSource {
  private:
   AURenderCallbackStruct mCallback{};
   AudioUnitConnection mConnection{};
+};
+
+// A unit's one parameter: the values it takes and its value, which the I/O thread reads.
+class RangedParameter {
+ public:
+  RangedParameter(AudioUnitParameterID id, Float32 minimum, Float32 maximum, Float32 initial)
+      : mID(id), mMinimum(minimum), mMaximum(maximum), mValue(initial) {}
+  OSStatus get(AudioUnitParameterID id, AudioUnitParameterValue& value) const;
+  OSStatus set(AudioUnitParameterID id, AudioUnitParameterValue value);
+  Float32 value() const { return mValue.load(std::memory_order_relaxed); }
+
+ private:
+  const AudioUnitParameterID mID;
+  const Float32 mMinimum, mMaximum;
+  std::atomic<Float32> mValue;
 };
 
 // The linear PCM formats the units exchange: 32-bit floats, one buffer per channel.

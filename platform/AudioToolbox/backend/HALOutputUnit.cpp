@@ -132,14 +132,10 @@ OSStatus HALOutputUnit::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope s
       writable = false;
       return noErr;
     case kAudioOutputUnitProperty_SetInputCallback:
-    case kAudioUnitProperty_SetRenderCallback:
       size = sizeof(AURenderCallbackStruct);
       return noErr;
-    case kAudioUnitProperty_MakeConnection:
-      size = sizeof(AudioUnitConnection);
-      return noErr;
     default:
-      return kAudioUnitErr_InvalidProperty;
+      return sourcePropertySize(id, size);
   }
 }
 
@@ -239,37 +235,19 @@ OSStatus HALOutputUnit::setProperty(AudioUnitPropertyID id, AudioUnitScope scope
       return take(mStartTimestampsAtZero, data, size);
     case kAudioOutputUnitProperty_SetInputCallback:
       return take(mInputCallback, data, size);
-    case kAudioUnitProperty_SetRenderCallback: {
-      AURenderCallbackStruct callback{};
-      if ((status = take(callback, data, size)) != noErr) return status;
-      mOutputSource.setCallback(callback);
-      return noErr;
-    }
-    case kAudioUnitProperty_MakeConnection: {
-      AudioUnitConnection connection{};
-      if ((status = take(connection, data, size)) != noErr) return status;
-      if (connection.destInputNumber != kOutputElement) return kAudioUnitErr_InvalidElement;
-      mOutputSource.setConnection(connection);
-      return noErr;
-    }
     default:
-      return kAudioUnitErr_InvalidProperty;
+      return takeSource(mOutputSource, kOutputElement, id, data, size);
   }
 }
 
 OSStatus HALOutputUnit::getParameter(AudioUnitParameterID id, AudioUnitScope, AudioUnitElement,
                                      AudioUnitParameterValue& value) {
-  if (id != kHALOutputParam_Volume) return kAudioUnitErr_InvalidParameter;
-  value = mVolume.load();
-  return noErr;
+  return mVolume.get(id, value);
 }
 
 OSStatus HALOutputUnit::setParameter(AudioUnitParameterID id, AudioUnitScope, AudioUnitElement,
                                      AudioUnitParameterValue value) {
-  if (id != kHALOutputParam_Volume) return kAudioUnitErr_InvalidParameter;
-  if (!(value >= 0.0f && value <= 1.0f)) return kAudioUnitErr_InvalidPropertyValue;
-  mVolume.store(value);
-  return noErr;
+  return mVolume.set(id, value);
 }
 
 OSStatus HALOutputUnit::start() {
@@ -359,7 +337,7 @@ void HALOutputUnit::play(AudioBufferList& output, const AudioTimeStamp& outputTi
   const AudioTimeStamp time = unitTime(outputTime);
   const bool heard = mOutputSource.pull(&flags, time, kOutputElement, frames, rendered) == noErr;
   const std::vector<SInt32>& map = mPlayMap;
-  const Float32 volume = mVolume.load(std::memory_order_relaxed);
+  const Float32 volume = mVolume.value();
   UInt32 deviceChannel = 0;
   for (UInt32 s = 0; s < output.mNumberBuffers && s < mDeviceOutput.streamChannels.size(); ++s) {
     const UInt32 stride = mDeviceOutput.streamChannels[s];

@@ -69,7 +69,7 @@ class HALOutputUnit final : public OpaqueAudioComponentInstance {
   AURenderCallbackStruct mInputCallback{};
   InputSource mOutputSource;
   UInt32 mStartTimestampsAtZero = 1;
-  std::atomic<Float32> mVolume{1.0f};
+  RangedParameter mVolume{kHALOutputParam_Volume, 0.0f, 1.0f, 1.0f};
   std::atomic<bool> mRunning{false};
   AudioDeviceIOProcID mIOProcID = nullptr;
 

@@ -5,13 +5,6 @@
 
 namespace AudioToolboxBackend {
 
-namespace {
-
-constexpr Float32 kMinimumRate = 0.25f;
-constexpr Float32 kMaximumRate = 4.0f;
-
-}  // namespace
-
 VarispeedUnit::VarispeedUnit(const AudioComponentDescription& description)
     : OpaqueAudioComponentInstance(description),
       mInputFormat(CanonicalFormat(44100, 2)),
@@ -52,14 +45,8 @@ OSStatus VarispeedUnit::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope s
     case kAudioUnitProperty_MaximumFramesPerSlice:
       size = sizeof(UInt32);
       return noErr;
-    case kAudioUnitProperty_SetRenderCallback:
-      size = sizeof(AURenderCallbackStruct);
-      return noErr;
-    case kAudioUnitProperty_MakeConnection:
-      size = sizeof(AudioUnitConnection);
-      return noErr;
     default:
-      return kAudioUnitErr_InvalidProperty;
+      return sourcePropertySize(id, size);
   }
 }
 
@@ -100,36 +87,19 @@ OSStatus VarispeedUnit::setProperty(AudioUnitPropertyID id, AudioUnitScope scope
       mMaximumFrames = frames;
       return initialized() ? doInitialize() : noErr;
     }
-    case kAudioUnitProperty_SetRenderCallback: {
-      AURenderCallbackStruct callback{};
-      if ((status = take(callback, data, size)) != noErr) return status;
-      mSource.setCallback(callback);
-      return noErr;
-    }
-    case kAudioUnitProperty_MakeConnection: {
-      AudioUnitConnection connection{};
-      if ((status = take(connection, data, size)) != noErr) return status;
-      mSource.setConnection(connection);
-      return noErr;
-    }
     default:
-      return kAudioUnitErr_InvalidProperty;
+      return takeSource(mSource, 0, id, data, size);
   }
 }
 
 OSStatus VarispeedUnit::getParameter(AudioUnitParameterID id, AudioUnitScope, AudioUnitElement,
                                      AudioUnitParameterValue& value) {
-  if (id != kVarispeedParam_PlaybackRate) return kAudioUnitErr_InvalidParameter;
-  value = mPlaybackRate.load();
-  return noErr;
+  return mPlaybackRate.get(id, value);
 }
 
 OSStatus VarispeedUnit::setParameter(AudioUnitParameterID id, AudioUnitScope, AudioUnitElement,
                                      AudioUnitParameterValue value) {
-  if (id != kVarispeedParam_PlaybackRate) return kAudioUnitErr_InvalidParameter;
-  if (!(value >= kMinimumRate && value <= kMaximumRate)) return kAudioUnitErr_InvalidPropertyValue;
-  mPlaybackRate.store(value);
-  return noErr;
+  return mPlaybackRate.set(id, value);
 }
 
 long VarispeedUnit::PullInput(void* context, float** data) {
@@ -170,8 +140,7 @@ OSStatus VarispeedUnit::render(AudioUnitRenderActionFlags*, const AudioTimeStamp
     mHasInputTime = true;
   }
   mPullStatus = noErr;
-  const double ratio = (mOutputFormat.mSampleRate / mInputFormat.mSampleRate) /
-                       double(mPlaybackRate.load(std::memory_order_relaxed));
+  const double ratio = (mOutputFormat.mSampleRate / mInputFormat.mSampleRate) / double(mPlaybackRate.value());
   long produced = 0;
   while (produced < long(frames)) {
     const long got = src_callback_read(mResampler, ratio, long(frames) - produced,

@@ -43,7 +43,8 @@ class VarispeedUnit final : public OpaqueAudioComponentInstance {
   AudioStreamBasicDescription mOutputFormat;
   UInt32 mMaximumFrames = 4096;
   InputSource mSource;
-  std::atomic<Float32> mPlaybackRate{1.0f};
+  // From a quarter of the input's speed to four times it.
+  RangedParameter mPlaybackRate{kVarispeedParam_PlaybackRate, 0.25f, 4.0f, 1.0f};
 
   // Made at initialisation; used on the rendering thread.
   SRC_STATE* mResampler = nullptr;
