@@ -37,8 +37,10 @@ void UFMIDIChannelInController::midiInputPort_midiMessageData_midiTimeSeconds(UF
   const uint8_t status = message[0];
   const uint8_t channel = status & 0x0F;
   if (!UFMIDIChannel::inputChannelShouldRespondToMessage_messageChannel(mListenChannel, channel)) return;
-  NSLog(NSSTR("midiInputPort:%08lx midiMessageData:messageType:%02x\n"),
-        (unsigned long)(port ? port->midiPort() : 0), unsigned(status & 0xF0));
+  if (mTrafficLog.shouldLog()) {
+    NSLog(NSSTR("midiInputPort:%08lx midiMessageData:messageType:%02x\n"),
+          (unsigned long)(port ? port->midiPort() : 0), unsigned(status & 0xF0));
+  }
   RefPtr<NSObject> target = mDelegate.get();
   const uint8_t type = status & 0xF0;
   if (type == 0x90 || type == 0x80) {

@@ -60,7 +60,7 @@ void UFMIDIClientInputPort::midiPacket_sourceConnection(const MIDIPacketList* li
     for (UInt32 i = 0; i < list->numPackets; ++i, packet = MIDIPacketNext(packet)) {
       if (delegate)
         delegate->midiInputPort_midiPacket_midiTimeSeconds(this, packet, double(packet->timeStamp) / 1e9);
-      else
+      else if (mTrafficLog.shouldLog())
         logMidiPacket(packet);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "UFMIDIMessageParser.h"
 #include "UFMIDIPort.h"
+#include "UFMIDITrafficLog.h"
 
 class UFMIDIClient;
 class UFMIDIClientInputPort;
@@ -81,4 +82,6 @@ class UFMIDIClientInputPort : public UFMIDIPort {
   void* mCallbackToken = nullptr;
   // The time of the packet list being parsed, for the messages it completes.
   double mParseTime = 0;
+  // Packets logged for want of a delegate are logged at a bounded rate.
+  UFMIDITrafficLog mTrafficLog;
 };

@@ -37,5 +37,6 @@ void UFMIDIInputController::midiClient_notificationMessage(UFMIDIClient*, const 
 
 void UFMIDIInputController::midiInputPort_midiPacket_midiTimeSeconds(UFMIDIClientInputPort* port,
                                                                      const MIDIPacket*, double time) {
-  NSLog(NSSTR("UFMIDIInputController::midiInputPort:%@ midiPacket:midiTimeSeconds:%1.2lf\n"), port, time);
+  if (mTrafficLog.shouldLog())
+    NSLog(NSSTR("UFMIDIInputController::midiInputPort:%@ midiPacket:midiTimeSeconds:%1.2lf\n"), port, time);
 }

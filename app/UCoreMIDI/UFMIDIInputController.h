@@ -1,9 +1,11 @@
 #pragma once
 // A nib object that listens to every MIDI source: at wake-up it makes a client named after its
 // class and an input port connected to all current sources, and connects them all again
-// whenever the MIDI setup changes (a keyboard plugged in, a program's source appearing).
+// whenever the MIDI setup changes (a keyboard plugged in, a program's source appearing). The
+// packets and messages it hears are logged at a bounded rate (UFMIDITrafficLog).
 #include "UFMIDIClient.h"
 #include "UFMIDIClientInputPort.h"
+#include "UFMIDITrafficLog.h"
 
 class UFMIDIInputController : public NSObject,
                               public protocol_UFMIDIClientDelegate,
@@ -29,6 +31,8 @@ class UFMIDIInputController : public NSObject,
 
  protected:
   UFMIDIInputController() = default;
+  // The bound on the log lines of the traffic this controller hears.
+  UFMIDITrafficLog mTrafficLog;
 
  private:
   RefPtr<UFMIDIClient> mMidiClient;

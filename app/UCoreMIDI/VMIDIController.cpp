@@ -3,6 +3,7 @@
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSSet.h>
 #include <UPersistentObjectsController.h>
+#include <dispatch/dispatch.h>
 
 #include <string>
 
@@ -58,16 +59,24 @@ NSSet* VMIDIController::persistentObjectKeyPaths() const {
 }
 
 void VMIDIController::midiChannelIn_noteEvent(UFMIDIChannelInController*, const UFMIDINoteRecord* note) {
-  RefPtr<NSObject> appController = mOutletAppController.get();
-  if (!appController || !midiEnabled() || !note || !note->noteOn) return;
+  if (!mOutletAppController.get() || !midiEnabled() || !note || !note->noteOn) return;
   for (int channel = 0; channel < kChannelCount; ++channel) {
     NSNumber* value = midiNoteForChannel(channel);
     if (!value || value->longLongValue() != note->noteValue) continue;
-    const std::string selector = "selectChannel" + std::to_string(channel) + ":";
-    appController->performSelectorOnMainThread_withObject_waitUntilDone(sel_registerName(selector.c_str()),
-                                                                        this, false);
+    // A selection already posted takes this channel instead of the one it was posted for.
+    if (mPendingChannel.exchange(channel) != -1) return;
+    RefPtr<VMIDIController> self(this);
+    dispatch_async(dispatch_get_main_queue(), [self] { self->selectPendingChannel(); });
     return;
   }
+}
+
+void VMIDIController::selectPendingChannel() {
+  const int channel = mPendingChannel.exchange(-1);
+  RefPtr<NSObject> appController = mOutletAppController.get();
+  if (channel < 0 || !appController) return;
+  const std::string selector = "selectChannel" + std::to_string(channel) + ":";
+  appController->performSelector_withObject(sel_registerName(selector.c_str()), this);
 }
 
 void VMIDIController::midiChannelIn_controlChange(UFMIDIChannelInController*, const UFMIDIControlRecord*) {}

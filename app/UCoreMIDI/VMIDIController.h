@@ -40,7 +40,9 @@ class VMIDIController : public NSObject,
   NSSet* persistentObjectKeyPaths() const override;
 
   // Selects the channel of the note through the application controller, on the main thread
-  // where menus and bindings live; the note arrives on CoreMIDI's receiving thread.
+  // where menus and bindings live; the note arrives on CoreMIDI's receiving thread. Only the
+  // latest selection matters: notes that come faster than the main thread takes them replace
+  // the one still waiting, so that a flood of notes queues one selection, not one per note.
   void midiChannelIn_noteEvent(UFMIDIChannelInController* controller, const UFMIDINoteRecord* note) override;
   void midiChannelIn_controlChange(UFMIDIChannelInController* controller,
                                    const UFMIDIControlRecord* control) override;
@@ -54,6 +56,12 @@ class VMIDIController : public NSObject,
   VMIDIController() = default;
 
  private:
+  // On the main thread: selects the channel of the latest note.
+  void selectPendingChannel();
+
   std::atomic<bool> mMidiEnabled{false};
+  // The channel that the latest note selects and that no posted selection has taken yet; -1
+  // when none waits (and so no selection is posted).
+  std::atomic<int> mPendingChannel{-1};
   UAtomicProperty<NSNumber> mMidiNoteForChannel[kChannelCount];
 };

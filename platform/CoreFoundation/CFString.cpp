@@ -1,6 +1,7 @@
 // Creating strings and reading them out in an encoding.
 #include <CoreFoundation/CFString.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -22,22 +23,25 @@ CFStringRef createFromBytes(const UInt8* bytes, size_t length, CFStringEncoding 
 
 // The characters of a range in the encoding: stops at the first character the encoding
 // lacks (unless lossByte stands in) or that would pass maxBytes. Answers the units converted.
+// Each character is encoded straight into the output, reserved for the whole range.
 CFIndex encodeRange(const std::u16string& characters, CFRange range, CFStringEncoding encoding,
                     UInt8 lossByte, size_t maxBytes, std::string& out) {
   CFIndex end = range.location + range.length;
   CFIndex index = range.location;
-  std::string one;
+  out.reserve(out.size() + std::min(static_cast<size_t>(range.length), maxBytes));
   while (index < end) {
     size_t units;
     char32_t c = CFStringEncodings::characterAt(characters, static_cast<size_t>(index), &units);
     if (index + static_cast<CFIndex>(units) > end) units = 1, c = characters[index];
-    one.clear();
-    if (!CFStringEncodings::encodeCharacter(c, encoding, one)) {
+    size_t before = out.size();
+    if (!CFStringEncodings::encodeCharacter(c, encoding, out)) {
       if (lossByte == 0) break;
-      one.assign(1, static_cast<char>(lossByte));
+      out.push_back(static_cast<char>(lossByte));
     }
-    if (out.size() + one.size() > maxBytes) break;
-    out += one;
+    if (out.size() > maxBytes) {
+      out.resize(before);
+      break;
+    }
     index += static_cast<CFIndex>(units);
   }
   return index - range.location;

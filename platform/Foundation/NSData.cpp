@@ -2,8 +2,6 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "backend/FoundationSupport.h"
+#include "backend/NSFileReading.h"
 #include "backend/NSFileWriting.h"
 #include "backend/NSViewClass.h"
 
@@ -23,25 +22,6 @@ using Foundation::autoreleased;
 namespace {
 
 const UInt8* bytesOf(const void* bytes) { return static_cast<const UInt8*>(bytes); }
-
-bool readFile(const char* path, std::string& contents) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    contents.append(buffer, size_t(count));
-  }
-  ::close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -64,7 +44,7 @@ NSData* NSData::dataWithData(NSData* data) {
 NSData* NSData::dataWithContentsOfFile(NSString* path) {
   if (!path) return nullptr;
   std::string contents;
-  if (!readFile(path->UTF8String(), contents)) return nullptr;
+  if (Foundation::readFile(path->UTF8String(), Foundation::FileReading(), contents) != 0) return nullptr;
   return dataWithBytes_length(contents.data(), contents.size());
 }
 

@@ -8,12 +8,14 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSUserDefaults.h>
 #include <Foundation/NSValue.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/NSFileReading.h"
 #include "backend/NSFileWriting.h"
 
 OBJC_CLASS_DEFINE_NO_FACTORY(NSUserDefaults)
@@ -87,6 +89,9 @@ NSUserDefaults* NSUserDefaults::initWithPath(const std::string& path) {
   mPath = path;
   mValues = RefPtr(NSMutableDictionary::dictionary());
   mRegistered = RefPtr(NSMutableDictionary::dictionary());
+  // A save's temporary file outlives a process killed at the wrong moment; nothing else
+  // would ever remove it.
+  Foundation::removeStaleTemporaries(mPath.c_str(), kStaleTemporaryAge);
   std::lock_guard<std::mutex> guard(mLock);
   readFileLocked();
   return this;
@@ -95,29 +100,76 @@ NSUserDefaults* NSUserDefaults::initWithPath(const std::string& path) {
 NSUserDefaults::~NSUserDefaults() = default;
 
 void NSUserDefaults::readFileLocked() {
-  NSData* data = NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(mPath.c_str()));
-  if (!data) return;  // no settings saved yet
-  CFErrorRef error = nullptr;
-  CFPropertyListRef list = CFPropertyListCreateWithData(nullptr, bridge_cast<CFDataRef>(data),
-                                                        kCFPropertyListMutableContainers, nullptr, &error);
-  if (error) CFRelease(error);
-  if (!list || CFGetTypeID(list) != CFDictionaryGetTypeID()) {
-    if (list) CFRelease(list);
-    NSLog(NSSTR("NSUserDefaults: %s is not a property list of settings; it is kept aside at the next save"),
-          mPath.c_str());
+  // Said once: the file is kept aside at the next save, and until then the settings are this
+  // process's own.
+  if (mUnreadableFile) return;
+  std::string contents;
+  Foundation::FileReading how;
+  how.followLinks = false;
+  how.maximumBytes = kMaximumFileBytes;
+  int failure = Foundation::readFile(mPath.c_str(), how, contents);
+  if (failure == ENOENT) return;  // no settings saved yet
+  if (failure) {
+    const char* reason = failure == ELOOP    ? "it is a link"
+                         : failure == EINVAL ? "it is not a regular file"
+                         : failure == EFBIG  ? "it is larger than settings can be"
+                                             : std::strerror(failure);
+    NSLog(NSSTR("NSUserDefaults: %s cannot be read as settings (%s); it is kept aside at the next save, and "
+                "the settings start from their defaults"),
+          mPath.c_str(), reason);
     mUnreadableFile = true;
     return;
   }
+  CFDataRef data = CFDataCreateWithBytesNoCopy(nullptr, reinterpret_cast<const UInt8*>(contents.data()),
+                                               CFIndex(contents.size()), kCFAllocatorNull);
+  CFErrorRef error = nullptr;
+  CFPropertyListRef list =
+      CFPropertyListCreateWithData(nullptr, data, kCFPropertyListMutableContainers, nullptr, &error);
+  CFRelease(data);
+  if (!list || CFGetTypeID(list) != CFDictionaryGetTypeID()) {
+    std::string reason = "it holds no dictionary";
+    if (error) {
+      CFStringRef description = CFErrorCopyDescription(error);
+      char text[512] = "";
+      if (description && CFStringGetCString(description, text, sizeof text, kCFStringEncodingUTF8))
+        reason = text;
+      if (description) CFRelease(description);
+    }
+    if (error) CFRelease(error);
+    if (list) CFRelease(list);
+    NSLog(NSSTR("NSUserDefaults: %s is not a property list of settings (%s); it is kept aside at the next "
+                "save, and the settings start from their defaults"),
+          mPath.c_str(), reason.c_str());
+    mUnreadableFile = true;
+    return;
+  }
+  if (error) CFRelease(error);
   mValues = adopt(static_cast<NSMutableDictionary*>(const_cast<void*>(list)));
+}
+
+bool NSUserDefaults::keepAsideLocked() {
+  // Never overwrite what could not be read, nor what was kept aside before: someone may still
+  // want it. The first free name of path.unreadable, path.unreadable.2, … takes it.
+  for (int number = 1; number <= kMaximumKeptAside; ++number) {
+    std::string aside = mPath + ".unreadable";
+    if (number > 1) aside += "." + std::to_string(number);
+    if (::renameat2(AT_FDCWD, mPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      NSLog(NSSTR("NSUserDefaults: %s is kept aside as %s"), mPath.c_str(), aside.c_str());
+      return true;
+    }
+    if (errno == ENOENT) return true;  // gone meanwhile: nothing to keep
+    if (errno != EEXIST) break;
+  }
+  NSLog(NSSTR("NSUserDefaults: %s cannot be kept aside (%s); the settings are not saved over it"),
+        mPath.c_str(), errno == EEXIST ? "too many files are kept aside already" : std::strerror(errno));
+  return false;
 }
 
 bool NSUserDefaults::writeFileLocked() {
   size_t slash = mPath.rfind('/');
   if (slash != std::string::npos) CFPlatform::makeFolders(mPath.substr(0, slash));
   if (mUnreadableFile) {
-    // Never overwrite what could not be read: someone may still want it.
-    std::string aside = mPath + ".unreadable";
-    if (std::rename(mPath.c_str(), aside.c_str()) != 0 && errno != ENOENT) return false;
+    if (!keepAsideLocked()) return false;
     mUnreadableFile = false;
     mKeptAside = true;
   }

@@ -2,8 +2,13 @@
 // The user's settings of one application: a property list file per application in
 // ~/Library/Preferences/<bundle identifier>.plist (the program's name when the main bundle has
 // no identifier), read when the defaults are first used and written atomically by synchronize
-// (and, for changes not yet written, when the process exits). Registered defaults answer
+// (and, for changes not yet written, when the process exits). Only a regular file in the XML
+// property-list format is read: anything else at the path (a link, a FIFO, a device, a file of
+// more than 64 MB, a binary property list, a damaged document) is said once, kept aside as
+// <path>.unreadable (or .unreadable.2, … when that name is taken) at the next save, and the
+// settings start from their defaults. Registered defaults answer
 // for keys that have no value of their own and are never written.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,8 +79,16 @@ class NSUserDefaults : public NSObject {
   // Writes unsaved changes, if any (reads nothing).
   bool writeChanges();
   void readFileLocked();
+  bool keepAsideLocked();
   bool writeFileLocked();
   NSObject* valueLocked(NSString* defaultName);
+
+  // Settings are small; a file far larger is damaged or not settings at all. A value of some
+  // megabytes (a picture, an archive) still fits.
+  static constexpr size_t kMaximumFileBytes = size_t(64) << 20;
+  static constexpr int kMaximumKeptAside = 20;
+  // Older temporaries of a save are a killed process's leftovers.
+  static constexpr std::chrono::seconds kStaleTemporaryAge{60};
 
   std::mutex mLock;
   std::string mPath;

@@ -204,10 +204,32 @@ struct MIDIControlFixture : ::testing::Test {
 
 TEST_F(MIDIControlFixture, DefaultNotesSelectChannelsOnTheMainThread) {
   const int notes[] = {60, 62, 64, 65, 67, 69, 71, 72};
-  for (int note : notes) this->note(true, uint8_t(note));
-  ASSERT_TRUE(runLoopUntil([&] { return selector->selected.size() == 8; }));
+  for (int note : notes) {
+    this->note(true, uint8_t(note));
+    const size_t before = selector->selected.size();
+    ASSERT_TRUE(runLoopUntil([&] { return selector->selected.size() > before; }));
+  }
   EXPECT_EQ(selector->selected, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_TRUE(selector->allOnMainThread);
+}
+
+// Notes that come faster than the main thread takes them make one selection, of the latest
+// note: a flood queues nothing that the main thread would then work through for seconds.
+TEST_F(MIDIControlFixture, NotesFasterThanTheMainThreadMakeOneSelectionOfTheLatest) {
+  const uint8_t notes[] = {60, 62, 64, 65, 67, 69, 71, 72};
+  std::thread([&] {
+    for (int i = 0; i < 10000; ++i) {
+      UFMIDINoteRecord record{0, 0, 1, notes[i % 8], 100};
+      control->midiChannelIn_noteEvent(nullptr, &record);
+    }
+    UFMIDINoteRecord last{0, 0, 1, 64, 100};
+    control->midiChannelIn_noteEvent(nullptr, &last);
+  }).join();
+  ASSERT_TRUE(runLoopUntil([&] { return !selector->selected.empty(); }));
+  // The sentinel: a later note's selection comes after anything still queued.
+  note(true, 69);
+  ASSERT_TRUE(runLoopUntil([&] { return selector->selected.back() == 5; }));
+  EXPECT_EQ(selector->selected, (std::vector<int>{2, 5}));
 }
 
 TEST_F(MIDIControlFixture, NoteOffUnmappedNotesAndMIDISwitchedOffSelectNothing) {

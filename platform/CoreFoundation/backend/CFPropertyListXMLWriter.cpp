@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend/CFPropertyListXML.h"
+#include "backend/CFStringObject.h"
 
 namespace CFPropertyListXML {
 
@@ -52,58 +53,78 @@ class Writer {
     mText += '\n';
   }
 
-  // The text of a string escaped for XML; false for text that XML 1.0 cannot carry at all
-  // (control characters, unpaired surrogates), which would make the whole document unreadable.
-  bool escaped(CFStringRef string, std::string& out) {
-    CFIndex length = CFStringGetLength(string);
-    CFIndex size = 0;
-    CFIndex converted =
-        CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (converted != length ||
-        CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                         reinterpret_cast<UInt8*>(bytes.data()), size, nullptr) != length) {
-      return fail("a string that is not valid Unicode text");
-    }
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(bytes[i]);
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        // A reader turns a raw carriage return into a line feed.
-        case '\r':
-          out += "&#13;";
-          break;
-        case '\t':
-        case '\n':
-          out += static_cast<char>(c);
-          break;
-        default:
-          if (c < 0x20)
-            return fail("a string holding control character " + std::to_string(c) +
-                        ", which XML cannot carry");
-          // U+FFFE and U+FFFF (EF BF BE/BF) are not XML characters either.
-          if (c == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
-              static_cast<unsigned char>(bytes[i + 2]) >= 0xBE) {
-            return fail("a string holding a noncharacter, which XML cannot carry");
-          }
-          out += static_cast<char>(c);
+  // Appends the text of a string escaped for XML, in one pass from its UTF-16 characters into
+  // output reserved for it (a value of many megabytes is common enough in settings); false for
+  // text that XML 1.0 cannot carry at all (control characters, unpaired surrogates,
+  // U+FFFE and U+FFFF), which would make the whole document unreadable.
+  bool appendEscaped(CFStringRef string) {
+    const __CFString* object = __CFString::from(string);
+    if (!object) return fail("a string that is not valid Unicode text");
+    const std::u16string& characters = object->mCharacters;
+    mText.reserve(mText.size() + characters.size() + 64);
+    for (size_t i = 0; i < characters.size(); ++i) {
+      char32_t c = characters[i];
+      if (c < 0x80) {
+        switch (c) {
+          case '&':
+            mText += "&amp;";
+            break;
+          case '<':
+            mText += "&lt;";
+            break;
+          case '>':
+            mText += "&gt;";
+            break;
+          // A reader turns a raw carriage return into a line feed.
+          case '\r':
+            mText += "&#13;";
+            break;
+          case '\t':
+          case '\n':
+            mText += static_cast<char>(c);
+            break;
+          default:
+            if (c < 0x20)
+              return fail("a string holding control character " + std::to_string(c) +
+                          ", which XML cannot carry");
+            mText += static_cast<char>(c);
+        }
+        continue;
       }
+      if (c >= 0xD800 && c < 0xE000) {
+        char32_t low = i + 1 < characters.size() ? characters[i + 1] : 0;
+        if (c >= 0xDC00 || low < 0xDC00 || low >= 0xE000)
+          return fail("a string that is not valid Unicode text");
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      } else if (c == 0xFFFE || c == 0xFFFF) {
+        return fail("a string holding a noncharacter, which XML cannot carry");
+      }
+      if (c < 0x800) {
+        mText += static_cast<char>(0xC0 | (c >> 6));
+      } else {
+        if (c < 0x10000) {
+          mText += static_cast<char>(0xE0 | (c >> 12));
+        } else {
+          mText += static_cast<char>(0xF0 | (c >> 18));
+          mText += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        }
+        mText += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      }
+      mText += static_cast<char>(0x80 | (c & 0x3F));
     }
     return true;
   }
 
   bool element(const char* name, CFStringRef string, int depth) {
-    std::string text;
-    if (!escaped(string, text)) return false;
-    line(depth, std::string("<") + name + ">" + text + "</" + name + ">");
+    mText.append(static_cast<size_t>(depth), '\t');
+    mText += '<';
+    mText += name;
+    mText += '>';
+    if (!appendEscaped(string)) return false;
+    mText += "</";
+    mText += name;
+    mText += ">\n";
     return true;
   }
 
@@ -136,6 +157,7 @@ class Writer {
     const UInt8* bytes = CFDataGetBytePtr(data);
     size_t length = static_cast<size_t>(CFDataGetLength(data));
     std::string encoded;
+    encoded.reserve((length + 2) / 3 * 4);
     for (size_t i = 0; i < length; i += 3) {
       unsigned chunk = unsigned(bytes[i]) << 16;
       if (i + 1 < length) chunk |= unsigned(bytes[i + 1]) << 8;
@@ -147,7 +169,12 @@ class Writer {
     }
     line(depth, "<data>");
     // Lines of 76 characters, as mail and most readers expect.
-    for (size_t i = 0; i < encoded.size(); i += 76) line(depth, encoded.substr(i, 76));
+    mText.reserve(mText.size() + encoded.size() + (encoded.size() / 76 + 1) * (size_t(depth) + 1) + 64);
+    for (size_t i = 0; i < encoded.size(); i += 76) {
+      mText.append(static_cast<size_t>(depth), '\t');
+      mText.append(encoded, i, 76);
+      mText += '\n';
+    }
     line(depth, "</data>");
     return true;
   }

@@ -135,6 +135,32 @@ TEST(CFPropertyList, WritesXMLThatReadsBackEqual) {
   EXPECT_TRUE(CFPropertyListIsValid(tree.get(), kCFPropertyListXMLFormat_v1_0));
 }
 
+// A value of many megabytes, of every width of character and every character the writer escapes,
+// is written whole and reads back equal.
+TEST(CFPropertyList, ALargeStringValueIsWrittenWhole) {
+  const std::u16string piece = u"a<b>&c\r\n\t\u00e9\u4e2d\U0001F600 ";
+  std::u16string text;
+  while (text.size() < (1u << 20)) text += piece;
+  Object value = own(CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()),
+                                                  static_cast<CFIndex>(text.size())));
+  CFMutableDictionaryRef settings =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(settings, CFSTR("large"), value.get());
+  Object owned = own(settings);
+  std::string document = write(settings);
+  const std::string escapedPiece = "a&lt;b&gt;&amp;c&#13;\n\t\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80 ";
+  size_t pieces = text.size() / piece.size();
+  size_t start = document.find("<string>");
+  ASSERT_NE(start, std::string::npos);
+  size_t end = document.find("</string>", start);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(end - start - 8, pieces * escapedPiece.size());
+  EXPECT_EQ(document.compare(start + 8, escapedPiece.size(), escapedPiece), 0);
+  Object back = read(document);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(CFEqual(CFDictionaryGetValue(as<CFDictionaryRef>(back), CFSTR("large")), value.get()));
+}
+
 TEST(CFPropertyList, PythonReadsWhatIsWritten) {
   if (system("python3 -c 'import plistlib' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 here";
   moxicam::test::TemporaryRoot root;
@@ -280,9 +306,15 @@ TEST(CFPropertyList, RefusesToWriteWhatCannotBeReadBack) {
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   CFDictionarySetValue(numberKey, number(kCFNumberIntType, 1).get(), CFSTR("v"));
   const UniChar lone[] = {'a', 0xD800};
+  const UniChar loneLow[] = {0xDC00, 'a'};
+  const UniChar reversed[] = {0xDC00, 0xD800};
+  const UniChar noncharacter[] = {'a', 0xFFFE};
   const Row table[] = {
       {"control character", own((CFSTR("bell \a")))},
       {"unpaired surrogate", own((CFStringCreateWithCharacters(nullptr, lone, 2)))},
+      {"unpaired low surrogate", own((CFStringCreateWithCharacters(nullptr, loneLow, 2)))},
+      {"surrogates in reverse order", own((CFStringCreateWithCharacters(nullptr, reversed, 2)))},
+      {"noncharacter", own((CFStringCreateWithCharacters(nullptr, noncharacter, 2)))},
       {"array holding itself", own((cycle))},
       {"non-string key", own((numberKey))},
       {"not a property list", own(CFRetain(kCFNull))},

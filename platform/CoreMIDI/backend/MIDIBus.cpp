@@ -61,6 +61,13 @@ bool parseEndpointEntry(const char* entry, bool* source, MIDIUniqueID* id) {
   return *id != 0;
 }
 
+// An input port's socket: "in-<pid>-<serial>.sock".
+bool isInputPortEntry(const char* entry) {
+  unsigned long pid = 0, serial = 0;
+  int consumed = 0;
+  return sscanf(entry, "in-%lu-%lu.sock%n", &pid, &serial, &consumed) == 2 && entry[consumed] == 0;
+}
+
 bool isEndpointEvent(const char* name) {
   return strncmp(name, "src-", 4) == 0 || strncmp(name, "dst-", 4) == 0;
 }
@@ -208,16 +215,25 @@ std::vector<EndpointInfo> MIDIBus::endpoints() {
     return found;
   }
   int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  // A socket whose process is gone refuses connections.
+  auto abandoned = [&](const char* name) {
+    socklen_t length;
+    sockaddr_un address = addressOf(mFolder, name, &length);
+    return probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
+           errno == ECONNREFUSED;
+  };
   while (dirent* entry = readdir(listing)) {
     EndpointInfo info;
-    if (!parseEndpointEntry(entry->d_name, &info.source, &info.uniqueID)) continue;
+    if (!parseEndpointEntry(entry->d_name, &info.source, &info.uniqueID)) {
+      // An input port of a killed process is swept with the endpoints: nothing else would
+      // ever remove it.
+      if (isInputPortEntry(entry->d_name) && abandoned(entry->d_name)) unlinkat(mFolder, entry->d_name, 0);
+      continue;
+    }
     const std::string stem = endpointStem(info.source, info.uniqueID);
-    // A socket whose process is gone refuses connections: its entry is removed, which the
-    // folder's watchers see as a setup change.
-    socklen_t length;
-    sockaddr_un address = addressOf(mFolder, entry->d_name, &length);
-    if (probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
-        errno == ECONNREFUSED) {
+    // An endpoint's entry whose process is gone is removed, which the folder's watchers see as
+    // a setup change.
+    if (abandoned(entry->d_name)) {
       unlinkat(mFolder, entry->d_name, 0);
       unlinkat(mFolder, (stem + ".name").c_str(), 0);
       continue;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,7 +255,8 @@ TEST(MIDIServices, OutputPortSendsToDestinationAndLongPacketsArriveWhole) {
 }
 
 // Runs in a child copy of this program (see AProcessThatExitsLeavesNoSocketsBehind): makes an
-// input port, a source and a destination, says which bus entries it has, and exits holding them.
+// input port, a source and a destination, says which bus entries it has, and exits holding them
+// (or, with MIDI_SERVICES_KILLED set, is killed holding them).
 TEST(MIDIServicesChild, ExitsHoldingItsEndpoints) {
   const char* root = std::getenv("MIDI_SERVICES_ROOT");
   if (!root) GTEST_SKIP() << "only run as a child";
@@ -272,15 +274,48 @@ TEST(MIDIServicesChild, ExitsHoldingItsEndpoints) {
   for (const char* kind : {"in-", "src-", "dst-"})
     for (const std::string& entry : busEntries(kind)) std::printf("%s\n", entry.c_str());
   std::fflush(stdout);
+  if (std::getenv("MIDI_SERVICES_KILLED")) raise(SIGKILL);
   std::exit(0);
+}
+
+// Runs in a child copy of this program: lists the bus's sources and destinations, as any program
+// that starts does, and exits.
+TEST(MIDIServicesChild, ListsTheEndpoints) {
+  const char* root = std::getenv("MIDI_SERVICES_ROOT");
+  if (!root) GTEST_SKIP() << "only run as a child";
+  setenv("MOXICAM_ROOT", root, 1);
+  std::printf("%lu sources, %lu destinations\n", (unsigned long)MIDIGetNumberOfSources(),
+              (unsigned long)MIDIGetNumberOfDestinations());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// A killed process cleans nothing up: the next program that lists the bus removes every entry
+// it left, its input port's socket as well as its endpoints.
+TEST(MIDIServices, TheEntriesOfAKilledProcessGoWhenTheBusIsListed) {
+  moxicam::test::TemporaryRoot root;
+  const auto killed =
+      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ExitsHoldingItsEndpoints"},
+                              {{"MIDI_SERVICES_ROOT", root.root()}, {"MIDI_SERVICES_KILLED", "1"}});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+  for (const char* kind : {"in-", "src-", "dst-"})
+    ASSERT_NE(busEntries(kind), std::vector<std::string>()) << "it left its " << kind << " entries";
+  const auto lister =
+      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ListsTheEndpoints"},
+                              {{"MIDI_SERVICES_ROOT", root.root()}});
+  ASSERT_EQ(lister.exitCode, 0) << lister.out << lister.err;
+  EXPECT_NE(lister.out.find("0 sources, 0 destinations"), std::string::npos) << lister.out;
+  for (const char* kind : {"in-", "src-", "dst-"})
+    EXPECT_EQ(busEntries(kind), std::vector<std::string>()) << kind;
 }
 
 // A process that exits without disposing of its ports and endpoints takes their sockets and
 // name files along.
 TEST(MIDIServices, AProcessThatExitsLeavesNoSocketsBehind) {
   moxicam::test::TemporaryRoot root;
-  const auto child = moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.*"},
-                                             {{"MIDI_SERVICES_ROOT", root.root()}});
+  const auto child =
+      moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ExitsHoldingItsEndpoints"},
+                              {{"MIDI_SERVICES_ROOT", root.root()}});
   ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
   for (const char* kind : {"in-", "src-", "dst-"}) {
     EXPECT_NE(child.out.find(kind), std::string::npos) << "it had its " << kind << " entries: " << child.out;

@@ -97,4 +97,22 @@ TEST(NSData, WritesFilesWholeAndReadsThemBack) {
   }
 }
 
+// Only a regular file is read, without waiting: a FIFO or a device at the path (or a link to
+// one) gives no data rather than a reader that hangs or reads without end.
+TEST(NSData, ReadsOnlyRegularFiles) {
+  objc::AutoreleasePool pool;
+  moxicam::test::TemporaryRoot root;
+  const std::string fifo = root.path() + "/fifo", zero = root.path() + "/zero";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string linked = root.path() + "/linked";
+  ASSERT_EQ(::symlink(root.writeFile("plain", "plain bytes").c_str(), linked.c_str()), 0);
+  EXPECT_EQ(NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(fifo.c_str())), nullptr);
+  EXPECT_EQ(NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(zero.c_str())), nullptr);
+  EXPECT_EQ(NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(root.path().c_str())), nullptr);
+  // A link to a regular file is followed, as before.
+  EXPECT_EQ(bytesOf(NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(linked.c_str()))),
+            "plain bytes");
+}
+
 }  // namespace

@@ -6,10 +6,15 @@
 #include <Foundation/NSUserDefaults.h>
 #include <Foundation/NSValue.h>
 #include <TemporaryRoot.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -149,6 +154,134 @@ TEST(UserDefaults, ValuesOfTheWrongTypeKeepTheFileAsideAndTheRestStays) {
   ASSERT_TRUE(defaults->synchronize());
   EXPECT_EQ(moxicam::test::readFile(path + ".unreadable"), written);
   NSUserDefaults::resetStandardUserDefaults();
+}
+
+void writeAt(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+// The path of the shared defaults under a fresh root, with its folder made and nothing in it.
+std::string settingsPath() {
+  NSUserDefaults::resetStandardUserDefaults();
+  std::string path = NSUserDefaults::standardUserDefaults()->path();
+  NSUserDefaults::resetStandardUserDefaults();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  return path;
+}
+
+// Whatever stands at the settings path that is not a regular XML property list is said once
+// (with what it is), leaves usable empty defaults without blocking or reading without end, and
+// is kept aside, itself and not what a link names, at the first save.
+TEST(UserDefaults, WhatCannotBeReadAsSettingsIsKeptAsideAndTheDefaultsStartEmpty) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* said;
+    mode_t keptType;
+  };
+  const std::string xml =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>old</key><true/></dict></plist>";
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "not a regular file", S_IFIFO},
+      {"a link to /dev/zero",
+       [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, "is a link",
+       S_IFLNK},
+      {"a link to good settings",
+       [&](const std::string& path) {
+         writeAt(path + ".elsewhere", xml);
+         ASSERT_EQ(symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+       },
+       "is a link", S_IFLNK},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+       "not a regular file", S_IFDIR},
+      {"a file too large",
+       [](const std::string& path) {
+         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, off_t(65) << 20), 0);  // sparse: takes no room
+         close(fd);
+       },
+       "larger than settings can be", S_IFREG},
+      {"a binary property list",
+       [](const std::string& path) { writeAt(path, std::string("bplist00\x08", 9)); },
+       "binary property lists are not read", S_IFREG},
+      {"a damaged document", [](const std::string& path) { writeAt(path, "<plist><dict><key>"); },
+       "is not a property list", S_IFREG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    moxicam::test::TemporaryRoot root;
+    objc::AutoreleasePool pool;
+    const std::string path = settingsPath();
+    c.make(path);
+    NSUserDefaults* defaults = nullptr;
+    const std::string said =
+        moxicam::test::captureStandardError([&] { defaults = NSUserDefaults::standardUserDefaults(); });
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(defaults->objectForKey(NSSTR("old")), nullptr);
+    // Said once, however often the settings are read again.
+    const std::string again = moxicam::test::captureStandardError([&] {
+      EXPECT_TRUE(defaults->synchronize());
+      EXPECT_EQ(NSUserDefaults::standardUserDefaults(), defaults);
+    });
+    EXPECT_EQ(again, "");
+    defaults->setBool_forKey(true, NSSTR("fresh"));
+    EXPECT_TRUE(defaults->synchronize());
+    struct stat kept {};
+    ASSERT_EQ(lstat((path + ".unreadable").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & S_IFMT, c.keptType);
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(NSSTR("fresh")));
+    NSUserDefaults::resetStandardUserDefaults();
+  }
+}
+
+// A second file that cannot be read is kept aside beside the first, never over it.
+TEST(UserDefaults, ASecondUnreadableFileDoesNotReplaceTheFirstKeptAside) {
+  moxicam::test::TemporaryRoot root;
+  objc::AutoreleasePool pool;
+  const std::string path = settingsPath();
+  const char* damaged[] = {"first damaged", "second damaged", "third damaged"};
+  for (const char* contents : damaged) {
+    writeAt(path, contents);
+    moxicam::test::captureStandardError([] {
+      NSUserDefaults::standardUserDefaults()->setBool_forKey(true, NSSTR("fresh"));
+      NSUserDefaults::resetStandardUserDefaults();
+    });
+  }
+  EXPECT_EQ(moxicam::test::readFile(path + ".unreadable"), "first damaged");
+  EXPECT_EQ(moxicam::test::readFile(path + ".unreadable.2"), "second damaged");
+  EXPECT_EQ(moxicam::test::readFile(path + ".unreadable.3"), "third damaged");
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(NSSTR("fresh")));
+  NSUserDefaults::resetStandardUserDefaults();
+}
+
+// What a save killed before its rename left is removed when the settings are next read; a
+// temporary that a save in another process may still be renaming, and files of other names,
+// stay.
+TEST(UserDefaults, TemporariesOfAKilledSaveAreRemovedAtStart) {
+  moxicam::test::TemporaryRoot root;
+  objc::AutoreleasePool pool;
+  const std::string path = settingsPath();
+  const std::string stale = path + ".Ab3xZ9", recent = path + ".Qw8rT2", other = path + ".notes";
+  for (const std::string& file : {stale, recent, other}) writeAt(file, "partial");
+  const timespec longAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), longAgo, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), longAgo, 0), 0);
+  NSUserDefaults::standardUserDefaults()->setBool_forKey(true, NSSTR("saved"));
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->synchronize());
+  NSUserDefaults::resetStandardUserDefaults();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  // A save leaves nothing of its own beside the file.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // the settings, the recent temporary and the other file
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "backend/RootQueue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,15 @@ constexpr auto kIdleLifetime = std::chrono::seconds(5);
 
 std::atomic<bool> gProcessExiting{false};
 void processExits() { gProcessExiting = true; }
+
+// Idle threads beyond one per processor would only wait: work never needs more of them at once
+// than it can run.
+size_t maximumIdleThreads() { return std::max<size_t>(2, std::thread::hardware_concurrency()); }
 }  // namespace
 
-RootQueue::RootQueue(const char* label) : dispatch_queue_s(label) { makeImmortal(); }
+RootQueue::RootQueue(const char* label) : dispatch_queue_s(label), mMaximumIdleThreads(maximumIdleThreads()) {
+  makeImmortal();
+}
 
 RootQueue* RootQueue::forIdentifier(long identifier) {
   // Made once and never freed: blocks may still be queued while the process exits. The exit
@@ -48,12 +55,17 @@ void RootQueue::push(dispatch_internal::Work work, bool) {
   {
     std::lock_guard<std::mutex> guard(mLock);
     mWork.push_back(std::move(work));
-    if (mWork.size() > mIdleThreads && mThreads < kMaximumThreads) {
+    if (!mIdle.empty()) {
+      // A thread handed work is no longer idle: the next block counts only the others.
+      IdleThread* idle = mIdle.back();
+      mIdle.pop_back();
+      idle->woken = true;
+      idle->wake.notify_one();
+    } else if (mThreads < kMaximumThreads) {
       ++mThreads;
       needThread = true;
     }
   }
-  mWorkArrived.notify_one();
   if (needThread) startThread();
 }
 
@@ -67,22 +79,27 @@ void RootQueue::startThread() {
   }
 }
 
+bool RootQueue::waitIdle(std::unique_lock<std::mutex>& guard) {
+  IdleThread self;
+  mIdle.push_back(&self);
+  if (self.wake.wait_for(guard, kIdleLifetime, [&] { return self.woken; })) return true;
+  if (gProcessExiting) {
+    self.wake.wait(guard, [&] { return self.woken; });
+    return true;
+  }
+  mIdle.erase(std::find(mIdle.begin(), mIdle.end(), &self));
+  return false;
+}
+
 void RootQueue::runThread() {
   dispatch_internal::markWorkerThread(label());
   std::unique_lock<std::mutex> guard(mLock);
   for (;;) {
     if (mWork.empty()) {
-      ++mIdleThreads;
-      bool arrived = mWorkArrived.wait_for(guard, kIdleLifetime, [this] { return !mWork.empty(); });
-      if (!arrived && gProcessExiting) {
-        mWorkArrived.wait(guard, [this] { return !mWork.empty(); });
-        arrived = true;
-      }
-      --mIdleThreads;
-      if (!arrived) {
-        --mThreads;
-        return;
-      }
+      if (mIdle.size() >= mMaximumIdleThreads && !gProcessExiting) break;
+      if (!waitIdle(guard)) break;
+      // Another thread, done with its block, may have taken the work first.
+      if (mWork.empty()) continue;
     }
     dispatch_internal::Work work = std::move(mWork.front());
     mWork.pop_front();
@@ -92,4 +109,5 @@ void RootQueue::runThread() {
     work = nullptr;
     guard.lock();
   }
+  --mThreads;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -344,4 +347,54 @@ TEST(DispatchQueue, MainQueueRunsOnTheMainThreadWhenDrained) {
   EXPECT_TRUE(onMainQueue);
   EXPECT_EQ(nameInBlock, threadName);  // the main thread keeps its name
   dispatch_release(toMain);
+}
+
+namespace {
+
+// Counts the worker threads that have ended: each block of the flood marks its thread, and the
+// mark's destructor runs when the thread ends.
+std::atomic<int> gEndedWorkers{0};
+struct EndWatch {
+  bool marked = false;
+  ~EndWatch() {
+    if (marked) ++gEndedWorkers;
+  }
+};
+thread_local EndWatch tEndWatch;
+
+}  // namespace
+
+// A flood that needs many threads at once leaves no more idle threads than processors behind,
+// even while a trickle of work keeps the queue busy (which no thread then ever waits through
+// the idle lifetime of).
+TEST(DispatchQueue, AFloodLeavesNoCrowdOfIdleThreadsBehindUnderATrickle) {
+  dispatch_queue_t queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0);
+  const int processors = int(std::max(2u, std::thread::hardware_concurrency()));
+  const int flood = 4 * processors + 8;
+  std::mutex lock;
+  std::condition_variable changed;
+  int started = 0;
+  dispatch_group_t group = dispatch_group_create();
+  for (int i = 0; i < flood; ++i) {
+    dispatch_group_async(group, queue, [&] {
+      tEndWatch.marked = true;
+      std::unique_lock<std::mutex> guard(lock);
+      ++started;
+      changed.notify_all();
+      // Every block waits for all the others: the flood holds as many threads at once.
+      changed.wait(guard, [&] { return started == flood; });
+    });
+  }
+  ASSERT_TRUE(waitFor(group));
+  dispatch_release(group);
+
+  // One block at a time, each waited for: a queue that is never idle for long.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  dispatch_semaphore_t done = dispatch_semaphore_create(0);
+  while (gEndedWorkers < flood - processors && std::chrono::steady_clock::now() < deadline) {
+    dispatch_async(queue, [done] { dispatch_semaphore_signal(done); });
+    ASSERT_TRUE(waitFor(done));
+  }
+  dispatch_release(done);
+  EXPECT_GE(gEndedWorkers.load(), flood - processors);
 }
