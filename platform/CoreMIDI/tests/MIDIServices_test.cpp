@@ -260,8 +260,10 @@ TEST(MIDIServices, OutputPortSendsToDestinationAndLongPacketsArriveWhole) {
 TEST(MIDIServicesChild, ExitsHoldingItsEndpoints) {
   const char* root = std::getenv("MIDI_SERVICES_ROOT");
   if (!root) GTEST_SKIP() << "only run as a child";
-  // Every test program runs under a root of its own: this one takes the parent's instead.
+  // Every test program runs under a root of its own: this one takes the parent's instead, and
+  // the parent's home, where the user's folder of that root is.
   setenv("MOXICAM_ROOT", root, 1);
+  setenv("HOME", std::getenv("MIDI_SERVICES_HOME"), 1);
   const MIDIReadProc ignore = [](const MIDIPacketList*, void*, void*) {};
   MIDIClientRef client = 0;
   MIDIPortRef port = 0;
@@ -283,7 +285,9 @@ TEST(MIDIServicesChild, ExitsHoldingItsEndpoints) {
 TEST(MIDIServicesChild, ListsTheEndpoints) {
   const char* root = std::getenv("MIDI_SERVICES_ROOT");
   if (!root) GTEST_SKIP() << "only run as a child";
+  // The bus is in the user's folder of the root: the parent's root and home.
   setenv("MOXICAM_ROOT", root, 1);
+  setenv("HOME", std::getenv("MIDI_SERVICES_HOME"), 1);
   std::printf("%lu sources, %lu destinations\n", (unsigned long)MIDIGetNumberOfSources(),
               (unsigned long)MIDIGetNumberOfDestinations());
   std::fflush(stdout);
@@ -296,13 +300,15 @@ TEST(MIDIServices, TheEntriesOfAKilledProcessGoWhenTheBusIsListed) {
   moxicam::test::TemporaryRoot root;
   const auto killed =
       moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ExitsHoldingItsEndpoints"},
-                              {{"MIDI_SERVICES_ROOT", root.root()}, {"MIDI_SERVICES_KILLED", "1"}});
+                              {{"MIDI_SERVICES_ROOT", root.root()},
+                               {"MIDI_SERVICES_HOME", root.home()},
+                               {"MIDI_SERVICES_KILLED", "1"}});
   ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
   for (const char* kind : {"in-", "src-", "dst-"})
     ASSERT_NE(busEntries(kind), std::vector<std::string>()) << "it left its " << kind << " entries";
   const auto lister =
       moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ListsTheEndpoints"},
-                              {{"MIDI_SERVICES_ROOT", root.root()}});
+                              {{"MIDI_SERVICES_ROOT", root.root()}, {"MIDI_SERVICES_HOME", root.home()}});
   ASSERT_EQ(lister.exitCode, 0) << lister.out << lister.err;
   EXPECT_NE(lister.out.find("0 sources, 0 destinations"), std::string::npos) << lister.out;
   for (const char* kind : {"in-", "src-", "dst-"})
@@ -315,7 +321,7 @@ TEST(MIDIServices, AProcessThatExitsLeavesNoSocketsBehind) {
   moxicam::test::TemporaryRoot root;
   const auto child =
       moxicam::test::runChild("/proc/self/exe", {"--gtest_filter=MIDIServicesChild.ExitsHoldingItsEndpoints"},
-                              {{"MIDI_SERVICES_ROOT", root.root()}});
+                              {{"MIDI_SERVICES_ROOT", root.root()}, {"MIDI_SERVICES_HOME", root.home()}});
   ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
   for (const char* kind : {"in-", "src-", "dst-"}) {
     EXPECT_NE(child.out.find(kind), std::string::npos) << "it had its " << kind << " entries: " << child.out;
