@@ -6,6 +6,7 @@
 
 #include <AppKit/NSWindow.h>
 #include <CoreVideo/CoreVideo.h>
+#include <GLTest.h>
 #include <OpenGL/gl.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "../../CocoaGL/CocoaOpenGL/tests/CocoaOpenGLTestSupport.h"
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A server in the test's process on a manual clock with a simulated microphone and speaker,
 // reached through the client library as the application reaches the audio server.
-#include <AudioServerTestSupport.h>
+#include <AudioServerClient.h>
 
 #include <cmath>
 #include <vector>

@@ -1,11 +1,10 @@
 // The audio units on simulated devices under a manual clock: the hardware unit's input and
 // output elements, its formats and channel maps, the varispeed converter in a graph, and the
 // graph's life.
+#include <AudioServerClient.h>
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <cmath>
-
-#include "AudioServerTestSupport.h"
 
 using namespace AudioServer;
 using namespace AudioServerTest;
