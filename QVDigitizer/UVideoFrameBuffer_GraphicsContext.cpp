@@ -12,7 +12,9 @@ void GraphicsContext::Destruct() {
 }
 
 void GraphicsContext::SetDefaultDrawTextProperties() {
-  const CGFloat fill[4] = {0.1, 0.1, 0.1, 1.0}, background[4] = {0.05, 0.05, 0.05, 1.0};
+  // Light text on the near-black background, so that the message reads in a host's small
+  // preview as well.
+  const CGFloat fill[4] = {0.85, 0.85, 0.85, 1.0}, background[4] = {0.05, 0.05, 0.05, 1.0};
   std::copy(fill, fill + 4, mFillColor);
   std::copy(background, background + 4, mBackgroundColor);
   SetFontName(CFSTR("Gill Sans"));

@@ -1,5 +1,7 @@
 #include "AppController.h"
 
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSEvent.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSUserDefaults.h>
@@ -7,6 +9,7 @@
 #include <dispatch/dispatch.h>
 #include <objc/MethodTable.h>
 
+#include "AboutPanel.h"
 #include "ApplicationStartup.h"
 #include "MainWindowController.h"
 #include "UILocalLanguageStringID.h"
@@ -18,6 +21,8 @@ OBJC_METHODS(AppController,
              OBJC_METHOD("applicationWillTerminate:", &AppController::applicationWillTerminate),
              OBJC_METHOD("actionFileNew:", &AppController::actionFileNew),
              OBJC_METHOD("actionPreviewOutput:", &AppController::actionPreviewOutput),
+             OBJC_METHOD("actionAbout:", &AppController::actionAbout),
+             OBJC_METHOD("actionCloseWindow:", &AppController::actionCloseWindow),
              OBJC_METHOD("selectChannel0:", &AppController::selectChannel0),
              OBJC_METHOD("selectChannel1:", &AppController::selectChannel1),
              OBJC_METHOD("selectChannel2:", &AppController::selectChannel2),
@@ -130,17 +135,45 @@ void AppController::applicationDidFinishLaunching(NSNotification* notification) 
   if (!controller) return;
   controller->applicationDidFinishLaunching(notification);
   controller->showWindow(this);
+  installEscapeMonitor();
   ApplicationStartup::reportAudioServer();
   ApplicationStartup::reportRunning();
 }
 
+void AppController::installEscapeMonitor() {
+  if (mEscapeMonitor) return;
+  // Esc closes the preview or a panel in front; elsewhere it goes on as a key.
+  WeakPtr<AppController> weakSelf(this);
+  mEscapeMonitor = RefPtr<NSObject>(NSEvent::addLocalMonitorForEventsMatchingMask_handler(
+      NSKeyDownMask, [weakSelf](NSEvent* event) -> NSEvent* {
+        NSString* characters = event->characters();
+        const NSEventModifierFlags held = event->modifierFlags() & (NSShiftKeyMask | NSControlKeyMask |
+                                                                    NSAlternateKeyMask | NSCommandKeyMask);
+        if (held || !characters || !characters->isEqualToString(NSSTR("\x1b"))) return event;
+        RefPtr<AppController> self = weakSelf.get();
+        return self && self->closeFrontWindow(event) ? nullptr : event;
+      }));
+}
+
 void AppController::applicationWillTerminate(NSNotification* notification) {
+  if (mEscapeMonitor) NSEvent::removeMonitor(mEscapeMonitor.get());
+  mEscapeMonitor = nullptr;
   if (RefPtr<MainWindowController> controller = mainWindowController())
     controller->applicationWillTerminate(notification);
 }
 
 void AppController::actionFileNew(NSObject* sender) { forward("actionFileNew:", sender); }
 void AppController::actionPreviewOutput(NSObject* sender) { forward("actionPreviewOutput:", sender); }
+void AppController::actionAbout(NSObject* sender) { AboutPanel::show(sender); }
+void AppController::actionCloseWindow(NSObject* sender) { closeFrontWindow(sender); }
+
+bool AppController::closeFrontWindow(NSObject* sender) {
+  RefPtr<NSWindow> front(NSApplication::sharedApplication()->keyWindow());
+  RefPtr<MainWindowController> controller = mainWindowController();
+  if (!front || !front->isVisible() || (controller && front.get() == controller->window())) return false;
+  front->performClose(sender);
+  return true;
+}
 void AppController::selectChannel0(NSObject* sender) { forward("selectChannel0:", sender); }
 void AppController::selectChannel1(NSObject* sender) { forward("selectChannel1:", sender); }
 void AppController::selectChannel2(NSObject* sender) { forward("selectChannel2:", sender); }

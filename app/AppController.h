@@ -14,6 +14,7 @@ class AppController : public NSObject {
   OBJC_CLASS_DECL(AppController, NSObject)
 
  public:
+  // The application's own version; the bundle's Info.plist says the same (MOXICAM_APP_VERSION).
   static constexpr const char* kApplicationVersion = "2.64.001";
 
   // The user-defaults switches: the stored value, YES when there is none.
@@ -29,6 +30,14 @@ class AppController : public NSObject {
 
   void actionFileNew(NSObject* sender);
   void actionPreviewOutput(NSObject* sender);
+  // The About item: opens the About panel.
+  void actionAbout(NSObject* sender);
+  // Ctrl+W and Esc: close the window in front when it is the preview or a panel (never the
+  // main window); false when there is none to close.
+  void actionCloseWindow(NSObject* sender);
+  bool closeFrontWindow(NSObject* sender);
+  // From launch on, Esc closes the preview or a panel in front as Ctrl+W does.
+  void installEscapeMonitor();
   void selectChannel0(NSObject* sender);
   void selectChannel1(NSObject* sender);
   void selectChannel2(NSObject* sender);
@@ -73,4 +82,5 @@ class AppController : public NSObject {
   void forward(const char* selector, NSObject* sender);
 
   UAtomicProperty<NSArray> mOutputChannelMenuItems;
+  RefPtr<NSObject> mEscapeMonitor;
 };

@@ -1,5 +1,6 @@
 #include "KeyChannelController.h"
 
+#include <AppKit/NSColor.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSSet.h>
 #include <objc/MethodTable.h>
@@ -60,6 +61,8 @@ NS_PROPERTIES(
     NS_OUTLET("outletAudioControlsPopover", &KeyChannelController::outletAudioControlsPopover),
     NS_OUTLET("outletVideoControlsView", &KeyChannelController::outletVideoControlsView),
     NS_OUTLET("outletAudioControlsView", &KeyChannelController::outletAudioControlsView),
+    NS_OUTLET("outletChannelLabel", &KeyChannelController::outletChannelLabel),
+    NS_OUTLET("outletChannelNumberField", &KeyChannelController::outletChannelNumberField),
     NS_PROPERTY("channelNumber", &KeyChannelController::channelNumber,
                 &KeyChannelController::setChannelNumber),
     NS_READONLY_PROPERTY("channelNumberForDisplay", &KeyChannelController::channelNumberForDisplay),
@@ -130,6 +133,15 @@ void KeyChannelController::enableChannelNumber(NSInteger number) {
   if (!view) return;
   const bool enabled = view->channelNumber() == number;
   view->setChannelOutEnabled(enabled);
+  // The channel that goes out is told at a glance in the window: its strip says so, in amber,
+  // which stands out from the strip's grey as red does not.
+  NSColor* colour = enabled ? NSColor::colorWithCalibratedRed_green_blue_alpha(1, 0.8, 0.1, 1)
+                            : NSColor::colorWithCalibratedRed_green_blue_alpha(1, 1, 1, 1);
+  if (RefPtr<NSTextField> label = outletChannelLabel.get()) {
+    label->setStringValue(enabled ? NSSTR("On Air") : NSSTR("Channel"));
+    label->setTextColor(colour);
+  }
+  if (RefPtr<NSTextField> field = outletChannelNumberField.get()) field->setTextColor(colour);
   // An output channel without a camera goes on handing out its no-camera frame.
   if (RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get())
     input->setRepeatsNoCameraFrame(enabled);

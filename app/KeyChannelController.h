@@ -4,6 +4,7 @@
 // filters and the channel's number, which names its saved settings.
 #include <AppKit/NSButton.h>
 #include <AppKit/NSProgressIndicator.h>
+#include <AppKit/NSTextField.h>
 #include <AppKit/NSWindow.h>
 #include <Foundation/NSNotification.h>
 
@@ -88,6 +89,9 @@ class KeyChannelController : public NSObject, public NSObject_PersistentObjectsC
   WeakPtr<NSPopoverDarklyController> outletAudioControlsPopover;
   WeakPtr<NSPopoverDarklyView> outletVideoControlsView;
   WeakPtr<NSPopoverDarklyView> outletAudioControlsView;
+  // The strip's "Channel" label and number, which say "On Air" in amber on the output channel.
+  WeakPtr<NSTextField> outletChannelLabel;
+  WeakPtr<NSTextField> outletChannelNumberField;
 
  protected:
   KeyChannelController() = default;

@@ -1,6 +1,7 @@
 #include "MainWindowController.h"
 
 #include <AppKit/NSButton.h>
+#include <AppKit/NSScreen.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <objc/MethodTable.h>
@@ -12,6 +13,7 @@
 #include "MainWindowCIImageView.h"
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 #include "NSUIDisplayLinkViewController.h"
+#include "PreviewPlacement.h"
 
 OBJC_CLASS_DEFINE(MainWindowController)
 OBJC_METHODS(MainWindowController,
@@ -235,7 +237,25 @@ void MainWindowController::actionFileNew(NSObject* sender) {
 }
 
 void MainWindowController::actionPreviewOutput(NSObject* sender) {
-  if (RefPtr<NSWindow> preview = outletPreviewWindow.get()) preview->makeKeyAndOrderFront(sender);
+  RefPtr<NSWindow> preview = outletPreviewWindow.get();
+  if (!preview) return;
+  // The same command hides the preview again (Ctrl+P shows it and hides it).
+  if (preview->isVisible()) {
+    preview->orderOut(sender);
+    return;
+  }
+  // Beside the main window, covering nothing of it (smaller where the screen leaves no room
+  // for its size).
+  if (NSWindow* main = window()) {
+    NSScreen* screen = main->screen() ? main->screen() : NSScreen::mainScreen();
+    // At the size it first had, as far as there is room: a smaller place taken once is no
+    // reason to stay small.
+    if (mPreviewSize.width <= 0) mPreviewSize = preview->frame().size;
+    if (screen)
+      preview->setFrame_display(
+          PreviewPlacement::frameBeside(mPreviewSize, main->frame(), screen->visibleFrame()), true);
+  }
+  preview->makeKeyAndOrderFront(sender);
 }
 
 void MainWindowController::toggleFullscreen(NSObject* sender) {

@@ -112,4 +112,6 @@ class MainWindowController : public NSWindowController,
   std::atomic<NSInteger> mOutputChannelNumber{0};
   UAtomicProperty<NSArray> mOutputChannels;
   UAtomicProperty<NSArray> mOutputChannelMenuItems;
+  // The preview's size when it was first shown (its nib's).
+  NSSize mPreviewSize{};
 };

@@ -5,9 +5,12 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSAutoreleasePool.h>
 
+#include "ApplicationCommandLine.h"
 #include "ApplicationStartup.h"
 
 int main(int argc, const char** argv) {
+  // Help, the version and a mistaken call are answered before anything starts.
+  if (std::optional<int> status = ApplicationCommandLine::answer(argc, argv)) return *status;
   // The load-time steps run first thing in main rather than in a static constructor: they load
   // the camera plug-ins, whose threads would otherwise run while the program's other static
   // objects are still being constructed.

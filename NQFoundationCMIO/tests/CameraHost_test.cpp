@@ -37,9 +37,17 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
-TEST(CameraHost, ListsTheTestCameraWithThePropertiesOfTheThreeTables) {
+TEST(CameraHost, ListsTheTestCameraInOneLineAndWithThePropertiesOfTheThreeTablesWhenVerbose) {
   CameraRoot camera(TEST_CAMERA_BUNDLE);
-  auto result = runChild(CAMERA_HOST_PROGRAM, {"list"});
+  // By default, a line for each camera: its number, uid, name, frame size and rate.
+  const auto brief = runChild(CAMERA_HOST_PROGRAM, {"list"});
+  ASSERT_EQ(brief.exitCode, 0) << brief.err;
+  EXPECT_TRUE(
+      std::regex_match(brief.out, std::regex("device \\d+ uid \"com.quillfen.moxicam.test.pattern\" name "
+                                             "\"Moxicam Test Pattern\" size 640x600 rate 30\n")))
+      << brief.out;
+
+  auto result = runChild(CAMERA_HOST_PROGRAM, {"list", "--verbose"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::vector<std::string> out = lines(result.out);
   auto has = [&](const std::string& line) { return std::find(out.begin(), out.end(), line) != out.end(); };
@@ -191,20 +199,23 @@ TEST(CameraHost, FollowsTheCommandLineConventions) {
     std::string firstLine;  // a regular expression
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, "usage: camera-host list \\[--wait SECONDS\\]"},
+      {{"--help"}, 0, "usage: camera-host list \\[--wait SECONDS\\] \\[--verbose\\]"},
       {{"-h"}, 0, "usage: camera-host list .*"},
       {{"capture", "--help"}, 0, "usage: camera-host list .*"},
       {{"--version"}, 0, "camera-host [0-9]+\\.[0-9]+"},
-      {{}, 2, "camera-host: no command: it takes list, capture or watch"},
-      {{"show"}, 2, "camera-host: unknown command \"show\": it takes list, capture or watch"},
-      {{"list", "--frames", "3"}, 2, "camera-host: unknown option --frames \\(it takes --wait\\)"},
+      {{}, 2, "camera-host: no command: it takes list, capture, show or watch"},
+      {{"look"}, 2, "camera-host: unknown command \"look\": it takes list, capture, show or watch"},
+      {{"list", "--frames", "3"}, 2, "camera-host: unknown option --frames \\(it takes --wait, --verbose\\)"},
+      {{"list", "--verbose=1"}, 2, "camera-host: --verbose takes no value"},
+      {{"show", "--frames", "3"}, 2, "camera-host: show needs --device"},
+      {{"show", "--device", kUID, "--out", frames}, 2, "camera-host: unknown option --out .*"},
       {{"list", "--wait"}, 2, "camera-host: --wait needs a value: " + wait},
       {{"list", "--wait=2s"}, 2, "camera-host: --wait \"2s\" is not allowed: it takes " + wait},
       {{"list", "--wait", "-1"}, 2, "camera-host: --wait \"-1\" is not allowed: it takes " + wait},
       {{"list", "--wait", "nan"}, 2, "camera-host: --wait \"nan\" is not allowed: .*"},
-      {{"list", "now"}, 2, "camera-host: unexpected argument \"now\" \\(it takes --wait\\)"},
-      {{"list", "--wait=0.1"}, 0, "plugin [0-9]+ .*TestCamera.plugin"},
-      {{"list", "--wait", "0"}, 0, "plugin [0-9]+ .*TestCamera.plugin"},
+      {{"list", "now"}, 2, "camera-host: unexpected argument \"now\" \\(it takes --wait, --verbose\\)"},
+      {{"list", "--wait=0.1"}, 0, "device [0-9]+ uid \"com.quillfen.moxicam.test.pattern\" .*"},
+      {{"list", "--wait", "0", "--verbose"}, 0, "plugin [0-9]+ .*TestCamera.plugin"},
       {{"capture", "--frames", "many"},
        2,
        "camera-host: --frames \"many\" is not allowed: it takes a whole number from 1 to 1000000"},

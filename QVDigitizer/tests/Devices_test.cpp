@@ -80,14 +80,16 @@ TEST_F(DevicesTest, WithoutAServerTheMessageFrameShowsTheNameInTheLowerThird) {
   const uint8_t* background = pixelAt(frame, 0, 0);
   EXPECT_EQ(background[0], 255);
   EXPECT_NEAR(background[1], 13, 1);
-  int inkTop = 720, inkBottom = -1, inkLeft = 1280, inkRight = -1;
+  int inkTop = 720, inkBottom = -1, inkLeft = 1280, inkRight = -1, brightest = 0;
   for (int y = 0; y < 720; ++y)
     for (int x = 0; x < 1280; ++x)
       if (memcmp(pixelAt(frame, x, y), background, 4) != 0) {
         inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
         inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+        brightest = std::max<int>(brightest, pixelAt(frame, x, y)[1]);
       }
   ASSERT_GE(inkBottom, 0) << "no name drawn";
+  EXPECT_GT(brightest, 200) << "the name stands out from the background";
   EXPECT_GE(inkTop, 480) << "the name stays in the lower third";
   EXPECT_GT(inkRight - inkLeft, 200);
   EXPECT_NEAR((inkLeft + inkRight) / 2, 640, 40);

@@ -31,6 +31,12 @@ namespace {
 // 30 Hz server. The road is the same at 5 Hz.
 const std::vector<std::string> kServerRate = {"--rate", "5"};
 
+// What the host of the component prints when the component loaded and refused the generic open,
+// as it does when it works: the status and what it means.
+const std::string kLoadedAndRefused =
+    "register 0\nfound 1\nopen -50 instance 0\nopen -50 (paramErr) is the component's answer when it loaded "
+    "and works: it opens no device through the generic open; \"VDIGHost frames\" drives its devices\n";
+
 struct HostFrame {
   int number = -1;
   std::string kind;
@@ -109,7 +115,7 @@ TEST_F(DigitizerEndToEnd, TheComponentLoadsThroughItsLinkAndOpensNoDevice) {
   const moxicam::test::ChildResult host =
       moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
   ASSERT_EQ(host.exitCode, 0) << host.err;
-  EXPECT_EQ(host.out, "register 0\nfound 1\nopen -50 instance 0\n");
+  EXPECT_EQ(host.out, kLoadedAndRefused);
   // Loaded for the open that it refused, ended with the host, each noted in its log.
   const size_t init = host.err.find("Moxicam.VDIG::ComponentInitFunc");
   const size_t term = host.err.find("Moxicam.VDIG::ComponentTermFunc");
@@ -184,7 +190,7 @@ TEST_F(DigitizerEndToEnd, ARealCopyInTheUserDomainLoadsAndABrokenOneIsReported) 
   moxicam::test::ChildResult host =
       moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
   ASSERT_EQ(host.exitCode, 0) << host.err;
-  EXPECT_EQ(host.out, "register 0\nfound 1\nopen -50 instance 0\n");
+  EXPECT_EQ(host.out, kLoadedAndRefused);
 
   // An executable that is no shared object: the open fails with the loader's own words.
   const fs::path executable = folder / "Moxicam.VDIG.component/Contents/MacOS/Moxicam.VDIG";
@@ -241,7 +247,7 @@ TEST_F(DigitizerEndToEnd, TheHostTakesTheComponentFromTheFirstFolderThatHoldsOne
         moxicam::test::runChild(VDIG_HOST, {"component"}, {{"HOME", mRoot.home()}});
     EXPECT_EQ(host.exitCode, c.status) << host.err;
     if (c.status == 0) {
-      EXPECT_EQ(host.out, "register 0\nfound 1\nopen -50 instance 0\n");
+      EXPECT_EQ(host.out, kLoadedAndRefused);
     } else {
       EXPECT_NE(host.err.find("VDIGHost: " + c.reason + "/Moxicam.VDIG.component is no component bundle"),
                 std::string::npos)

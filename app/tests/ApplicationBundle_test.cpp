@@ -2,6 +2,7 @@
 // its program, the resources it loads by name (the nibs and the filters' shaders), the five
 // plug-in bundles it carries, each with the program that was built for it, and the install
 // helper.
+#include <ChildProcess.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
@@ -12,9 +13,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 const char* g_CoreMachDebug_LogPrefix = "ApplicationBundleTest";
 const char* g_CoreMachDebug_LogFileName = "ApplicationBundleTest.log";
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -85,6 +89,33 @@ TEST(ApplicationBundle, InfoPlistNamesTheApplicationItsVersionAndItsMainNib) {
   const std::string mainNib = app.value(CFSTR("NSMainNibFile"));
   EXPECT_EQ(mainNib, "MainMenu");
   EXPECT_NE(app.resource(mainNib.c_str(), "nib"), "") << "the main nib is a resource";
+}
+
+// The program answers help, its version and a mistaken call at once, as the other programs of
+// the products do, and starts nothing for them (no display is needed and none is set).
+TEST(ApplicationBundle, TheProgramAnswersHelpVersionAndMistakesWithoutStarting) {
+  const std::string program = applicationPath() + "/Contents/MacOS/Moxicam";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, errStart;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "usage: Moxicam\n", ""},
+      {{"-h"}, 0, "usage: Moxicam\n", ""},
+      {{"--bogus", "--help"}, 0, "usage: Moxicam\n", ""},
+      {{"--version"}, 0, "Moxicam 2.64.001 (built by the Moxicam project ", ""},
+      {{"--bogus"}, 2, "", "Moxicam: unknown option \"--bogus\" (it takes --help or --version)\n"},
+      {{"now"}, 2, "", "Moxicam: unexpected argument \"now\" (it takes --help or --version)\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(testing::PrintToString(each.arguments));
+    const auto ran = moxicam::test::runChild(program, each.arguments, {{"DISPLAY", ""}}, 30s);
+    EXPECT_EQ(ran.exitCode, each.status) << ran.err;
+    EXPECT_EQ(ran.out.rfind(each.out, 0), 0u) << ran.out;
+    EXPECT_EQ(ran.err.rfind(each.errStart, 0), 0u) << ran.err;
+    EXPECT_EQ(ran.out.find("is running"), std::string::npos) << ran.out;
+  }
 }
 
 TEST(ApplicationBundle, ResourcesHoldTheNibsAndShadersTheApplicationLoads) {

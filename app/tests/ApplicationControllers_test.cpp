@@ -1,6 +1,12 @@
-// The application's controllers without windows or cameras: the output channel choice as the
-// menu and the bindings see it, and the channel menu items the delegate collects.
+// The application's controllers without cameras: the output channel choice as the menu and the
+// bindings see it, the channel menu items the delegate collects, the About panel, the output
+// preview and the keys that close a panel.
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSEvent.h>
 #include <AppKit/NSMenuItem.h>
+#include <AppKit/NSPanel.h>
+#include <AppKit/NSScreen.h>
+#include <AppKit/NSTextField.h>
 #include <Foundation/NSKeyValueBinding.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSValue.h>
@@ -9,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "AboutPanel.h"
 #include "AppController.h"
 #include "AppSkinWindow.h"
 #include "ApplicationStartup.h"
@@ -193,6 +200,85 @@ TEST(AppControllerMenu, ChannelMenuItemsEndAtTheFirstEmptyOutlet) {
   EXPECT_STREQ(missing->UTF8String(), "(nil)");
   EXPECT_TRUE(boolValue(app.get(), "controlHidden32"));
   EXPECT_FALSE(boolValue(app.get(), "controlHidden64"));
+}
+
+// A plain window, of a frame of its own, shown.
+RefPtr<NSWindow> shownWindow(NSRect frame) {
+  RefPtr<NSWindow> window = adopt(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+      frame, NSTitledWindowMask | NSClosableWindowMask, NSBackingStoreBuffered, false));
+  window->setReleasedWhenClosed(false);
+  return window;
+}
+
+NSEvent* key(const char* characters, NSEventModifierFlags flags) {
+  NSString* text = NSString::stringWithUTF8String(characters);
+  return NSEvent::
+      keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_characters_charactersIgnoringModifiers_isARepeat_keyCode(
+          NSEventTypeKeyDown, NSMakePoint(0, 0), flags, 0, 0, nullptr, text, text, false, 0);
+}
+
+// The About item opens the About panel (the application's version and the project's); Ctrl+W
+// and Esc close the panel or the preview in front, never the main window; Esc with a modifier
+// is left to the windows.
+TEST(AppControllerWindows, AboutOpensItsPanelAndCloseOrEscapeClosesAPanelButNotTheMainWindow) {
+  RefPtr<AppController> app = adopt(static_cast<AppController*>(AppController::alloc()->init()));
+  const ChannelMenu menu;
+  RefPtr<NSWindow> main = shownWindow(NSMakeRect(100, 300, 1000, 400));
+  menu.controller->setWindow(main.get());
+  app->outletMainWindowController = menu.controller.get();
+  app->installEscapeMonitor();
+  main->makeKeyAndOrderFront(nullptr);
+
+  app->performSelector_withObject(sel_registerName("actionAbout:"), nullptr);
+  NSPanel* about = AboutPanel::panel();
+  ASSERT_TRUE(about->isVisible());
+  EXPECT_EQ(NSApplication::sharedApplication()->keyWindow(), about);
+  EXPECT_STREQ(about->title()->UTF8String(), "About Moxicam");
+  std::string lines;
+  NSArray* views = about->contentView()->subviews();
+  for (NSUInteger i = 0; i < views->count(); ++i)
+    if (auto* field = NSDynamicCast<NSTextField>(views->objectAtIndex(i)))
+      lines += std::string(field->stringValue()->UTF8String()) + "\n";
+  EXPECT_NE(lines.find("Moxicam\nVersion 2.64.001 (Moxicam project "), std::string::npos) << lines;
+
+  app->performSelector_withObject(sel_registerName("actionCloseWindow:"), nullptr);
+  EXPECT_FALSE(about->isVisible()) << "Ctrl+W closes the panel";
+
+  // Esc, through the application's event handling as a key press comes.
+  app->performSelector_withObject(sel_registerName("actionAbout:"), nullptr);
+  ASSERT_TRUE(about->isVisible());
+  NSApplication::sharedApplication()->sendEvent(key("\x1b", NSShiftKeyMask));
+  EXPECT_TRUE(about->isVisible()) << "Shift+Esc is no Esc";
+  NSApplication::sharedApplication()->sendEvent(key("\x1b", 0));
+  EXPECT_FALSE(about->isVisible()) << "Esc closes the panel";
+
+  main->makeKeyAndOrderFront(nullptr);
+  EXPECT_FALSE(app->closeFrontWindow(nullptr));
+  NSApplication::sharedApplication()->sendEvent(key("\x1b", 0));
+  EXPECT_TRUE(main->isVisible()) << "the main window stays";
+  app->applicationWillTerminate(nullptr);
+}
+
+// Ctrl+P shows the output preview beside the main window, covering nothing of it, and hides it
+// again.
+TEST(AppControllerWindows, PreviewOutputTogglesThePreviewBesideTheMainWindow) {
+  const ChannelMenu menu;
+  RefPtr<NSWindow> main = shownWindow(NSMakeRect(100, 300, 1000, 400));
+  RefPtr<NSWindow> preview = shownWindow(NSMakeRect(100, 640, 640, 360));
+  menu.controller->setWindow(main.get());
+  menu.controller->outletPreviewWindow = preview.get();
+  main->makeKeyAndOrderFront(nullptr);
+
+  menu.controller->performSelector_withObject(sel_registerName("actionPreviewOutput:"), nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  if (NSScreen::mainScreen()) {
+    EXPECT_FALSE(NSIntersectsRect(preview->frame(), main->frame()))
+        << NSStringFromRect(preview->frame())->UTF8String() << " over "
+        << NSStringFromRect(main->frame())->UTF8String();
+  }
+  menu.controller->performSelector_withObject(sel_registerName("actionPreviewOutput:"), nullptr);
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_TRUE(main->isVisible());
 }
 
 }  // namespace

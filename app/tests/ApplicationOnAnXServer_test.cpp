@@ -319,7 +319,7 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
       << describe(ring);
 
   // The menu bar, a strip 22 pixels high at the top of the main window: its first title is the
-  // Moxicam menu, whose items are "About Moxicam…" (grey: it has no action), "Install
+  // Moxicam menu, whose items are "About Moxicam…" (it opens the About panel), "Install
   // Plug-Ins…" and "Quit Moxicam". The pictures leave the strip's and the menu's edges out.
   const int width = attributesOf(display, main).width;
   std::vector<int> titles;

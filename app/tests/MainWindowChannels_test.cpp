@@ -1,6 +1,8 @@
 // The main window controller over channels made by the application's channel nib, without
 // windows or frame servers: channels stop at the first empty outlet, File > New resets every
-// channel, and only the output channel's frames with a surface go on.
+// channel, only the output channel's frames with a surface go on, and its strip is marked.
+#include <AppKit/NSColor.h>
+#include <AppKit/NSTextField.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
 #include <Foundation/NSData.h>
@@ -103,6 +105,29 @@ TEST_F(MainWindowChannels, FileNewResetsEveryChannel) {
   window->setOutputChannel(2);
   window->performSelector_withObject(sel_registerName("actionFileNew:"), nullptr);
   for (size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(channels[i].key()->keyThreshold(), 0.5f) << i;
+  window->applicationWillTerminate(nullptr);
+}
+
+// The output channel's strip says "On Air" in amber, every other strip "Channel" in white, and
+// the mark follows the output to another channel.
+TEST_F(MainWindowChannels, TheOutputChannelsStripIsMarkedOnAir) {
+  wire(8);
+  window->applicationDidFinishLaunching(nullptr);
+  for (const NSInteger output : {NSInteger(0), NSInteger(5)}) {
+    window->setOutputChannel(output);
+    for (size_t i = 0; i < 8; ++i) {
+      SCOPED_TRACE(testing::Message() << "output " << output << ", channel " << i);
+      const bool onAir = NSInteger(i) == output;
+      RefPtr<NSTextField> label = channels[i].controller()->outletChannelLabel.get();
+      RefPtr<NSTextField> number = channels[i].controller()->outletChannelNumberField.get();
+      ASSERT_TRUE(label && number) << "the strip's label and number are outlets of the channel nib";
+      EXPECT_STREQ(label->stringValue()->UTF8String(), onAir ? "On Air" : "Channel");
+      for (NSTextField* field : {label.get(), number.get()}) {
+        EXPECT_EQ(field->textColor()->redComponent(), 1.0);
+        EXPECT_EQ(field->textColor()->blueComponent() < 0.5, onAir);
+      }
+    }
+  }
   window->applicationWillTerminate(nullptr);
 }
 

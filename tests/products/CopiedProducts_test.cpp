@@ -30,18 +30,25 @@ class CopiedProducts : public testing::Test {
     copyProducts(moxicam::test::productsPath(), mCopy);
   }
 
-  // Folders, files and links as they are; the sockets that servers run from the products
-  // leave in their run-time folder are no product.
+  // Folders, files and links as they are. The domains and the run-time folder that the products
+  // serve as a system root (what tools/run installed there, the sockets and logs of the servers
+  // it started) are no product: a fresh build has none.
   static void copyProducts(const fs::path& from, const fs::path& to) {
     fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
-      const fs::path target = to / entry.path().lexically_relative(from);
-      if (entry.is_symlink()) {
-        fs::copy_symlink(entry.path(), target);
-      } else if (entry.is_directory()) {
+    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator();
+         ++entry) {
+      const fs::path relative = entry->path().lexically_relative(from);
+      if (entry.depth() == 0 && (relative == "Library" || relative == "private")) {
+        entry.disable_recursion_pending();
+        continue;
+      }
+      const fs::path target = to / relative;
+      if (entry->is_symlink()) {
+        fs::copy_symlink(entry->path(), target);
+      } else if (entry->is_directory()) {
         fs::create_directory(target);
-      } else if (entry.is_regular_file()) {
-        fs::copy_file(entry.path(), target);
+      } else if (entry->is_regular_file()) {
+        fs::copy_file(entry->path(), target);
       }
     }
   }
@@ -71,7 +78,7 @@ TEST_F(CopiedProducts, TheCameraHostRunsWithAnInstalledPlugInAndLoadsOnlyTheCopy
   fs::copy(mCopy / "MoxicamCMIO.plugin", dal / "MoxicamCMIO.plugin",
            fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 
-  const auto result = moxicam::test::runChild((mCopy / "usr/bin/camera-host").string(), {"list"},
+  const auto result = moxicam::test::runChild((mCopy / "usr/bin/camera-host").string(), {"list", "--verbose"},
                                               {{"MOXICAM_ROOT", ""}, {"LD_DEBUG", "libs"}}, 60s);
   ASSERT_EQ(result.exitCode, 0) << result.err.substr(result.err.size() > 4000 ? result.err.size() - 4000 : 0);
   EXPECT_NE(result.out.find("plugin 2 " + (dal / "MoxicamCMIO.plugin").string()), std::string::npos)

@@ -126,7 +126,7 @@ TEST(LoadPaths, ACameraPlugInCopiedIntoAnotherRootLoadsThere) {
     fs::copy(moxicam::test::productsPath() + "/MoxicamCMIO.plugin", dal / "MoxicamCMIO.plugin",
              fs::copy_options::recursive);
     const auto result = moxicam::test::runChild(moxicam::test::productsPath() + "/usr/bin/camera-host",
-                                                {"list"}, {{"MOXICAM_ROOT", other.root()}}, 60s);
+                                                {"list", "--verbose"}, {{"MOXICAM_ROOT", other.root()}}, 60s);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(" " + (dal / "MoxicamCMIO.plugin").string() + "\n"), std::string::npos)
         << result.out << result.err;

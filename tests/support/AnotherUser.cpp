@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -57,6 +58,23 @@ struct Runnable {
   std::string libraryPath;
 };
 
+// The sanitizer settings that name a suppressions file: a sanitized program run as the other
+// user ends at start when it cannot read the file.
+constexpr const char* kSanitizerSettings[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS",
+                                              "UBSAN_OPTIONS"};
+
+// The suppressions file that a sanitizer setting names, empty for none.
+std::string suppressionsOf(const std::string& setting) {
+  const std::string key = "suppressions=";
+  for (size_t at = 0; at < setting.size();) {
+    const size_t end = std::min(setting.find(':', at), setting.size());
+    if (setting.compare(at, key.size(), key) == 0)
+      return setting.substr(at + key.size(), end - at - key.size());
+    at = end + 1;
+  }
+  return {};
+}
+
 // The copies of this process, made once each, in one folder that the other user may read and
 // enter and only this user may change; removed at exit.
 class Copies {
@@ -68,6 +86,25 @@ class Copies {
   ~Copies() {
     std::error_code error;
     if (!mFolder.empty() && getpid() == mOwner) fs::remove_all(mFolder, error);
+  }
+
+  // The sanitizer settings for the other user: each that names a suppressions file the other
+  // user cannot read names a copy of it instead. Empty when none has to change.
+  std::vector<std::string> sanitizerSettings() {
+    std::lock_guard<std::mutex> guard(mLock);
+    std::vector<std::string> settings;
+    for (const char* name : kSanitizerSettings) {
+      const char* value = getenv(name);
+      if (!value) continue;
+      std::string setting = value;
+      const std::string file = suppressionsOf(setting);
+      if (file.empty() || othersMay(file, S_IROTH) || !makeFolder()) continue;
+      const fs::path copied = mFolder / (std::string(name) + "." + fs::path(file).filename().string());
+      copy(file, copied, 0644);
+      setting.replace(setting.find("suppressions=" + file) + 13, file.size(), copied.string());
+      settings.push_back(std::string(name) + "=" + setting);
+    }
+    return settings;
   }
 
   Runnable runnable(const std::string& program) {
@@ -154,6 +191,11 @@ std::vector<std::string> asOtherUser(const std::string& program, std::vector<std
   if (!runnable.libraryPath.empty()) {
     words.push_back("/usr/bin/env");
     words.push_back("LD_LIBRARY_PATH=" + runnable.libraryPath);
+  }
+  const std::vector<std::string> settings = Copies::shared().sanitizerSettings();
+  if (!settings.empty()) {
+    if (runnable.libraryPath.empty()) words.push_back("/usr/bin/env");
+    words.insert(words.end(), settings.begin(), settings.end());
   }
   words.push_back(runnable.program);
   words.insert(words.end(), arguments.begin(), arguments.end());

@@ -6,7 +6,8 @@
 //
 // A program of a build the other user cannot reach (a clone in a folder only root may enter)
 // runs from a copy: the program and the libraries it loads from there, in a temporary folder of
-// this process that the other user may read but not change.
+// this process that the other user may read but not change. So does a sanitizer's suppressions
+// file that the sanitizer settings name, which a sanitized program must read to start.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 

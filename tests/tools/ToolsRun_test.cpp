@@ -65,6 +65,15 @@ TEST(ToolsRun, SavesKeyedFramesAndAScreenshotOfTheEightMonitors) {
   ASSERT_EQ(ran.exitCode, 0) << ran.out << ran.err;
   EXPECT_NE(ran.out.find("Moxicam is running. Other programs now see:"), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("Stopped everything tools/run started."), std::string::npos) << ran.out;
+  // What the build did is kept in the root's logs; another terminal is told the root to use,
+  // and how to take a picture of the private X server.
+  EXPECT_NE(moxicam::test::readFile(root.root() + "/private/var/log/moxicam/build.log").find("ninja"),
+            std::string::npos);
+  EXPECT_NE(ran.out.find("  export MOXICAM_ROOT=" + root.root() + "\n"), std::string::npos) << ran.out;
+  EXPECT_TRUE(
+      std::regex_search(ran.out, std::regex("Moxicam.app is on the private X server (:[0-9]+); take a "
+                                            "picture of it with\n  import -display \\1 -window root")))
+      << ran.out;
 
   for (int frame = 1; frame <= 5; ++frame) {
     SCOPED_TRACE(frame);

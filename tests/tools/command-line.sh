@@ -15,6 +15,7 @@ build_dir=$1
 # The last case builds that folder: it must be one that was built, not a new one.
 [ -f "$build_dir/CMakeCache.txt" ] || { echo "no configured build folder: $build_dir"; exit 1; }
 version=$(sed -n 's/^project(Moxicam VERSION \([^ )]*\).*/\1/p' "$root/CMakeLists.txt")
+app_version=$(sed -n 's/^set(MOXICAM_APP_VERSION \([^ )]*\)).*/\1/p' "$root/CMakeLists.txt")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,6 +44,10 @@ cases=(
   "tools/run|--version|0|tools/run $version"
   "tools/run|--bogus|2|tools/run: unknown argument '--bogus'"
   "tools/run|--frames 0 --out x|2|tools/run: --frames must be 1 to 99999"
+  "tools/run|--version|0|tools/run $version (Moxicam.app $app_version)"
+  "tools/run|-j 0|2|tools/run: the number of build jobs must be 1 to 9999, not '0'"
+  "tools/run|-jmany|2|tools/run: the number of build jobs must be 1 to 9999, not 'many'"
+  "tools/run|--jobs|2|tools/run: --jobs needs a value"
   "tools/fuzz|--help|0|usage: tools/fuzz"
   "tools/fuzz|-h|0|usage: tools/fuzz"
   "tools/fuzz|--version|0|tools/fuzz $version"

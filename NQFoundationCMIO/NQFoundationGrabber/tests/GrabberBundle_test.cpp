@@ -70,7 +70,8 @@ struct Camera {
 
 std::vector<Camera> camerasListed(const std::string& output) {
   std::vector<Camera> cameras;
-  const std::regex deviceLine(R"re(^device \d+ uid "([^"]*)" name "([^"]*)"$)re");
+  // "device N uid "…" name "…" size WxH rate R", one line for each camera.
+  const std::regex deviceLine(R"re(^device \d+ uid "([^"]*)" name "([^"]*)" size \S+ rate \S+$)re");
   std::istringstream lines(output);
   std::string line;
   std::smatch match;

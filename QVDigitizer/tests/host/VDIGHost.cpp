@@ -3,7 +3,8 @@
 //     registers Moxicam.VDIG.component from the first QuickTime components folder that holds
 //     one, searched as hosts search them (the user's, the system's, the local one), finds it as
 //     a video digitizer and tries to open it; prints
-//     "register <err>", "found <0|1>", "open <err> instance <0|1>"; when it found no component
+//     "register <err>", "found <0|1>", "open <err> instance <0|1>" (and, for -50, a line that says
+//     it is the answer of a working component); when it found no component
 //     or could not load its code, says why in one line on standard error (after the loader's
 //     message, if any) and exits 1.
 //   VDIGHost frames --device raw|2vuy --out DIR --want KIND:COUNT[,KIND:COUNT...] [--port P]
@@ -115,6 +116,11 @@ int runComponent() {
   ComponentInstance instance = nullptr;
   const OSErr opened = component ? OpenAComponent(component, &instance) : OSErr(invalidComponentID);
   printf("open %d instance %d\n", int(opened), instance ? 1 : 0);
+  // The digitizer's answer to the generic open reads like a failure: it is the one expected.
+  if (opened == paramErr)
+    printf(
+        "open -50 (paramErr) is the component's answer when it loaded and works: it opens no device "
+        "through the generic open; \"VDIGHost frames\" drives its devices\n");
   if (instance) CloseComponent(instance);
   // The component may refuse to open (its answer is printed); a component that is missing or
   // whose code cannot be loaded leaves the host without an answer.

@@ -54,14 +54,15 @@ bool topLeftPixel(CVPixelBufferRef pixelBuffer, uint8_t rgba[4]) {
   return pixel != nullptr;
 }
 
-bool writePNG(CVPixelBufferRef pixelBuffer, const std::string& path, std::string& error) {
+bool readRGBA(CVPixelBufferRef pixelBuffer, std::vector<uint8_t>& rgba, size_t& width, size_t& height,
+              std::string& error) {
   int order[4];
   if (!pixelBuffer || !channelOrder(CVPixelBufferGetPixelFormatType(pixelBuffer), order)) {
     error = "the frame's pixel format cannot be saved";
     return false;
   }
-  const size_t width = CVPixelBufferGetWidth(pixelBuffer);
-  const size_t height = CVPixelBufferGetHeight(pixelBuffer);
+  width = CVPixelBufferGetWidth(pixelBuffer);
+  height = CVPixelBufferGetHeight(pixelBuffer);
   const size_t bytesPerRow = CVPixelBufferGetBytesPerRow(pixelBuffer);
   // A surface's geometry is checked against its memory when it is looked up; a buffer that
   // still describes no picture, or rows its pixels cannot hold, is reported, not read.
@@ -70,14 +71,14 @@ bool writePNG(CVPixelBufferRef pixelBuffer, const std::string& path, std::string
     error = "the frame's size does not fit its pixels";
     return false;
   }
-  std::vector<png_byte> rows(width * height * 4);
+  rgba.assign(width * height * 4, 0);
   CVPixelBufferLockBaseAddress(pixelBuffer, kCVPixelBufferLock_ReadOnly);
   const auto* base = static_cast<const UInt8*>(CVPixelBufferGetBaseAddress(pixelBuffer));
   if (base) {
     for (size_t y = 0; y < height; ++y) {
       for (size_t x = 0; x < width; ++x) {
         const UInt8* pixel = base + y * bytesPerRow + x * 4;
-        png_byte* out = &rows[(y * width + x) * 4];
+        uint8_t* out = &rgba[(y * width + x) * 4];
         for (int channel = 0; channel < 4; ++channel) out[channel] = pixel[order[channel]];
       }
     }
@@ -87,6 +88,13 @@ bool writePNG(CVPixelBufferRef pixelBuffer, const std::string& path, std::string
     error = "the frame has no pixels";
     return false;
   }
+  return true;
+}
+
+bool writePNG(CVPixelBufferRef pixelBuffer, const std::string& path, std::string& error) {
+  std::vector<png_byte> rows;
+  size_t width = 0, height = 0;
+  if (!readRGBA(pixelBuffer, rows, width, height, error)) return false;
 
   PNGWriter writer;
   writer.file = std::fopen(path.c_str(), "wb");

@@ -136,4 +136,32 @@ TEST(MachAcrossUsersFolders, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoServ
   EXPECT_NE(MachLayer::serviceFolderPath(geteuid()), shared);
 }
 
+// A sanitized peer reads the suppressions file that the sanitizer settings name before it runs:
+// where the other user cannot read it (a clone in a folder only root may enter), the peer is
+// given a copy, the other settings as they were.
+TEST(MachAcrossUsersSanitizers, ThePeerReadsACopyOfASuppressionsFileItCannotReach) {
+  moxicam::test::TemporaryRoot root;  // its folder is this user's alone
+  MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyNoOtherUser());
+  const std::string file = root.writeFile("sanitizers/thread.supp", "race:Example\n");
+  const char* previous = getenv("UBSAN_OPTIONS");
+  const std::string kept = previous ? previous : "";
+  setenv("UBSAN_OPTIONS", ("print_stacktrace=1:suppressions=" + file + ":halt_on_error=1").c_str(), 1);
+  const auto read = moxicam::test::runChild(
+      moxicam::test::kSwitchUser,
+      moxicam::test::asOtherUser("/bin/sh", {"-c",
+                                             "echo \"$UBSAN_OPTIONS\"; cat \"$(echo \"$UBSAN_OPTIONS\" | "
+                                             "sed 's/.*suppressions=\\([^:]*\\).*/\\1/')\""}));
+  if (previous) {
+    setenv("UBSAN_OPTIONS", kept.c_str(), 1);
+  } else {
+    unsetenv("UBSAN_OPTIONS");
+  }
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::string settings = read.out.substr(0, read.out.find('\n'));
+  EXPECT_EQ(settings.rfind("print_stacktrace=1:suppressions=", 0), 0u) << settings;
+  EXPECT_EQ(settings.find(file), std::string::npos) << settings;
+  EXPECT_NE(settings.find(":halt_on_error=1"), std::string::npos) << settings;
+  EXPECT_EQ(read.out.substr(read.out.find('\n') + 1), "race:Example\n");
+}
+
 }  // namespace
