@@ -50,8 +50,10 @@ void NQBonjourIOSurfaceNetService::publishBonjourService(NSObject*) {
   if (!NSDynamicCast<NSNetService>(service.get())) return;
   _service = service;
   service->setDelegate(this);
-  service->publish();
+  // The record goes out with the registration: a reader that finds the service reads the
+  // whole record at once, never an empty one it would pass over.
   updateBonjourServiceRecords(nullptr);
+  service->publish();
 }
 
 NSNetService* NQBonjourIOSurfaceNetService::createNetServiceWithPortNumber(int port) {

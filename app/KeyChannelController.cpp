@@ -172,7 +172,7 @@ void KeyChannelController::setSelectedInputCameraName(NSString* name) {
 NSString* KeyChannelController::selectedOutputAudioName() const {
   RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
   NSString* selected =
-      mLaunched && playThrough ? playThrough->selectedAudioOutputDeviceLocalizedName() : nullptr;
+      mLaunched && playThrough ? playThrough->chosenAudioOutputDeviceLocalizedName() : nullptr;
   return NQCoreAudioHALOutputDevice::isDeviceName(selected) ? selected : mSelectedOutputAudioName.get();
 }
 
@@ -186,7 +186,7 @@ void KeyChannelController::setSelectedOutputAudioName(NSString* name) {
 NSString* KeyChannelController::selectedInputAudioName() const {
   RefPtr<NQCAPlayThroughGraphController> playThrough = outletPlayThroughController.get();
   NSString* selected =
-      mLaunched && playThrough ? playThrough->selectedAudioInputDeviceLocalizedName() : nullptr;
+      mLaunched && playThrough ? playThrough->chosenAudioInputDeviceLocalizedName() : nullptr;
   return NQCoreAudioHALOutputDevice::isDeviceName(selected) ? selected : mSelectedInputAudioName.get();
 }
 

@@ -33,7 +33,7 @@ set(MOXICAM_PLATFORM_LIBRARIES
   mach dispatch System CoreFoundation CFNetwork Foundation asl CoreServices Carbon Accelerate
   CoreGraphics CoreText IOSurface CoreVideo CoreMedia CoreMediaIO
   notify dns_sd IOKit Security SystemConfiguration
-  OpenGL CoreImage AppKit QuartzCore AVFoundation QTKit
+  OpenGL CoreImage QuartzCore AppKit AVFoundation QTKit
   CoreAudio AudioToolbox CoreMIDI QuickTime)
 
 # Run paths. Programs of the build tree (tests, probes) search the build's frameworks where

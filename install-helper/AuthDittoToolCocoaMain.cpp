@@ -13,14 +13,16 @@
 #include <Security/Authorization.h>
 #include <stdlib.h>
 
+#include "ArgString.h"
 #include "AudioServerRescan.h"
 #include "AuthDittoTool.h"
 #include "HelperArguments.h"
 #include "HelperConsole.h"
 #include "InstallActions.h"
-#include "InstallHelperTasks.h"
 #include "InstallRequest.h"
+#include "PrintableText.h"
 #include "RequiredInline.h"
+#include "RootOwnedCode.h"
 #include "SelfRepair.h"
 
 static constexpr int ARGUMENT_COUNT = 5;
@@ -64,7 +66,7 @@ void tell(const std::string& text, bool done) {
 }
 
 int refuse(NSString* refusal) {
-  NSLog(NSSTR("MoxicamInstallHelper refused: %@"), refusal);
+  NSLog(NSSTR("MoxicamInstallHelper refused: %@"), printable(refusal));
   tell(std::string("refused: ") + refusal->UTF8String(), false);
   return InstallActions::kRefused;
 }
@@ -113,6 +115,27 @@ NSString* adoptRoot(const std::string& root, const std::string& self) {
   return nullptr;
 }
 
+// A request that passed the checks: where the payload goes, and the payload as it was checked.
+struct CheckedRequest {
+  NSString* destination = nullptr;
+  CheckedPayload payload;
+};
+
+// The checks of both starts, made before anything is touched, of a request to the helper at
+// `self`: null when the request may be done, with it in *request (and the root's location
+// folders adopted); else why it is refused.
+NSString* refusalOfRequest(NSString* command, const char* toolPath, const std::string& self,
+                           const std::string& root, NSString* location, NSString* payload,
+                           CheckedRequest* request) {
+  if (NSString* refusal = refusalOfCommand(command)) return refusal;
+  if (NSString* refusal = InstallRequest::refusalOfToolPath(toolPath, self)) return refusal;
+  if (NSString* refusal = adoptRoot(root, self)) return refusal;
+  NSString* refusal = nullptr;
+  request->destination = InstallRequest::destination(
+      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &request->payload);
+  return request->destination ? nullptr : refusal;
+}
+
 // Installs or deletes, and tells the user how it went.
 int perform(InstallActions::Actor actor, NSString* command, NSString* location, const CheckedPayload& payload,
             const std::string& root, NSString* destination) {
@@ -139,25 +162,22 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
   NSLog(NSSTR("MoxicamInstallHelper (argc == ARGUMENT_COUNT)"));
   NSLog(NSSTR("MoxicamInstallHelper executing self-repair"));
   const std::vector<std::string>& argv = arguments.positional;
-  if (NSString* refusal = refusalOfCommand(argString(argv[2].c_str()))) return {refuse(refusal)};
   const std::string self = InstallRequest::selfPath();
-  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self)) return {refuse(refusal)};
   const std::string root = InstallRequest::requestedRoot(arguments.root ? arguments.root->c_str() : nullptr);
-  if (NSString* refusal = adoptRoot(root, self)) return {refuse(refusal)};
   NSString* location = argString(argv[3].c_str());
-  NSString* payload = argString(argv[4].c_str());
-  NSString* refusal = nullptr;
-  CheckedPayload checked;
-  NSString* destination = InstallRequest::destination(
-      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &checked);
-  if (!destination) return {refuse(refusal)};
+  CheckedRequest request;
+  if (NSString* refusal = refusalOfRequest(argString(argv[2].c_str()), argv[1].c_str(), self, root, location,
+                                           argString(argv[4].c_str()), &request)) {
+    return {refuse(refusal)};
+  }
+  NSString* destination = request.destination;
   const std::string normalized = InstallRequest::normalizedRoot(root);
   if (InstallRequest::isCallersOwnRoot(normalized)) {
     NSLog(NSSTR("MoxicamInstallHelper the caller owns the install root %s: working as the caller"),
-          normalized.c_str());
-    NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
-    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, checked, normalized,
-                    destination)};
+          printable(normalized).c_str());
+    NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), printable(destination));
+    return {perform(InstallActions::Actor::kCaller, argString(argv[2].c_str()), location, request.payload,
+                    normalized, destination)};
   }
   const SelfRepairOutcome outcome =
       runSelfRepair(self, argv[2].c_str(), argv[3].c_str(), argv[4].c_str(), normalized);
@@ -183,31 +203,31 @@ StartOutcome selfRepair(const HelperArguments& arguments) {
 
 // The privileged run.
 int runCommand(const HelperArguments& arguments) {
+  // Root runs what the application's owner could have changed only when that is root.
+  if (const std::string why = whyCodeIsNotRootOwned(); !why.empty()) {
+    return refuse(NSString::stringWithFormat(
+        NSSTR("%s, so root does not run this helper: install the application owned by root"), why.c_str()));
+  }
   const std::vector<std::string>& argv = arguments.positional;
-  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), argString(argv[0].c_str()));
-  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), argString(argv[1].c_str()));
-  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), argString(argv[2].c_str()));
+  NSLog(NSSTR("MoxicamInstallHelper argv0:%@ \n"), printable(argString(argv[0].c_str())));
+  NSLog(NSSTR("MoxicamInstallHelper argv1:%@ \n"), printable(argString(argv[1].c_str())));
+  NSLog(NSSTR("MoxicamInstallHelper argv2:%@ \n"), printable(argString(argv[2].c_str())));
   NSString* command = argString(argv[3].c_str());
   NSString* location = argString(argv[4].c_str());
   NSString* payload = argString(argv[5].c_str());
-  NSLog(NSSTR("MoxicamInstallHelper command:%@ \n"), command);
-  NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), location);
-  NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), payload);
+  NSLog(NSSTR("MoxicamInstallHelper command:%@ \n"), printable(command));
+  NSLog(NSSTR("MoxicamInstallHelper location:%@ \n"), printable(location));
+  NSLog(NSSTR("MoxicamInstallHelper payload:%@ \n"), printable(payload));
 
-  if (NSString* refusal = refusalOfCommand(command)) return refuse(refusal);
-  const std::string self = InstallRequest::selfPath();
-  if (NSString* refusal = InstallRequest::refusalOfToolPath(argv[1].c_str(), self)) return refuse(refusal);
   // Only the request names another root: the environment is the caller's to set.
   const std::string root = InstallRequest::normalizedRoot(arguments.root.value_or("/"));
-  if (NSString* refusal = adoptRoot(root, self)) return refuse(refusal);
-  NSString* refusal = nullptr;
-  CheckedPayload checked;
-  NSString* destination = InstallRequest::destination(
-      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &checked);
-  if (!destination) return refuse(refusal);
-  NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), destination);
+  CheckedRequest request;
+  if (NSString* refusal = refusalOfRequest(command, argv[1].c_str(), InstallRequest::selfPath(), root,
+                                           location, payload, &request))
+    return refuse(refusal);
+  NSLog(NSSTR("MoxicamInstallHelper destination:%@ \n"), printable(request.destination));
 
-  return perform(InstallActions::Actor::kRoot, command, location, checked, root, destination);
+  return perform(InstallActions::Actor::kRoot, command, location, request.payload, root, request.destination);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "PayloadTree.h"
+#include "PrintableText.h"
 #include "SafeFolders.h"
 
 namespace {
@@ -34,7 +35,7 @@ Place placeOf(const std::string& root, NSString* destination) {
 }
 
 InstallActions::Status refuse(const std::string& refusal, std::string* outcome) {
-  NSLog(NSSTR("MoxicamInstallHelper refused: %s"), refusal.c_str());
+  NSLog(NSSTR("MoxicamInstallHelper refused: %s"), printable(refusal).c_str());
   *outcome = "refused: " + refusal;
   return InstallActions::kRefused;
 }
@@ -42,7 +43,7 @@ InstallActions::Status refuse(const std::string& refusal, std::string* outcome) 
 InstallActions::Status finish(NSString* command, const std::string& failure, const std::string& done,
                               std::string* outcome) {
   if (!failure.empty()) {
-    NSLog(NSSTR("MoxicamInstallHelper failed %@: %s"), command, failure.c_str());
+    NSLog(NSSTR("MoxicamInstallHelper failed %@: %s"), command, printable(failure).c_str());
     *outcome = std::string("could not ") + command->UTF8String() + ": " + failure;
     return InstallActions::kFailed;
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "AuthDittoTool.h"
+#include "PrintableText.h"
 
 namespace {
 
@@ -181,6 +182,12 @@ NSString* refusalOfToolPath(const char* toolPath, const std::string& selfPath) {
 NSString* destination(NSString* location, NSString* payload, const std::string& applicationBundle,
                       NSString** refusal, CheckedPayload* checked) {
   *refusal = nullptr;
+  // A name that would print as more than one line, or move a terminal's cursor, is nobody's plug-in.
+  if (payload && hasControlCharacter(payload->UTF8String())) {
+    *refusal =
+        NSString::stringWithFormat(NSSTR("the payload %@ has a control character in its name"), payload);
+    return nullptr;
+  }
   if (!AuthDittoTool::locationPathWithLocationName(location)) {
     *refusal = NSString::stringWithFormat(NSSTR("no install location is named %@"), location);
     return nullptr;

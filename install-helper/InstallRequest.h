@@ -43,9 +43,9 @@ std::string normalizedRoot(const std::string& root);
 NSString* refusalOfToolPath(const char* toolPath, const std::string& selfPath);
 
 // The payload's destination at the location, or null with why the request is refused in
-// *refusal: an unknown location, a payload whose name could leave the location's folder, a
-// payload that does not exist, does not lie directly in one of the application bundle's
-// payload folders, or is not a plug-in bundle (a real folder named like one, .plugin, .driver,
+// *refusal: a payload path with a control character, an unknown location, a payload whose name could leave
+// the location's folder, a payload that does not exist, does not lie directly in one of the application
+// bundle's payload folders, or is not a plug-in bundle (a real folder named like one, .plugin, .driver,
 // .component, .bundle or .kext, with a Contents/Info.plist): an application is none. The
 // location's folders lie under the system root that CoreFoundation has at the time. With
 // `checked`, the payload's folder as it was checked, reached from "/" without following a

@@ -133,6 +133,38 @@ TEST(NQBonjourIOSurfaceNetService, PublishesOnceBothSurfacesAreKnownThenNotifies
   EXPECT_TRUE(moxicam::test::standingServices("_qfl_vc_cam._udp.").empty());
 }
 
+// A publisher that reads, the moment its service is registered, the record a reader then
+// resolves.
+class RecordAtPublish : public NQBonjourIOSurfaceNetService {
+  OBJC_CLASS_DECL(RecordAtPublish, NQBonjourIOSurfaceNetService)
+
+ public:
+  void netServiceDidPublish(NSNetService* service) override {
+    SInt32 port = 0;
+    record = resolvedRecord(service->name()->cfString(), &port);
+  }
+  RefPtr<const __CFDictionary> record;
+};
+OBJC_CLASS_DEFINE(RecordAtPublish)
+
+// A reader that finds the service at the moment it stands reads the surfaces and the sender
+// in its record, never an empty record that the sender fills in just after.
+TEST(NQBonjourIOSurfaceNetService, TheRecordStandsWithTheRegistration) {
+  RefPtr<__IOSurface> surfaces[2] = {newSurface(), newSurface()};
+  RefPtr<RecordAtPublish> publisher = adopt(static_cast<RecordAtPublish*>(RecordAtPublish::alloc()->init()));
+  publisher->broadcastSurface(surfaces[0].get());
+  publisher->broadcastSurface(surfaces[1].get());
+  ASSERT_TRUE(publisher->service());
+  ASSERT_TRUE(publisher->record);
+  EXPECT_EQ(value(publisher->record.get(), "com.quillfen.frame.id.0"),
+            std::to_string(IOSurfaceGetID(surfaces[0].get())));
+  EXPECT_EQ(value(publisher->record.get(), "com.quillfen.frame.id.1"),
+            std::to_string(IOSurfaceGetID(surfaces[1].get())));
+  EXPECT_EQ(value(publisher->record.get(), "com.quillfen.sender.id"),
+            text(BonjourIOSurfaceProtocol_MachineIDValue));
+  publisher->unpublishServiceEtc();
+}
+
 TEST(NQBonjourIOSurfaceNetService, RecordCarriesTheFrameRateWhenSet) {
   RefPtr<__IOSurface> surfaces[2] = {newSurface(), newSurface()};
   RefPtr<NQBonjourIOSurfaceNetService> publisher = adopt(NQBonjourIOSurfaceNetService::alloc()->init());

@@ -1,5 +1,6 @@
 #include "NQBonjourSurfaceResolver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "NQBonjourIOSurfaceProtocol.h"
@@ -8,14 +9,45 @@
 namespace NQBonjour {
 
 namespace {
+
 constexpr CFTimeInterval kResolveTimeout = 10.0;
+// A record not ready is read again after 25 ms, then twice as long each time, up to 2 s.
+constexpr double kFirstRetryDelay = 0.025;
+constexpr double kLongestRetryDelay = 2.0;
+
+std::string nameOf(CFNetServiceRef service) {
+  CFStringRef name = CFNetServiceGetName(service);
+  if (!name) return {};
+  char buffer[1024] = {};
+  CFStringGetCString(name, buffer, sizeof buffer, kCFStringEncodingUTF8);
+  return buffer;
 }
+
+// Whether the record names its sender and both surfaces with their notifications: what a
+// reader needs before it can decide about the service.
+bool IsWholeRecord(CFDictionaryRef record) {
+  if (!record || CFGetTypeID(record) != CFDictionaryGetTypeID()) return false;
+  for (CFStringRef key :
+       {BonjourIOSurfaceProtocol_MachineIDKey, BonjourIOSurfaceProtocol_NotificationName0Key,
+        BonjourIOSurfaceProtocol_NotificationName1Key, BonjourIOSurfaceProtocol_SurfaceID0Key,
+        BonjourIOSurfaceProtocol_SurfaceID1Key}) {
+    CFTypeRef value = CFDictionaryGetValue(record, key);
+    if (!value || CFGetTypeID(value) != CFDataGetTypeID() ||
+        CFDataGetLength(static_cast<CFDataRef>(value)) == 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 SurfaceResolver::SurfaceResolver()
     : mQueue(dispatch_queue_create("CFNetworkService dispatch_queue", DISPATCH_QUEUE_SERIAL)) {}
 
 SurfaceResolver::~SurfaceResolver() {
   StopBrowsing();
+  // A retry that holds it is running on the queue, and the empty block below waits for it.
+  mAlive.reset();
   dispatch_sync(mQueue, [] {});
   dispatch_release(mQueue);
 }
@@ -71,6 +103,8 @@ void SurfaceResolver::StopBrowsing() {
     mBrowser = nullptr;
   }
   CancelResolving(nullptr);
+  // A search started again hands over every service it finds, as the first one did.
+  dispatch_async(mQueue, [this] { mAnnouncements.clear(); });
   std::lock_guard<std::recursive_mutex> guard(mCallbackLock);
   mDiscoveredFunction = nullptr;
   mContext = nullptr;
@@ -110,29 +144,59 @@ void SurfaceResolver::AddOrRemoveNetServiceCopy(CFOptionFlags flags, CFNetServic
 
 void SurfaceResolver::AddOrRemoveNetServiceAsync(CFOptionFlags flags, CFNetServiceRef service) {
   if (!REQUIRED_CFTYPEOF(service, CFNetServiceGetTypeID())) return;
+  const std::string name = nameOf(service);
+  if (flags & kCFNetServiceFlagRemove) {
+    mAnnouncements.erase(name);
+    HandOver(flags, service, nullptr);
+    return;
+  }
+  const uint64_t attempt = ++mAttempts;
+  mAnnouncements[name].attempt = attempt;
+  ResolveWhenReady(flags, service, attempt, kFirstRetryDelay);
+}
+
+void SurfaceResolver::ResolveWhenReady(CFOptionFlags flags, CFNetServiceRef service, uint64_t attempt,
+                                       double delay) {
   const RefPtr<__CFNetService> heldService(service);
-  RefPtr<const __CFDictionary> record;
-  CFDictionaryRef TXTDictionaryOrNull = nullptr;
-  if (!(flags & kCFNetServiceFlagRemove)) {
-    {
-      std::lock_guard<std::mutex> guard(mResolvingLock);
-      mResolving = service;
-    }
-    record = adopt(CopyTXTDictionaryAfterResolvingNetServiceWithTimeout(flags, service, kResolveTimeout));
-    TXTDictionaryOrNull = record.get();
-    {
-      std::lock_guard<std::mutex> guard(mResolvingLock);
-      mResolving = nullptr;
-    }
-    REQUIRED_NOT_NULL(TXTDictionaryOrNull);
-  }
   {
-    std::lock_guard<std::recursive_mutex> guard(mCallbackLock);
-    if (mBrowsing) {
-      if (mDiscoveredBlock) mDiscoveredBlock(flags, service, TXTDictionaryOrNull);
-      if (mDiscoveredFunction) mDiscoveredFunction(flags, service, TXTDictionaryOrNull, mContext);
-    }
+    std::lock_guard<std::mutex> guard(mResolvingLock);
+    mResolving = service;
   }
+  const RefPtr<const __CFDictionary> record =
+      adopt(CopyTXTDictionaryAfterResolvingNetServiceWithTimeout(flags, service, kResolveTimeout));
+  {
+    std::lock_guard<std::mutex> guard(mResolvingLock);
+    mResolving = nullptr;
+  }
+  const std::string name = nameOf(service);
+  auto found = mAnnouncements.find(name);
+  if (!mBrowsing || found == mAnnouncements.end() || found->second.attempt != attempt) return;
+  if (IsWholeRecord(record.get())) {
+    // The same record again (told again by a browser, or written again unchanged) changes
+    // nothing for the owner.
+    if (found->second.handedOver && CFEqual(found->second.handedOver.get(), record.get())) return;
+    found->second.handedOver = record;
+    HandOver(flags, service, record.get());
+    return;
+  }
+  // Not ready yet: its sender writes the record after registering, or a resolve failed.
+  RefPtr<__CFNetService> copy = adopt(CFNetServiceCreateCopy(nullptr, service));
+  if (!copy) return;
+  std::weak_ptr<SurfaceResolver*> alive = mAlive;
+  const double next = std::min(delay * 2, kLongestRetryDelay);
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(delay * NSEC_PER_SEC)), mQueue,
+                 [alive, flags, attempt, next, copy = std::move(copy)] {
+                   const std::shared_ptr<SurfaceResolver*> resolver = alive.lock();
+                   if (resolver && (*resolver)->mBrowsing)
+                     (*resolver)->ResolveWhenReady(flags, copy.get(), attempt, next);
+                 });
+}
+
+void SurfaceResolver::HandOver(CFOptionFlags flags, CFNetServiceRef service, CFDictionaryRef record) {
+  std::lock_guard<std::recursive_mutex> guard(mCallbackLock);
+  if (!mBrowsing) return;
+  if (mDiscoveredBlock) mDiscoveredBlock(flags, service, record);
+  if (mDiscoveredFunction) mDiscoveredFunction(flags, service, record, mContext);
 }
 
 CFDictionaryRef SurfaceResolver::CopyTXTDictionaryAfterResolvingNetServiceWithTimeout(

@@ -2,15 +2,21 @@
 // Finds surface announcements: browses for services of the announcement type on the run
 // loop of the thread that starts it, resolves each service found, one at a time and for at
 // most 10 seconds, on its own serial queue, and hands service and decoded record to its
-// owner there. A service that goes away is handed on too, with the remove flag and no record,
-// so that the owner can drop what it made of it.
+// owner there. A service whose record does not yet name its sender and both surfaces (its
+// sender is still writing it) is not ready: it is resolved again, at growing intervals, until
+// its record is whole or the service goes, and only a whole record is handed on, once per
+// change. A service that goes away is handed on too, with the remove flag and no record, so
+// that the owner can drop what it made of it.
 #include <CFNetwork/CFNetServices.h>
 #include <dispatch/dispatch.h>
 #include <objc/RefPtr.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace NQBonjour {
 
@@ -52,7 +58,23 @@ class SurfaceResolver {
                                            CFTypeRef domainOrService, CFStreamError* error, void* info);
   void AddOrRemoveNetServiceCopy(CFOptionFlags flags, CFNetServiceRef service);
   void AddOrRemoveNetServiceAsync(CFOptionFlags flags, CFNetServiceRef service);
+  // Resolves the service; hands a whole, changed record to the owner, or tries again after
+  // `delay` seconds while the record is not ready and this is still the service's latest
+  // attempt.
+  void ResolveWhenReady(CFOptionFlags flags, CFNetServiceRef service, uint64_t attempt, double delay);
+  void HandOver(CFOptionFlags flags, CFNetServiceRef service, CFDictionaryRef record);
   void CancelResolving(CFStringRef name);
+
+  // What the queue knows of each service standing, by name: its latest attempt (a later add
+  // or a removal makes an earlier retry moot) and the record last handed over.
+  struct Announcement {
+    uint64_t attempt = 0;
+    RefPtr<const __CFDictionary> handedOver;
+  };
+  std::map<std::string, Announcement> mAnnouncements;
+  uint64_t mAttempts = 0;
+  // Retries hold it weakly: one that comes after the resolver went does nothing.
+  std::shared_ptr<SurfaceResolver*> mAlive = std::make_shared<SurfaceResolver*>(this);
 
   std::atomic<bool> mBrowsing{false};
   RefPtr<__CFNetServiceBrowser> mBrowser;

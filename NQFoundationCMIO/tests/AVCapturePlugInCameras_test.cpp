@@ -12,11 +12,15 @@
 #include <RunningChild.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 OBJC_CLASS_DEFINE(FrameCollector)
 
@@ -71,6 +75,45 @@ struct Capture {
   dispatch_queue_t queue;
 };
 
+// The names of the cameras told as connected and as disconnected, from whichever thread tells.
+class DeviceEvents {
+ public:
+  DeviceEvents() {
+    NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
+    for (auto [name, list] : {std::pair{AVCaptureDeviceWasConnectedNotification, &mConnected},
+                              std::pair{AVCaptureDeviceWasDisconnectedNotification, &mDisconnected}})
+      mObservers.push_back(center->addObserverForName_object_queue_usingBlock(
+          name, nullptr, nullptr, [this, list = list](NSNotification* notification) {
+            auto* device = static_cast<AVCaptureDevice*>(notification->object());
+            std::lock_guard<std::mutex> guard(mLock);
+            list->push_back(text(device->localizedName()));
+          }));
+  }
+  ~DeviceEvents() {
+    for (NSObject* observer : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(observer);
+  }
+  // Waits until the camera was told connected (or disconnected) `times` times in all.
+  bool connected(const std::string& name, size_t times) { return told(mConnected, name, times); }
+  size_t connectedCount(const std::string& name) {
+    std::lock_guard<std::mutex> guard(mLock);
+    return size_t(std::count(mConnected.begin(), mConnected.end(), name));
+  }
+  bool disconnected(const std::string& name, size_t times) { return told(mDisconnected, name, times); }
+
+ private:
+  bool told(const std::vector<std::string>& list, const std::string& name, size_t times) {
+    return moxicam::test::pollUntil(
+        [&] {
+          std::lock_guard<std::mutex> guard(mLock);
+          return size_t(std::count(list.begin(), list.end(), name)) >= times;
+        },
+        20s, 5ms);
+  }
+  std::mutex mLock;
+  std::vector<std::string> mConnected, mDisconnected;
+  std::vector<NSObject*> mObservers;
+};
+
 TEST(AVCapturePlugInCameras, TheTestCameraIsACaptureDevice) {
   root();
   AVCaptureDevice* device = nullptr;
@@ -93,23 +136,20 @@ TEST(AVCapturePlugInCameras, TheNetworkCameraShowsAnotherProcesssFrames) {
   root();
   // The cameras standing before the publisher starts are listed first.
   AVCaptureDevice::devices();
+  // The camera is told as connected once, when the announcement is found (the platform
+  // notices it at once, or a device list read then does).
+  std::optional<DeviceEvents> events(std::in_place);
   moxicam::test::RunningChild announcer(SURFACE_ANNOUNCER, {"--frames", "1800"});
   const std::optional<std::string> line = announcer.nextLine();
   ASSERT_TRUE(line && line->rfind("service ", 0) == 0);
   const std::string name = "Webcam " + line->substr(8);
-
-  // The camera comes when the announcement is found: a device list read then tells of it.
-  std::set<std::string> connected;
-  NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
-  NSObject* observer = center->addObserverForName_object_queue_usingBlock(
-      AVCaptureDeviceWasConnectedNotification, nullptr, nullptr, [&](NSNotification* notification) {
-        connected.insert(text(static_cast<AVCaptureDevice*>(notification->object())->localizedName()));
-      });
   AVCaptureDevice* device = nullptr;
   ASSERT_TRUE(moxicam::test::pollUntil([&] { return (device = deviceNamed(name)) != nullptr; }, 20s, 5ms))
       << name;
-  center->removeObserver(observer);
-  EXPECT_EQ(connected.count(name), 1u);
+  EXPECT_TRUE(events->connected(name, 1));
+  EXPECT_EQ(events->connectedCount(name), 1u);
+  events.reset();
+  NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
 
   Capture capture(device);
   const std::vector<CollectedFrame> frames = capture.collector->waitFor(6);
@@ -127,7 +167,7 @@ TEST(AVCapturePlugInCameras, TheNetworkCameraShowsAnotherProcesssFrames) {
   // The publisher quits while its camera is read: the camera is told as disconnected without
   // anyone listing the devices, and it goes from the list (a test run again starts afresh).
   std::atomic<bool> disconnected{false};
-  observer = center->addObserverForName_object_queue_usingBlock(
+  NSObject* observer = center->addObserverForName_object_queue_usingBlock(
       AVCaptureDeviceWasDisconnectedNotification, device, nullptr,
       [&](NSNotification*) { disconnected = true; });
   announcer.kill();
@@ -135,6 +175,37 @@ TEST(AVCapturePlugInCameras, TheNetworkCameraShowsAnotherProcesssFrames) {
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return disconnected.load(); }, 20s, 5ms));
   center->removeObserver(observer);
   EXPECT_TRUE(moxicam::test::pollUntil([&] { return deviceNamed(name) == nullptr; }, 20s, 5ms));
+}
+
+// A network camera that first comes after the cameras were listed, and comes back after its
+// publisher was away for a while, is told as connected (nobody lists the cameras meanwhile),
+// so that a channel waiting for it takes it and its menu lists it; it shows frames again.
+TEST(AVCapturePlugInCameras, ACameraThatComesOrComesBackIsToldAsConnected) {
+  root();
+  AVCaptureDevice::devices();
+  for (const auto away : {500ms, 5000ms}) {
+    SCOPED_TRACE(away.count());
+    DeviceEvents events;
+    std::string name;
+    for (size_t arrival = 1; arrival <= 2; ++arrival) {
+      SCOPED_TRACE(arrival);
+      if (arrival == 2) std::this_thread::sleep_for(away);
+      moxicam::test::RunningChild announcer(SURFACE_ANNOUNCER, {"--frames", "1800"});
+      const std::optional<std::string> line = announcer.nextLine();
+      ASSERT_TRUE(line && line->rfind("service ", 0) == 0);
+      name = "Webcam " + line->substr(8);
+      ASSERT_TRUE(events.connected(name, arrival)) << name;
+      if (arrival == 2) {
+        AVCaptureDevice* device = deviceNamed(name);
+        ASSERT_NE(device, nullptr);
+        Capture capture(device);
+        EXPECT_EQ(capture.collector->waitFor(2).size(), 2u);
+      }
+      announcer.kill();
+      announcer.wait();
+      ASSERT_TRUE(events.disconnected(name, arrival)) << name;
+    }
+  }
 }
 
 }  // namespace

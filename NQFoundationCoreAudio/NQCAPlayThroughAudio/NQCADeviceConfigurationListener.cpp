@@ -2,8 +2,6 @@
 
 #include <URequirements.h>
 
-#include <vector>
-
 #include "NQCoreAudioDevice.h"
 #include "NQCoreAudioProperties.h"
 
@@ -134,12 +132,16 @@ void NQCADeviceConfigurationListener::AddDeviceListeners(AudioDeviceID deviceID,
                                           kAudioObjectPropertyElementMain};
   REQUIRED_COREAUDIO(
       AudioObjectAddPropertyListenerBlock(deviceID, &format, mStreamListenerQueue, mStreamListenerBlock));
+  std::vector<AudioObjectID> streams;
   for_each_device_stream_with_scope_and_direction(deviceID, SideScope(scope), [&](AudioObjectID stream) {
     const AudioObjectPropertyAddress physical{
         kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    REQUIRED_COREAUDIO(
-        AudioObjectAddPropertyListenerBlock(stream, &physical, mStreamListenerQueue, mStreamListenerBlock));
+    if (REQUIRED_COREAUDIO(AudioObjectAddPropertyListenerBlock(stream, &physical, mStreamListenerQueue,
+                                                               mStreamListenerBlock)))
+      streams.push_back(stream);
   });
+  std::lock_guard<std::mutex> guard(mLock);
+  mWatchedStreams = std::move(streams);
 }
 
 void NQCADeviceConfigurationListener::RemoveDeviceListeners(AudioDeviceID deviceID,
@@ -148,10 +150,18 @@ void NQCADeviceConfigurationListener::RemoveDeviceListeners(AudioDeviceID device
                                           kAudioObjectPropertyElementMain};
   REQUIRED_COREAUDIO(
       AudioObjectRemovePropertyListenerBlock(deviceID, &format, mStreamListenerQueue, mStreamListenerBlock));
-  for_each_device_stream_with_scope_and_direction(deviceID, SideScope(scope), [&](AudioObjectID stream) {
+  // The streams watched, not those the device lists now: a device that went (its server
+  // restarted) lists none, and its streams' registrations would stay, to fire when streams of
+  // the same ids come back.
+  std::vector<AudioObjectID> streams;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    streams.swap(mWatchedStreams);
+  }
+  for (AudioObjectID stream : streams) {
     const AudioObjectPropertyAddress physical{
         kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
     REQUIRED_COREAUDIO(AudioObjectRemovePropertyListenerBlock(stream, &physical, mStreamListenerQueue,
                                                               mStreamListenerBlock));
-  });
+  }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class NQCADeviceConfigurationListener {
  public:
@@ -43,4 +44,6 @@ class NQCADeviceConfigurationListener {
   std::shared_ptr<const NotifyBlock> mNotifyWithBlock;
   AudioDeviceID mNotifyWithDeviceID = kAudioObjectUnknown;
   AudioObjectPropertyScope mNotifyWithScope = kAudioObjectPropertyScopeInput;
+  // The streams whose formats are watched, so that exactly those registrations are removed.
+  std::vector<AudioObjectID> mWatchedStreams;
 };

@@ -122,6 +122,7 @@ void NQCAPlayThroughGraphController::actionStartPlayThrough(NSObject*) {
 }
 
 void NQCAPlayThroughGraphController::actionStopPlayThrough(NSObject*) {
+  mRunsWhenRebuilt = false;
   AnnounceRunning(this, [&] {
     playthroughConstructLazy();
     if (mPlayThroughHost.IsRunning()) playthroughStopRunning();
@@ -233,10 +234,13 @@ void NQCAPlayThroughGraphController::rebuildPlayThroughIfFormatsChanged() {
 }
 
 void NQCAPlayThroughGraphController::rebuildPlayThrough() {
-  const bool wasRunning = mPlayThroughHost.IsRunning();
+  const bool wasRunning = mPlayThroughHost.IsRunning() || mRunsWhenRebuilt;
   actionStopPlayThrough(this);
   actionResetPlayThrough(this);
   if (wasRunning) actionStartPlayThrough(this);
+  // A graph that cannot run now (its devices are away while their server restarts) runs
+  // again when the devices come back and it is rebuilt.
+  mRunsWhenRebuilt = wasRunning && !mPlayThroughHost.IsRunning();
 }
 
 AudioDeviceID NQCAPlayThroughGraphController::selectedInputDeviceID() const {
@@ -259,22 +263,28 @@ NSString* NQCAPlayThroughGraphController::selectedAudioInputDeviceLocalizedName(
   return available ? available->inputDeviceNameWithDeviceID(selectedInputDeviceID()) : nullptr;
 }
 
+NSString* NQCAPlayThroughGraphController::chosenAudioOutputDeviceLocalizedName() const {
+  RefPtr<NQCASystemDeviceControllerBase> controller = mOutletOutputDeviceController.get();
+  return controller ? controller->chosenDeviceName() : nullptr;
+}
+
+NSString* NQCAPlayThroughGraphController::chosenAudioInputDeviceLocalizedName() const {
+  RefPtr<NQCASystemDeviceControllerBase> controller = mOutletInputDeviceController.get();
+  return controller ? controller->chosenDeviceName() : nullptr;
+}
+
 void NQCAPlayThroughGraphController::setSelectedAudioOutputDeviceLocalizedName(NSString* name) {
   setSelectedAudioOutputDeviceName(name);
-  NQCASystemDevicesAvailableController* available = systemDevicesAvailableController();
-  RefPtr<NQCASystemDeviceControllerBase> controller = mOutletOutputDeviceController.get();
-  const AudioDeviceID named =
-      available ? available->defaultOutputDeviceIDFromDevicePresetName(name) : kAudioObjectUnknown;
-  if (controller && named != kAudioObjectUnknown) controller->setSelectedDeviceID(named);
+  // Chosen by name, so that a device not listed now (its server restarts) is taken when it
+  // comes.
+  if (RefPtr<NQCASystemDeviceControllerBase> controller = mOutletOutputDeviceController.get())
+    controller->chooseDeviceNamed(name);
 }
 
 void NQCAPlayThroughGraphController::setSelectedAudioInputDeviceLocalizedName(NSString* name) {
   setSelectedAudioInputDeviceName(name);
-  NQCASystemDevicesAvailableController* available = systemDevicesAvailableController();
-  RefPtr<NQCASystemDeviceControllerBase> controller = mOutletInputDeviceController.get();
-  const AudioDeviceID named =
-      available ? available->inputDeviceIDFromDevicePresetName(name) : kAudioObjectUnknown;
-  if (controller && named != kAudioObjectUnknown) controller->setSelectedDeviceID(named);
+  if (RefPtr<NQCASystemDeviceControllerBase> controller = mOutletInputDeviceController.get())
+    controller->chooseDeviceNamed(name);
 }
 
 void NQCAPlayThroughGraphController::setSelectedAudioOutputDeviceName(NSString* name) {

@@ -35,6 +35,9 @@ class NQCAPlayThroughGraphController : public NSObject, public NQCASystemDeviceC
   AudioDeviceID selectedOutputDeviceID() const;
   NSString* selectedAudioOutputDeviceLocalizedName() const;
   NSString* selectedAudioInputDeviceLocalizedName() const;
+  // The devices chosen, also while others stand in for them.
+  NSString* chosenAudioOutputDeviceLocalizedName() const;
+  NSString* chosenAudioInputDeviceLocalizedName() const;
   // Keeps the name and selects the device of that name when one is listed, so that a saved
   // name chooses its device again.
   void setSelectedAudioOutputDeviceLocalizedName(NSString* name);
@@ -92,6 +95,8 @@ class NQCAPlayThroughGraphController : public NSObject, public NQCASystemDeviceC
   RefPtr<NSString> mSelectedAudioOutputDeviceName;
   RefPtr<NSString> mSelectedAudioInputDeviceName;
   RefPtr<NSString> mDefaultAudioOutputDeviceName;
+  // Running was asked for, and a rebuild found no devices to run on.
+  bool mRunsWhenRebuilt = false;
   SInt64 mAtomicClockDriftAmount = 0;
   Float64 mAtomicVarispeedRateAmount = 0;
   dispatch_source_t mDispatchSource = nullptr;

@@ -121,7 +121,10 @@ void NQCASystemDeviceControllerBase::setShowInputDevices(NSNumber* showInputDevi
     reestablishSubscriptionToAvailableSystemDevicesControllerAsync_resetSelectedDevice(true, true);
   }
   availableDevicesChangedNotification(nullptr);
+  // The first device is where a side starts, not a choice.
+  mSelectingStandIn = true;
   setSelectedDeviceIndex(0);
+  mSelectingStandIn = false;
 }
 
 NSNumber* NQCASystemDeviceControllerBase::showInputDevices() const {
@@ -129,8 +132,43 @@ NSNumber* NQCASystemDeviceControllerBase::showInputDevices() const {
 }
 
 void NQCASystemDeviceControllerBase::setSelectedDeviceID(AudioDeviceID deviceID) {
+  // A selection made here is a choice, unless the list made it for a device that went.
+  if (!mSelectingStandIn) {
+    NQCASystemDevicesAvailableController* available = systemDevicesAvailableController();
+    NSString* name =
+        available && deviceID != kAudioObjectUnknown
+            ? available->audioDeviceNameFromAudioDeviceID_isInputDevice(deviceID, mShowInputDevices)
+            : nullptr;
+    mChosenDeviceName = RefPtr<NSString>(name ? NSString::stringWithString(name) : nullptr);
+  }
   if (deviceID == mSystemDeviceSelected) return;
   resetSelectedDeviceID(deviceID);
+}
+
+void NQCASystemDeviceControllerBase::selectStandIn(AudioDeviceID deviceID) {
+  mSelectingStandIn = true;
+  setSelectedDeviceID(deviceID);
+  mSelectingStandIn = false;
+}
+
+AudioDeviceID NQCASystemDeviceControllerBase::chosenDeviceIDListed() const {
+  NQCASystemDevicesAvailableController* available = systemDevicesAvailableController();
+  NSString* chosen = mChosenDeviceName.get();
+  if (!available || !chosen) return kAudioObjectUnknown;
+  return mShowInputDevices ? available->inputDeviceIDFromDevicePresetName(chosen)
+                           : available->defaultOutputDeviceIDFromDevicePresetName(chosen);
+}
+
+void NQCASystemDeviceControllerBase::chooseDeviceNamed(NSString* name) {
+  if (!name) return;
+  mChosenDeviceName = RefPtr<NSString>(NSString::stringWithString(name));
+  if (const AudioDeviceID chosen = chosenDeviceIDListed(); chosen != kAudioObjectUnknown)
+    selectStandIn(chosen);
+}
+
+NSString* NQCASystemDeviceControllerBase::chosenDeviceName() const {
+  if (NSString* chosen = mChosenDeviceName.get()) return chosen;
+  return selectedDeviceName();
 }
 
 void NQCASystemDeviceControllerBase::resetSelectedDeviceID(AudioDeviceID deviceID) {
@@ -151,14 +189,20 @@ void NQCASystemDeviceControllerBase::availableDevicesChangedNotification(NSObjec
     const bool listed =
         available && (mShowInputDevices ? available->isValidInputDeviceID(mSystemDeviceSelected)
                                         : available->isValidOutputDeviceID(mSystemDeviceSelected));
-    if (!listed)
-      setSelectedDeviceID(mShowInputDevices ? NQCoreAudio::GetDefaultInputDevice()
-                                            : NQCoreAudio::GetDefaultOutputDevice());
+    // The chosen device, back (its server restarted, it was plugged in again), is selected
+    // again; while it is away another device stands in, and the choice stays.
+    if (const AudioDeviceID chosen = chosenDeviceIDListed(); chosen != kAudioObjectUnknown)
+      selectStandIn(chosen);
+    else if (!listed)
+      selectStandIn(mShowInputDevices ? NQCoreAudio::GetDefaultInputDevice()
+                                      : NQCoreAudio::GetDefaultOutputDevice());
     mAvailableDeviceObjects = RefPtr<NSArray>(enumerateCurrentAvailableDeviceObjects());
   });
   if (!selectedDeviceObject()) {
-    if (mAvailableDeviceObjects->count() > 0)
-      setSelectedDeviceObject(mAvailableDeviceObjects->objectAtIndex(0));
+    if (mAvailableDeviceObjects->count() > 0) {
+      auto* first = dynamic_cast<NQCoreAudioHALOutputDevice*>(mAvailableDeviceObjects->objectAtIndex(0));
+      if (first) selectStandIn(first->audioDeviceID());
+    }
     mSelectedObject = 0;
   }
   // Only a change of the selection asks for a rebuild; the list alone is news.

@@ -1,7 +1,8 @@
 #pragma once
 // The selection of one device of one side (input or output) for the play-through: the list
 // of that side's devices, kept from the available-devices controller; the selected device,
-// which falls back to the system's default device of the side when it leaves the list; a
+// for which the system's default device of the side stands in while it is not listed (the
+// choice is kept by its name, and the device is selected again when it is back); a
 // watch on the selected device's stream formats; and a delegate told of every change.
 // Everything is bound to the device panels, so every change is announced for the keys that
 // depend on it. Main thread only.
@@ -32,7 +33,13 @@ class NQCASystemDeviceControllerBase : public NSObject,
   bool showsInputDevices() const { return mShowInputDevices; }
 
   AudioDeviceID selectedDeviceID() const { return mSystemDeviceSelected; }
+  // A choice: kept by its name while the device is away.
   void setSelectedDeviceID(AudioDeviceID deviceID);
+  // The name of the device chosen, also while another stands in for it; the selected
+  // device's name when nothing was chosen.
+  NSString* chosenDeviceName() const;
+  // Chooses the device of that name: selected now when it is listed, else when it comes.
+  void chooseDeviceNamed(NSString* name);
   void resetSelectedDeviceID(AudioDeviceID deviceID);
   void resetSelectedDeviceIDWithoutChangingSelection();
 
@@ -83,6 +90,10 @@ class NQCASystemDeviceControllerBase : public NSObject,
 
  private:
   NQCASystemDeviceControllerDelegate* delegateInterface(RefPtr<NSObject>& holder) const;
+  // Selects a device without making it the choice.
+  void selectStandIn(AudioDeviceID deviceID);
+  // The chosen device when it is listed now; unknown otherwise.
+  AudioDeviceID chosenDeviceIDListed() const;
 
   WeakPtr<NQCASystemDevicesAvailableController> mOutletSystemDevicesAvailableController;
   bool mfObjectInitialized = false;
@@ -94,4 +105,6 @@ class NQCASystemDeviceControllerBase : public NSObject,
   bool mShowPropertiesNotFound = false;
   RefPtr<NSIndexSet> mSelectedObjectIndexSet;
   NSUInteger mSelectedObject = 0;
+  RefPtr<NSString> mChosenDeviceName;
+  bool mSelectingStandIn = false;
 };

@@ -50,6 +50,16 @@ ServerPicture pictureOf(Display* display, Window window, int x, int y, int width
   return picture;
 }
 
+// The application closes menus and panels while the test walks the server's windows: a window
+// listed a moment ago may be gone when its attributes or pixels are asked, and such a request
+// then fails quietly and answers nothing. Any other error ends the test program as Xlib does.
+XErrorHandler gXlibErrorHandler = nullptr;
+
+int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return gXlibErrorHandler ? gXlibErrorHandler(display, error) : 0;
+}
+
 XWindowAttributes attributesOf(Display* display, Window window) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
@@ -267,6 +277,7 @@ TEST(ApplicationOnAnXServer, OnAnXServerItsKeysMenusInstallerRowsAndChannelContr
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
+  gXlibErrorHandler = XSetErrorHandler(ignoreVanishedWindows);
   const Window main = waitForWindow(display, "Moxicam");
   ASSERT_NE(main, 0u) << "no main window on the server";
 

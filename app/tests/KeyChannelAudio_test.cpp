@@ -200,4 +200,54 @@ TEST_F(KeyChannelAudio, TheAudioControlsListTheDevicesAndPickTheOutput) {
   NSUserDefaults::resetStandardUserDefaults();
 }
 
+// The audio server restarts while the channel plays through: its devices leave and come back.
+// The channel's choices stand meanwhile (another device standing in is never saved over
+// them), and once the devices are back they are selected again, shown in the menus, and the
+// play-through runs on them.
+TEST_F(KeyChannelAudio, AServerRestartKeepsTheChannelsDevices) {
+  moxicam::test::TemporaryRoot root;
+  objc::AutoreleasePool pool;
+  NSUserDefaults::resetStandardUserDefaults();
+  seed("Moxicam:OUT:2", "Moxicam:IN:2");
+  RefPtr<NSArray> keep;
+  RefPtr<KeyChannelControllerViewNibbler> channel = launchChannel(keep);
+  ASSERT_TRUE(channel);
+  KeyChannelController* controller = channel->keyChannelController();
+  ASSERT_NE(controller, nullptr);
+  RefPtr<NQCAPlayThroughGraphController> playThrough = controller->outletPlayThroughController.get();
+  ASSERT_TRUE(playThrough);
+  NQCASystemDeviceControllerBase* outputs = playThrough->outputDeviceController();
+  controller->actionAudioStart(nullptr);
+  ASSERT_TRUE(playThrough->isPlaythroughRunning());
+  ASSERT_EQ(text(outputs->selectedDeviceName()), "Moxicam:OUT:2");
+  const AudioDeviceID outBefore = playThrough->selectedOutputDeviceID();
+
+  server.removeDriver(simulated.driver());
+  ASSERT_TRUE(
+      moxicam::test::runLoopUntil([&] { return playThrough->selectedOutputDeviceID() != outBefore; }));
+  ASSERT_TRUE(drain());
+  EXPECT_EQ(text(controller->selectedOutputAudioName()), "Moxicam:OUT:2");
+  EXPECT_EQ(text(controller->selectedInputAudioName()), "Moxicam:IN:2");
+
+  server.addDriver(simulated.driver());
+  ASSERT_TRUE(
+      moxicam::test::runLoopUntil([&] { return text(outputs->selectedDeviceName()) == "Moxicam:OUT:2"; }));
+  ASSERT_TRUE(drain());
+  EXPECT_EQ(text(playThrough->selectedAudioInputDeviceLocalizedName()), "Moxicam:IN:2");
+  // The output menu's choice follows the selection's place in the list.
+  ASSERT_LT(outputs->selectedDeviceIndex(), outputs->availableDeviceNames()->count());
+  EXPECT_EQ(text(outputs->availableDeviceNames()->objectAtIndex(outputs->selectedDeviceIndex()))
+                .rfind("Moxicam:OUT:2 ", 0),
+            0u);
+  EXPECT_TRUE(playThrough->isPlaythroughRunning());
+
+  post(NSApplicationWillTerminateNotification);
+  channel->applicationWillTerminate(nullptr);
+  NSDictionary* record = saved();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(text(record->objectForKey(NSSTR("selectedOutputAudioName"))), "Moxicam:OUT:2");
+  EXPECT_EQ(text(record->objectForKey(NSSTR("selectedInputAudioName"))), "Moxicam:IN:2");
+  NSUserDefaults::resetStandardUserDefaults();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "AnotherUser.h"
 #include "HelperFixture.h"
@@ -219,6 +220,93 @@ TEST_F(MoxicamInstallHelper, TellsAUserWithoutAWayToRootWhy) {
     EXPECT_EQ(lineCount(result.err), 1u) << result.err;
   }
   EXPECT_FALSE(fs::exists(mRoot.root() + "/Library/QuickTime"));
+}
+
+// The log lies in the home of whoever started the helper, which may be root with another
+// user's home: root writes no file through a folder another user may change, follows no link on
+// the way, and a FIFO in the log's place does not hold it.
+TEST_F(MoxicamInstallHelper, WritesItsLogOnlyThroughFoldersNoOtherUserMayChange) {
+  const std::string elsewhere = mRoot.path() + "/elsewhere";
+  fs::create_directories(elsewhere + "/Logs");
+  struct Case {
+    const char* what;
+    std::function<std::string()> home;  // makes the home, answers its path
+  };
+  int made = 0;
+  const auto newHome = [&](uid_t owner) {
+    const std::string home = mRoot.path() + "/home" + std::to_string(++made);
+    fs::create_directories(home);
+    EXPECT_EQ(chown(home.c_str(), owner, owner), 0);
+    return home;
+  };
+  const Case cases[] = {
+      {"a home of another user", [&] { return newHome(65534); }},
+      {"a home of another user with its folders made",
+       [&] {
+         const std::string home = newHome(65534);
+         fs::create_directories(home + "/Library/Logs");
+         for (const std::string& folder : {home + "/Library", home + "/Library/Logs"})
+           EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+         return home;
+       }},
+      {"a link to a folder of root's in another user's home",
+       [&] {
+         const std::string home = newHome(65534);
+         fs::create_directory_symlink(elsewhere, home + "/Library");
+         return home;
+       }},
+      {"a link in root's own home",
+       [&] {
+         const std::string home = newHome(0);
+         fs::create_directory_symlink(elsewhere, home + "/Library");
+         return home;
+       }},
+      {"a link at the log",
+       [&] {
+         const std::string home = newHome(0);
+         fs::create_directories(home + "/Library/Logs");
+         fs::create_symlink(elsewhere + "/Logs/MoxicamInstallHelper.log",
+                            home + "/Library/Logs/MoxicamInstallHelper.log");
+         return home;
+       }},
+      {"a FIFO at the log",
+       [&] {
+         const std::string home = newHome(0);
+         fs::create_directories(home + "/Library/Logs");
+         EXPECT_EQ(mkfifo((home + "/Library/Logs/MoxicamInstallHelper.log").c_str(), 0600), 0);
+         return home;
+       }},
+      {"a folder of root's others may write",
+       [&] {
+         const std::string home = newHome(0);
+         fs::create_directories(home + "/Library/Logs");
+         chmod((home + "/Library").c_str(), 0777);
+         return home;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string home = c.home();
+    const auto before = snapshot(home);
+    ChildResult result = moxicam::test::runChild(
+        mHelper, {mHelper, "install", "Library.QuickTime", mApp + "/Contents/PlugIns/Missing.driver"},
+        {{"HOME", home}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
+        std::chrono::seconds(10));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+    EXPECT_EQ(firstLine(result.err), "MoxicamInstallHelper: refused: the payload " + mApp +
+                                         "/Contents/PlugIns/Missing.driver does not exist");
+    EXPECT_EQ(snapshot(home), before);
+    EXPECT_TRUE(fs::is_empty(elsewhere + "/Logs"));
+  }
+  // Root's own home, root's alone, gets the log.
+  const std::string home = newHome(0);
+  ChildResult result = moxicam::test::runChild(
+      mHelper, {mHelper, "install", "Library.QuickTime", mApp + "/Contents/PlugIns/Missing.driver"},
+      {{"HOME", home}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
+  EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+  EXPECT_NE(moxicam::test::readFile(home + "/Library/Logs/MoxicamInstallHelper.log").find("started BUILD"),
+            std::string::npos);
 }
 
 }  // namespace

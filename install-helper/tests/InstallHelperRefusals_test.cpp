@@ -1,5 +1,11 @@
 // What the helper refuses or leaves alone: authorizations it does not get, too few arguments,
-// requests outside its table and commands it does not know.
+// requests outside its table, commands it does not know, names that would print as more than
+// one line, and running as root code that someone else may change.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "HelperFixture.h"
 #include "InstallActions.h"
 
@@ -134,6 +140,106 @@ TEST_F(MoxicamInstallHelper, DeletingWhatIsNotThereRunsNoTool) {
   ASSERT_EQ(processes.size(), 1u) << result.err;
   expectTexts(processes[0], expected, result.err);
   EXPECT_EQ(snapshot(mRoot.path()), before);
+}
+
+// A bundle name holding a line break would forge a line of the report, and an escape sequence
+// would rewrite the terminal: such names are refused, and shown escaped in the one line.
+TEST_F(MoxicamInstallHelper, RefusesNamesWithControlCharactersAndShowsThemEscaped) {
+  const std::pair<std::string, std::string> names[] = {
+      {"Evil\nMoxicamInstallHelper: installed Fake.driver",
+       "Evil\\nMoxicamInstallHelper: installed Fake.driver"},
+      {"Evil\r.driver", "Evil\\r.driver"},
+      {"Evil\t.driver", "Evil\\t.driver"},
+      {"Evil\x1b[2K.driver", "Evil\\x1B[2K.driver"},
+      {"Evil\x7f.driver", "Evil\\x7F.driver"},
+  };
+  for (const auto& [name, shown] : names) {
+    const std::string plugIns = mApp + "/Contents/PlugIns/";
+    fs::create_directories(plugIns + name + "/Contents");
+    mRoot.writeFile("root/Applications/Moxicam.app/Contents/PlugIns/" + name + "/Contents/Info.plist",
+                    "<plist/>");
+    const std::map<std::string, std::string> before = snapshot(mRoot.root() + "/Library");
+    for (bool privileged : {false, true}) {
+      SCOPED_TRACE(shown + (privileged ? " privileged" : ""));
+      ChildResult result = privileged ? startPrivileged("install", "Library.QuickTime", plugIns + name)
+                                      : start("install", "Library.QuickTime", plugIns + name);
+      EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+      const std::string expected = "MoxicamInstallHelper: refused: the payload " + plugIns + shown +
+                                   " has a control character in its name\n";
+      std::string userLines;
+      std::istringstream lines(result.out + result.err);
+      for (std::string line; std::getline(lines, line);)
+        if (isUserLine(line)) userLines += line + "\n";
+      EXPECT_EQ(userLines, expected) << result.out << result.err;
+      // Every log record is one line.
+      for (const LogRecord& record : recordsOf(result.err))
+        EXPECT_EQ(record.text.find('\n'), std::string::npos) << record.text;
+    }
+    EXPECT_EQ(snapshot(mRoot.root() + "/Library"), before);
+    fs::remove_all(plugIns + name);
+  }
+}
+
+// Root runs the privileged copy from wherever the application lies: when its executable, a
+// library it loads or a folder above them may be changed by someone else (the caller owning
+// the application), it refuses to run, with one line saying why.
+TEST_F(MoxicamInstallHelper, RefusesToRunAsRootCodeOthersMayChange) {
+  // A copy of the platform libraries, for a case in a folder another user owns.
+  const std::string libraries = mRoot.path() + "/libraries";
+  std::string copiedPath;
+  std::istringstream folders(moxicam::test::platformLibraryPath());
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string copy = libraries + "/" + std::to_string(copiedPath.size());
+    fs::create_directories(copy);
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(copy) / entry.path().filename());
+    copiedPath += (copiedPath.empty() ? "" : ":") + copy;
+  }
+  const std::string contents = mApp + "/Contents";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> undo;
+    std::string why;
+    std::string libraryPath;  // empty for the platform libraries as built
+  };
+  const Case cases[] = {
+      {"the application belongs to the caller", [&] { ASSERT_EQ(chown(mApp.c_str(), 65534, 65534), 0); },
+       [&] { ASSERT_EQ(chown(mApp.c_str(), 0, 0), 0); }, mApp + " belongs to uid 65534, not root", ""},
+      {"the helper belongs to the caller", [&] { ASSERT_EQ(chown(mHelper.c_str(), 65534, 65534), 0); },
+       [&] { ASSERT_EQ(chown(mHelper.c_str(), 0, 0), 0); }, mHelper + " belongs to uid 65534, not root", ""},
+      {"a folder above may be written by the group", [&] { chmod(contents.c_str(), 0775); },
+       [&] { chmod(contents.c_str(), 0755); }, contents + " may be written by users other than its owner",
+       ""},
+      {"the helper may be written by anyone", [&] { chmod(mHelper.c_str(), 0757); },
+       [&] { chmod(mHelper.c_str(), 0711); }, mHelper + " may be written by users other than its owner", ""},
+      {"its libraries lie in a folder of the caller's",
+       [&] { ASSERT_EQ(chown(libraries.c_str(), 65534, 65534), 0); },
+       [&] { ASSERT_EQ(chown(libraries.c_str(), 0, 0), 0); }, libraries + " belongs to uid 65534, not root",
+       copiedPath},
+  };
+  const std::map<std::string, std::string> before = snapshot(mRoot.root() + "/Library");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string libraryPath =
+        c.libraryPath.empty() ? moxicam::test::platformLibraryPath() : c.libraryPath;
+    ChildResult result = moxicam::test::runChild(
+        mHelper,
+        {mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + mRoot.root()},
+        {{"LD_LIBRARY_PATH", libraryPath}});
+    c.undo();
+    EXPECT_EQ(result.exitCode, InstallActions::kRefused) << result.err;
+    EXPECT_EQ(result.out, "MoxicamInstallHelper: refused: " + c.why +
+                              ", so root does not run this helper: install the application owned by root\n");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+  }
+  EXPECT_EQ(snapshot(mRoot.root() + "/Library"), before);
+  // The same helper and libraries, root's alone, do run.
+  ChildResult result = moxicam::test::runChild(
+      mHelper, {mHelper, "--self-repair", "install", "Library.QuickTime", mPayload, "--root=" + mRoot.root()},
+      {{"LD_LIBRARY_PATH", copiedPath}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
 }  // namespace

@@ -87,6 +87,25 @@ TEST_F(MoxicamInstallHelper, AFailedCopyLeavesTheInstalledPlugInAsItWas) {
   EXPECT_EQ(snapshot(folder), installed);
 }
 
+// A file inside the payload may be named anything: a failure that names it stays one line for
+// the user and one record in the log.
+TEST_F(MoxicamInstallHelper, AFailureNamingAFileOfThePayloadStaysOneLine) {
+  const std::string name = "pipe\nMoxicamInstallHelper: installed Fake.driver";
+  ASSERT_EQ(mkfifo((mPayload + "/Contents/Resources/" + name).c_str(), 0600), 0);
+  ChildResult result = start("install", "Library.QuickTime", mPayload);
+  EXPECT_EQ(result.exitCode, InstallActions::kFailed) << result.err;
+  EXPECT_EQ(result.out, "");
+  std::string userLines;
+  std::istringstream lines(result.err);
+  for (std::string line; std::getline(lines, line);)
+    if (isUserLine(line)) userLines += line + "\n";
+  EXPECT_EQ(userLines, "MoxicamInstallHelper: could not install: " + mPayload +
+                           "/Contents/Resources/pipe\\nMoxicamInstallHelper: installed Fake.driver "
+                           "is neither a folder, a file nor a link\n");
+  for (const LogRecord& record : recordsOf(result.err))
+    EXPECT_EQ(record.text.find('\n'), std::string::npos) << record.text;
+}
+
 // What is at the destination is replaced: an earlier copy, a file, or a link to the payload
 // itself (as a developer links a plug-in into place), which must neither be written through
 // nor reported as a failure.

@@ -10,6 +10,7 @@
 
 #include "AVMediaFormat.h"
 #include "backend/CameraAccess.h"
+#include "backend/CameraArrivalWatcher.h"
 #include "backend/CaptureSourceRegistry.h"
 #include "backend/DeviceAccess.h"
 #include "backend/SessionPresets.h"
@@ -43,6 +44,9 @@ DeviceTable& table() {
     // A camera that goes while it is read is told as disconnected without waiting for the
     // next listing, as an unplugged camera is.
     CaptureSourceRegistry::shared().setCameraWentAwayHandler([] { refreshedDevices(); });
+    // A camera that comes (plugged in, or back) is told as connected without waiting for the
+    // next listing either, so that a channel waiting for it takes it and menus list it.
+    AVFoundationBackend::CameraArrivalWatcher::start([] { refreshedDevices(); });
     return new DeviceTable;
   }();
   return *devices;

@@ -10,3 +10,4 @@
 #include <AVFoundation/AVCaptureVideoDataOutput.h>
 #include <AVFoundation/AVError.h>
 #include <AVFoundation/AVMediaFormat.h>
+#include <AVFoundation/AVSampleBufferDisplayLayer.h>

@@ -5,6 +5,7 @@
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNotificationCenter.h>
+#include <QuartzCore/CALayer.h>
 
 #include <algorithm>
 
@@ -58,11 +59,17 @@ void distribute(CGFloat delta, bool flexible[3], CGFloat sizes[3], CGFloat share
 
 NSView::~NSView() = default;
 
+void NSView::dealloc() {
+  setLayer(nullptr);
+  NSResponder::dealloc();
+}
+
 NSObject* NSView::init() { return initWithFrame(NSZeroRect); }
 
 NSView* NSView::initWithFrame(NSRect frame) {
   mFrame = frame;
   mBounds = NSMakeRect(0, 0, frame.size.width, frame.size.height);
+  layerFollowsBounds();
   return this;
 }
 
@@ -79,6 +86,7 @@ NSObject* NSView::initWithCoder(NSCoder* coder) {
   mHidden = coder->decodeBoolForKey(NSSTR("hidden"));
   if (auto* tip = NSDynamicCast<NSString>(coder->decodeObjectForKey(NSSTR("toolTip")))) setToolTip(tip);
   if (coder->containsValueForKey(NSSTR("tag"))) mTag = coder->decodeIntegerForKey(NSSTR("tag"));
+  layerFollowsBounds();
   if (auto* subviews = NSDynamicCast<NSArray>(coder->decodeObjectForKey(NSSTR("subviews")))) {
     for (NSObject* object : *subviews) {
       if (auto* view = NSDynamicCast<NSView>(object)) addSubview(view);
@@ -111,6 +119,7 @@ void NSView::setFrameSize(NSSize size) {
 }
 
 void NSView::frameDidChange(NSSize) {
+  layerFollowsBounds();
   if (mWindow) renewGState();
   postFrameNotification();
   setNeedsDisplay(true);
@@ -125,6 +134,7 @@ void NSView::postFrameNotification() {
 
 void NSView::setBounds(NSRect bounds) {
   mBounds = bounds;
+  layerFollowsBounds();
   if (mPostsFrameChanged) {
     NSNotificationCenter::defaultCenter()->postNotificationName_object(NSViewBoundsDidChangeNotification,
                                                                        this);
@@ -348,10 +358,54 @@ void NSView::drawInContext(CGContextRef context) {
   CGContextSaveGState(context);
   drawRect(mBounds);
   CGContextRestoreGState(context);
+  drawLayerTree(context);
   mNeedsDisplay = false;
   std::vector<RefPtr<NSView>> subviews = mSubviews;
   for (const RefPtr<NSView>& subview : subviews) subview->drawInContext(context);
   NSGraphicsContext::setCurrentContext(keepPrevious.get());
+  CGContextRestoreGState(context);
+}
+
+// Layers.
+
+void NSView::setWantsLayer(bool wants) {
+  mWantsLayer = wants;
+  if (wants && !mLayer) setLayer(makeBackingLayer());
+  setNeedsDisplay(true);
+}
+
+CALayer* NSView::makeBackingLayer() { return CALayer::layer(); }
+
+void NSView::setLayer(CALayer* layer) {
+  if (layer == mLayer.get()) return;
+  if (mLayer) mLayer->_setHostNeedsDisplayHandler(nullptr);
+  mLayer = RefPtr<CALayer>(layer);
+  if (mLayer) {
+    mLayer->removeFromSuperlayer();
+    layerFollowsBounds();
+    WeakPtr<NSView> host(this);
+    mLayer->_setHostNeedsDisplayHandler([host] {
+      if (RefPtr<NSView> view = host.get()) view->setNeedsDisplay(true);
+    });
+  }
+  setNeedsDisplay(true);
+}
+
+void NSView::layerFollowsBounds() {
+  if (!mLayer) return;
+  mLayer->setBounds(mBounds);
+  mLayer->setPosition(CGPointMake(NSMidX(mBounds), NSMidY(mBounds)));
+}
+
+void NSView::drawLayerTree(CGContextRef context) {
+  if (!mWantsLayer || !mLayer) return;
+  CGContextSaveGState(context);
+  // Layers are y-up whichever way the view runs.
+  if (isFlipped()) {
+    CGContextConcatCTM(context, CGAffineTransformMake(1, 0, 0, -1, 0, NSMinY(mBounds) + NSMaxY(mBounds)));
+  }
+  CGContextConcatCTM(context, mLayer->transformToSuperlayer());
+  mLayer->renderInContext(context);
   CGContextRestoreGState(context);
 }
 

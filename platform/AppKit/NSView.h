@@ -26,6 +26,7 @@ class NSArray;
 class NSCoder;
 class NSEvent;
 class NSWindow;
+class CALayer;
 
 typedef NSUInteger NSAutoresizingMaskOptions;
 enum : NSUInteger {
@@ -145,10 +146,17 @@ class APPKIT_CLASS NSView : public NSResponder {
   virtual void viewWillStartLiveResize() {}
   virtual void viewDidEndLiveResize() {}
 
-  // Layers are not offered here: a view always draws into its window's backing store, so a
-  // view's wish for a layer is only recorded.
+  // Layers. A view that wants a layer draws its layer tree over what drawRect drew, in its
+  // bounds, each time its window draws it; a change to a layer of the tree marks the view for
+  // display. A layer-backed view gets its layer from makeBackingLayer when it comes to want
+  // one; a layer-hosting view is given its layer (setLayer), whose bounds then follow the
+  // view's. Layers are used on the main thread.
   bool wantsLayer() const { return mWantsLayer; }
-  void setWantsLayer(bool wants) { mWantsLayer = wants; }
+  virtual void setWantsLayer(bool wants);
+  CALayer* layer() const { return mLayer.get(); }
+  virtual void setLayer(CALayer* layer);
+  // Autoreleased: a plain CALayer.
+  virtual CALayer* makeBackingLayer();
   // OpenGL drawables of the view at the backing store's full resolution (one pixel a point
   // here, so the wish changes no size).
   bool wantsBestResolutionOpenGLSurface() const { return mWantsBestResolutionOpenGLSurface; }
@@ -170,10 +178,13 @@ class APPKIT_CLASS NSView : public NSResponder {
  protected:
   NSView() = default;
   ~NSView() override;
+  void dealloc() override;
 
  private:
   CGAffineTransform transformToSuperview() const;
   void frameDidChange(NSSize oldSize);
+  void layerFollowsBounds();
+  void drawLayerTree(CGContextRef context);
   void postFrameNotification();
 
   NSRect mFrame{};
@@ -193,4 +204,5 @@ class APPKIT_CLASS NSView : public NSResponder {
   NSFocusRingType mFocusRingType = NSFocusRingTypeDefault;
   RefPtr<NSString> mToolTip;
   RefPtr<NSArray> mDraggedTypes;
+  RefPtr<CALayer> mLayer;
 };

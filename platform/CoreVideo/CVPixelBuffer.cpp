@@ -81,6 +81,12 @@ CVReturn CVPixelBufferCreateWithIOSurface(CFAllocatorRef, IOSurfaceRef surface,
   if (!surface || CFGetTypeID(surface) != IOSurfaceGetTypeID()) return kCVReturnInvalidArgument;
   if (pixelBufferAttributes && !CoreVideo::isDictionary(pixelBufferAttributes))
     return kCVReturnInvalidPixelBufferAttributes;
+  // Readers take a buffer's rows by its pixel format: one they do not know, or rows too short
+  // for it, would have them read past the surface.
+  const OSType format = IOSurfaceGetPixelFormat(surface);
+  if (CoreVideo::bytesPerPixel(format) == 0) return kCVReturnInvalidPixelFormat;
+  if (IOSurfaceGetBytesPerRow(surface) < CoreVideo::rowBytes(format, IOSurfaceGetWidth(surface)))
+    return kCVReturnInvalidSize;
   *pixelBufferOut = __CVPixelBuffer::createWithSurface(surface);
   return kCVReturnSuccess;
 }

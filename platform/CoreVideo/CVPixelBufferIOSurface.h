@@ -6,6 +6,7 @@
 // The surface under the buffer (not retained), null for a buffer of plain memory.
 CF_EXPORT IOSurfaceRef CVPixelBufferGetIOSurface(CVPixelBufferRef pixelBuffer);
 // A buffer over the surface's memory, without a copy; the buffer retains the surface.
+// kCVReturnInvalidPixelFormat for a surface of a pixel format that buffers do not have.
 CF_EXPORT CVReturn CVPixelBufferCreateWithIOSurface(CFAllocatorRef allocator, IOSurfaceRef surface,
                                                     CFDictionaryRef pixelBufferAttributes,
                                                     CVPixelBufferRef* pixelBufferOut);

@@ -72,6 +72,7 @@ struct _DNSServiceRef_t {
   struct Known {
     std::string name;
     uint64_t instance = 0;
+    std::string txt;
   };
   std::map<std::string, Known> known;
   // Resolving: the entry wanted and the record last replied.
@@ -125,7 +126,12 @@ struct _DNSServiceRef_t {
         forget(entry);
       } else if (found == known.end() || found->second.instance != record.instance) {
         forget(entry);
-        known[entry] = Known{record.name, record.instance};
+        known[entry] = Known{record.name, record.instance, record.txt};
+        queue(Reply{kDNSServiceFlagsAdd, kDNSServiceErr_NoError, record});
+      } else if (found->second.txt != record.txt) {
+        // The same registration with a new record: told again as added, so that a browser
+        // that resolved the old record (or found it not ready yet) reads the new one.
+        found->second.txt = record.txt;
         queue(Reply{kDNSServiceFlagsAdd, kDNSServiceErr_NoError, record});
       }
     } else if (operation == Operation::Resolve) {

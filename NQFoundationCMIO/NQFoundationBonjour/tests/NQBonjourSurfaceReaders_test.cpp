@@ -289,4 +289,70 @@ TEST_F(ReaderTest, ResolverHandsOverRecordsAndDepartures) {
   CFNetServiceCancel(later.get());
 }
 
+struct Records {
+  std::mutex lock;
+  std::vector<std::pair<CFOptionFlags, std::string>> events;  // flags, surface id 0 or "<none>"
+  void DiscoveredService(CFOptionFlags flags, CFNetServiceRef, CFDictionaryRef record) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto data = record
+                    ? static_cast<CFDataRef>(CFDictionaryGetValue(record, CFSTR("com.quillfen.frame.id.0")))
+                    : nullptr;
+    events.push_back({flags, data ? std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                                                size_t(CFDataGetLength(data)))
+                                  : "<none>"});
+  }
+  std::vector<std::pair<CFOptionFlags, std::string>> seen() {
+    std::lock_guard<std::mutex> guard(lock);
+    return events;
+  }
+};
+
+void setRecord(CFNetServiceRef service, CFDictionaryRef record) {
+  const RefPtr<const __CFData> txt = adopt(CFNetServiceCreateTXTDataWithDictionary(nullptr, record));
+  ASSERT_TRUE(CFNetServiceSetTXTData(service, txt.get()));
+}
+
+// A service found before its sender wrote its record (or with only part of it) is not passed
+// over: the owner hears of it once the record is whole, and of each later change of the
+// record, and never of the record it could not use.
+TEST_F(ReaderTest, ResolverWaitsForAWholeRecordAndFollowsItsChanges) {
+  const RefPtr<const __CFDictionary> whole = adopt(BonjourIOSurfaceProtocol_CopyDictionary(7, 8, 0.0));
+  const RefPtr<const __CFDictionary> changed = adopt(BonjourIOSurfaceProtocol_CopyDictionary(9, 10, 0.0));
+  const RefPtr<const __CFDictionary> partial = recordWith({{CFSTR("com.quillfen.frame.id.0"), "3"}});
+  struct Case {
+    const char* what;
+    CFDictionaryRef first;  // the record at registration; null: none
+  } cases[] = {{"an empty record", nullptr}, {"a partial record", partial.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RefPtr<__CFNetService> published =
+        adopt(CFNetServiceCreate(nullptr, BonjourIOSurfaceProtocol_NetServiceDomain,
+                                 BonjourIOSurfaceProtocol_NetServiceType, CFSTR("Filling carol.0"), 30100));
+    if (c.first) setRecord(published.get(), c.first);
+    CFStreamError error{};
+    ASSERT_TRUE(CFNetServiceRegisterWithOptions(published.get(), 0, &error));
+    Records records;
+    NQBonjour::SurfaceResolver resolver;
+    ASSERT_TRUE(resolver.StartBrowsing(NQBonjour::sSurfaceDiscoveredCallback_T<Records>, &records));
+    // Wait until the service was found and its record read as it stands (not ready): a
+    // service of its own, registered after, is handed over behind it on the same queue.
+    const RefPtr<__CFNetService> sentinel = publish(CFSTR("Sentinel dave.0"));
+    ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return records.seen().size() == 1; }));
+    EXPECT_EQ(records.seen()[0], std::make_pair(CFOptionFlags(0), std::string("1")));
+
+    setRecord(published.get(), whole.get());
+    ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return records.seen().size() == 2; }));
+    setRecord(published.get(), changed.get());
+    ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return records.seen().size() == 3; }));
+    CFNetServiceCancel(published.get());
+    ASSERT_TRUE(moxicam::test::runLoopUntil([&] { return records.seen().size() == 4; }));
+    const auto seen = records.seen();
+    EXPECT_EQ(seen[1], std::make_pair(CFOptionFlags(0), std::string("7")));
+    EXPECT_EQ(seen[2], std::make_pair(CFOptionFlags(0), std::string("9")));
+    EXPECT_EQ(seen[3], std::make_pair(CFOptionFlags(kCFNetServiceFlagRemove), std::string("<none>")));
+    resolver.StopBrowsing();
+    CFNetServiceCancel(sentinel.get());
+  }
+}
+
 }  // namespace

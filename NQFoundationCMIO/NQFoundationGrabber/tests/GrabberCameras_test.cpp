@@ -190,11 +190,12 @@ TEST(GrabberPlugIn, CamerasThatCannotBeMadeAreReportedAndDropped) {
 }
 
 RefPtr<__IOSurface> newSurface() {
-  int64_t values[] = {4, 4, 4};
-  CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement};
+  // BGRA, as a display stream delivers.
+  int64_t values[] = {4, 4, 4, 0x42475241};
+  CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
   auto properties = adopt(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                     &kCFTypeDictionaryValueCallBacks));
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     auto number = adopt(CFNumberCreate(nullptr, kCFNumberSInt64Type, &values[i]));
     CFDictionarySetValue(properties.get(), keys[i], number.get());
   }

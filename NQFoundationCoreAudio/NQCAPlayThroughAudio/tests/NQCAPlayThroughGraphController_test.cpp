@@ -8,6 +8,8 @@
 #include <NQCoreAudioProperties.h>
 #include <RunLoopUntil.h>
 
+#include <functional>
+
 #include "PlayThroughTestSupport.h"
 
 using namespace PlayThroughTest;
@@ -214,6 +216,49 @@ TEST_F(GraphControllerTest, AVanishedOutputFallsBackToTheDefaultAndPlaysOn) {
   const std::vector<Float32> played = PlayFor("sim-speaker", 44100);
   EXPECT_LT(LongestSilence(played), 44u);
   EXPECT_NEAR(Frequency(played, 44100), 997, 3);
+}
+
+// The devices chosen by name stay the choice while they are away, with the default device
+// standing in, and are selected again, playing, when they come back: one device unplugged,
+// or every device while their server restarts.
+TEST_F(GraphControllerTest, ChosenDevicesAreSelectedAgainWhenTheyComeBack) {
+  const struct {
+    const char* what;
+    std::function<void()> leave, comeBack;
+  } cases[] = {
+      {"the output leaves", [&] { simulated.removeDevice("sim-headphones"); },
+       [&] { simulated.addDevice(Headphones()); }},
+      {"the server restarts", [&] { server.removeDriver(simulated.driver()); },
+       [&] { server.addDriver(simulated.driver()); }},
+  };
+  Wake();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    graph->setSelectedAudioOutputDeviceLocalizedName(NSSTR("Headphones"));
+    graph->setSelectedAudioInputDeviceLocalizedName(NSSTR("Microphone"));
+    graph->actionStartPlayThrough(nullptr);
+    ASSERT_EQ(graph->selectedOutputDeviceID(), DeviceWithUID("sim-headphones"));
+    ASSERT_TRUE(graph->isPlaythroughRunning());
+
+    c.leave();
+    ASSERT_TRUE(runLoopUntil([&] { return graph->selectedOutputDeviceID() != headphonesID; }));
+    Drain();
+    EXPECT_EQ(std::string(graph->chosenAudioOutputDeviceLocalizedName()->UTF8String()), "Headphones");
+    EXPECT_EQ(std::string(graph->chosenAudioInputDeviceLocalizedName()->UTF8String()), "Microphone");
+
+    c.comeBack();
+    ASSERT_TRUE(runLoopUntil([&] {
+      headphonesID = DeviceWithUID("sim-headphones");
+      return headphonesID != 0 && graph->selectedOutputDeviceID() == headphonesID;
+    }));
+    Drain();
+    EXPECT_EQ(graph->selectedInputDeviceID(), DeviceWithUID("sim-mic"));
+    EXPECT_EQ(std::string(graph->chosenAudioOutputDeviceLocalizedName()->UTF8String()), "Headphones");
+    EXPECT_TRUE(graph->isPlaythroughRunning());
+    EXPECT_EQ(outputUnit->currentDeviceID(), headphonesID);
+    EXPECT_LT(LongestSilence(PlayFor("sim-headphones", 44100)), 44u);
+    graph->actionStopPlayThrough(nullptr);
+  }
 }
 
 struct RateCase {

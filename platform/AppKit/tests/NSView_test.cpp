@@ -6,6 +6,7 @@
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
 #include <NibBuilder.h>
+#include <QuartzCore/CALayer.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -255,6 +256,68 @@ TEST(NSView, DecodesFromANibWithSubviewsAndAttributes) {
   EXPECT_EQ(child->tag(), 7);
   view->setFrameSize(NSMakeSize(300, 100));
   EXPECT_DOUBLE_EQ(child->frame().size.width, 150);
+}
+
+// A layer of one colour over part of its host.
+CALayer* solidLayer(CGRect frame, CGFloat red, CGFloat green, CGFloat blue) {
+  CALayer* layer = CALayer::layer();
+  layer->setFrame(frame);
+  CGColorRef color = CGColorCreateGenericRGB(red, green, blue, 1);
+  layer->setBackgroundColor(color);
+  CGColorRelease(color);
+  return layer;
+}
+
+TEST(NSView, DrawsItsLayerTreeOverItsDrawingWhenItWantsALayer) {
+  objc::AutoreleasePool pool;
+  NSWindow* window = makeWindow(NSMakeRect(0, 0, 40, 40));
+  auto* view =
+      static_cast<SolidView*>(SolidView::alloc()->initWithFrame(NSMakeRect(10, 10, 20, 20))->autorelease());
+  window->contentView()->addSubview(view);
+  EXPECT_EQ(view->layer(), nullptr);
+  view->setWantsLayer(true);
+  // Layer-backed: a plain layer that follows the view's bounds.
+  CALayer* backing = view->layer();
+  ASSERT_NE(backing, nullptr);
+  EXPECT_TRUE(CGRectEqualToRect(backing->frame(), CGRectMake(0, 0, 20, 20)));
+  backing->addSublayer(solidLayer(CGRectMake(0, 0, 10, 5), 0, 0, 1));
+  window->display();
+  EXPECT_EQ(pixelAt(window, 12, 12), 0xFF0000FFu);  // the sublayer, at the view's bottom left
+  EXPECT_EQ(pixelAt(window, 25, 25), 0xFFFF0000u);  // what drawRect drew
+  view->setFrameSize(NSMakeSize(30, 30));
+  EXPECT_TRUE(CGRectEqualToRect(backing->bounds(), CGRectMake(0, 0, 30, 30)));
+
+  // A change to a layer of the tree marks the view; drawing it clears the mark.
+  window->display();
+  EXPECT_FALSE(view->needsDisplay());
+  static_cast<CALayer*>(backing->sublayers()->objectAtIndex(0))->setPosition(CGPointMake(25, 25));
+  EXPECT_TRUE(view->needsDisplay());
+  window->display();
+  EXPECT_EQ(pixelAt(window, 12, 12), 0xFFFF0000u);
+  EXPECT_EQ(pixelAt(window, 32, 34), 0xFF0000FFu);
+
+  // Layer-hosting: the layer given replaces the backing one and is drawn only while wanted.
+  view->setLayer(solidLayer(CGRectMake(0, 0, 1, 1), 0, 1, 0));
+  window->display();
+  EXPECT_EQ(pixelAt(window, 20, 20), 0xFF00FF00u);
+  backing->setPosition(CGPointMake(0, 0));
+  EXPECT_FALSE(view->needsDisplay());
+  view->setWantsLayer(false);
+  window->display();
+  EXPECT_EQ(pixelAt(window, 20, 20), 0xFFFF0000u);
+}
+
+TEST(NSView, DrawsTheLayersOfAFlippedViewTheRightWayUp) {
+  objc::AutoreleasePool pool;
+  NSWindow* window = makeWindow(NSMakeRect(0, 0, 20, 20));
+  auto* view =
+      static_cast<FlippedView*>(FlippedView::alloc()->initWithFrame(NSMakeRect(0, 0, 20, 20))->autorelease());
+  window->contentView()->addSubview(view);
+  view->setWantsLayer(true);
+  view->layer()->addSublayer(solidLayer(CGRectMake(0, 0, 20, 5), 0, 0, 1));
+  window->display();
+  EXPECT_EQ(pixelAt(window, 10, 2), 0xFF0000FFu);
+  EXPECT_EQ(pixelAt(window, 10, 17), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -155,6 +155,21 @@ TEST(CVPixelBuffer, BufferOverASurfaceSharesItsMemoryAndSeed) {
   EXPECT_EQ(IOSurfaceLookup(id), nullptr);
 
   EXPECT_EQ(CVPixelBufferCreateWithIOSurface(nullptr, nullptr, nullptr, &buffer), kCVReturnInvalidArgument);
+
+  // A surface of a pixel format that no buffer has is not wrapped.
+  CFMutableDictionaryRef unknown = newDictionary();
+  setNumber(unknown, kIOSurfaceWidth, 8);
+  setNumber(unknown, kIOSurfaceHeight, 8);
+  setNumber(unknown, kIOSurfaceBytesPerElement, 4);
+  setNumber(unknown, kIOSurfacePixelFormat, 0x61626364);  // 'abcd'
+  IOSurfaceRef odd = IOSurfaceCreate(unknown);
+  CFRelease(unknown);
+  ASSERT_NE(odd, nullptr);
+  buffer = nullptr;
+  EXPECT_EQ(CVPixelBufferCreateWithIOSurface(nullptr, odd, nullptr, &buffer), kCVReturnInvalidPixelFormat);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_FALSE(IOSurfaceIsInUse(odd));
+  CFRelease(odd);
 }
 
 TEST(CVPixelBuffer, SurfacePropertiesAttributeGivesASurfaceBackedBuffer) {

@@ -116,6 +116,46 @@ TEST_F(DNSServiceTest, BrowserSeesServicesComeAndGo) {
   DNSServiceRefDeallocate(browser);
 }
 
+// A registration whose record changes is told again as added, once per change, under the
+// same name; a record written again unchanged tells nothing.
+TEST_F(DNSServiceTest, BrowserHearsOfARecordUpdate) {
+  DNSServiceRef service = registerService("Updating", 30100, "");
+  ASSERT_NE(service, nullptr);
+  std::vector<BrowseEvent> events;
+  DNSServiceRef browser = nullptr;
+  ASSERT_EQ(DNSServiceBrowse(&browser, 0, 0, "_test_cam._udp.", "local.", browseReply, &events),
+            kDNSServiceErr_NoError);
+  ASSERT_TRUE(processUntil(browser, [&] { return events.size() == 1; }));
+  const std::string records[] = {std::string("\x03"
+                                             "a=1",
+                                             4),
+                                 std::string("\x03"
+                                             "a=1",
+                                             4),
+                                 std::string("\x03"
+                                             "a=2",
+                                             4)};
+  for (const std::string& record : records)
+    ASSERT_EQ(DNSServiceUpdateRecord(service, nullptr, 0, uint16_t(record.size()), record.data(), 0),
+              kDNSServiceErr_NoError);
+  // A service of its own, registered after the updates, is the sentinel: once it is told,
+  // every update before it has been looked at.
+  DNSServiceRef sentinel = registerService("Sentinel", 9, "");
+  ASSERT_NE(sentinel, nullptr);
+  ASSERT_TRUE(processUntil(browser, [&] { return !events.empty() && events.back().name == "Sentinel"; }));
+  std::vector<std::string> updating;
+  for (const BrowseEvent& event : events) {
+    EXPECT_TRUE(event.added) << event.name;
+    if (event.name == "Updating") updating.push_back(event.name);
+  }
+  // Changes can be seen together: the first record, then at most one add per change.
+  EXPECT_GE(updating.size(), 2u);
+  EXPECT_LE(updating.size(), 3u);
+  DNSServiceRefDeallocate(sentinel);
+  DNSServiceRefDeallocate(browser);
+  DNSServiceRefDeallocate(service);
+}
+
 // A service of another process, registered under `name` while the object lives.
 class ServiceOfAnotherProcess {
  public:

@@ -1,5 +1,5 @@
 #pragma once
-// The helper's own small functions on argument texts.
+// An argument of the helper's command line as a string.
 #include <Foundation/Foundation.h>
 
 // The C string as a string; "(NULL)" for a null pointer.

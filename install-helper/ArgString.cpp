@@ -1,4 +1,4 @@
-#include "InstallHelperTasks.h"
+#include "ArgString.h"
 
 NSString* argString(const char* text) {
   NSString* string = text ? NSString::stringWithUTF8String(text) : nullptr;

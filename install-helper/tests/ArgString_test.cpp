@@ -1,4 +1,4 @@
-#include "InstallHelperTasks.h"
+#include "ArgString.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 std::string text(NSString* string) { return string ? string->UTF8String() : "(null)"; }
 
-TEST(InstallHelperTasks, ArgString) {
+TEST(ArgString, GivesTheTextOrNullForANullPointer) {
   objc::AutoreleasePool pool;
   EXPECT_EQ(text(argString(nullptr)), "(NULL)");
   EXPECT_EQ(text(argString("Library.QuickTime")), "Library.QuickTime");

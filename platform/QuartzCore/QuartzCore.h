@@ -1,0 +1,3 @@
+#pragma once
+#include <QuartzCore/CABase.h>
+#include <QuartzCore/CALayer.h>
