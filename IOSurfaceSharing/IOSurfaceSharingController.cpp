@@ -59,10 +59,15 @@ void IOSurfaceSharingController::publishServerWithTextureClass(Class textureClas
   outputs->outputConnect();
 }
 
-void IOSurfaceSharingController::broadcastNextSurface_render(bool, bool render) {
+void IOSurfaceSharingController::broadcastNextSurface_render(bool broadcast, bool render) {
+  broadcastNextSurface_render_sourceTexture(broadcast, render, nullptr);
+}
+
+void IOSurfaceSharingController::broadcastNextSurface_render_sourceTexture(bool, bool render,
+                                                                           NSOGLTextureIOSurface* source) {
   RefPtr<IOSurfaceServerTextureQueue> ring = mSurfaceTextures.copy();
   RefPtr<NSOGLTextureIOSurface> texture = ring ? ring->textureCopyWithIndex(mNextSurfaceIndex) : nullptr;
-  if (render) delegatedRenderSurface(texture.get());
+  if (render) delegatedRenderSurface(texture.get(), source);
   RefPtr<IOSurfaceSharingServerOutputSet> outputs = mServerOutputs.copy();
   if (!outputs || !texture) return;
   RefPtr<__IOSurface> surface = adopt(texture->surfaceCopy());
@@ -71,10 +76,11 @@ void IOSurfaceSharingController::broadcastNextSurface_render(bool, bool render) 
   ++mNextSurfaceIndex;
 }
 
-void IOSurfaceSharingController::delegatedRenderSurface(NSOGLTextureIOSurface* texture) {
+void IOSurfaceSharingController::delegatedRenderSurface(NSOGLTextureIOSurface* texture,
+                                                        NSOGLTextureIOSurface* source) {
   RefPtr<NSObject> delegate = mDelegate.get();
   if (auto* renderer = dynamic_cast<IOSurfaceSharingControllerDelegate*>(delegate.get()))
-    renderer->surfaceSharing_renderSurface(this, texture);
+    renderer->surfaceSharing_renderSurface_sourceTexture(this, texture, source);
 }
 
 void IOSurfaceSharingController::applicationWillTerminate(NSNotification*) {

@@ -28,6 +28,15 @@ class IOSurfaceSharingControllerDelegate {
   virtual ~IOSurfaceSharingControllerDelegate() = default;
   virtual void surfaceSharing_renderSurface(IOSurfaceSharingController* controller,
                                             NSOGLTextureIOSurface* texture) = 0;
+  // The same with the frame of this broadcast handed along (null when none was): a delegate
+  // that draws what it is handed need not look for the frame again. By default the frame
+  // handed along is not used.
+  virtual void surfaceSharing_renderSurface_sourceTexture(IOSurfaceSharingController* controller,
+                                                          NSOGLTextureIOSurface* texture,
+                                                          NSOGLTextureIOSurface* source) {
+    (void)source;
+    surfaceSharing_renderSurface(controller, texture);
+  }
 };
 
 class IOSurfaceSharingController : public NSObject {
@@ -60,7 +69,9 @@ class IOSurfaceSharingController : public NSObject {
   // Lets the delegate draw the next surface of the ring (when render is set) and hands the
   // surface to every output; the first flag is not consulted.
   void broadcastNextSurface_render(bool broadcast, bool render);
-  void delegatedRenderSurface(NSOGLTextureIOSurface* texture);
+  // The same for the frame `source`, handed to the delegate to draw.
+  void broadcastNextSurface_render_sourceTexture(bool broadcast, bool render, NSOGLTextureIOSurface* source);
+  void delegatedRenderSurface(NSOGLTextureIOSurface* texture, NSOGLTextureIOSurface* source = nullptr);
   void applicationWillTerminate(NSNotification* notification);
 
   // Autoreleased.

@@ -6,6 +6,9 @@
 #include <OpenGL/gl.h>
 #include <objc/MethodTable.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ApplicationStartup.h"
 #include "CoreMachDebug.h"
 #include "NSDictionary_PropertyListArchiving.h"
@@ -252,7 +255,11 @@ void KeyChannelMonitorView::renderSceneSelf() {
   // Taken once, for the whole tick: the camera filter and the hand-off see the same frame, and
   // a frame uploaded meanwhile leaves the flag set for the next tick instead of being cleared
   // unseen.
-  const bool cameraFrameUpdated = input && input->takeOutputImageUpdated();
+  const bool newCameraFrame = input && input->takeOutputImageUpdated();
+  mCameraFrameSeen = mCameraFrameSeen || newCameraFrame;
+  // A new size renders the last frame again: the monitor and the output go on from it at once.
+  const bool resized = updateFilterRenderSize(camera.get(), key.get());
+  const bool cameraFrameUpdated = newCameraFrame || (resized && mCameraFrameSeen);
   if (cameraFrameUpdated && camera) {
     SharedContextLock locked;
     camera->textureUpdate();
@@ -280,6 +287,27 @@ void KeyChannelMonitorView::renderSceneSelf() {
   }
 }
 
+CGSize KeyChannelMonitorView::filterRenderSize(bool channelOutEnabled, CGSize drawable) {
+  const CGSize frame = NSOGLImageFilterBase::textureSize();
+  if (channelOutEnabled || drawable.width <= 0 || drawable.height <= 0) return frame;
+  const double scale = std::min({drawable.width / frame.width, drawable.height / frame.height, CGFloat(1.0)});
+  // Rounded up to whole pixels; a side that fills the drawable is its size, not a pixel over.
+  const auto side = [scale](CGFloat length) {
+    return std::max(std::ceil(length * scale - 1e-6), CGFloat(1.0));
+  };
+  return CGSizeMake(side(frame.width), side(frame.height));
+}
+
+bool KeyChannelMonitorView::updateFilterRenderSize(NSOGLCameraInputFilterController* camera,
+                                                   NSOGLChromaKeyShaderController* key) {
+  const CGSize size = filterRenderSize(mChannelOutEnabled, renderBounds().size);
+  SharedContextLock locked;
+  bool changed = false;
+  if (camera) changed = camera->setRenderSize(size);
+  if (key) changed = key->setRenderSize(size) || changed;
+  return changed;
+}
+
 void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(bool cameraFrameUpdated) {
   FramebufferState savedFramebuffer;
   if (!cameraFrameUpdated) return;
@@ -294,7 +322,7 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
       if (IOSurfaceRef surface = keyed->surface()) {
         CFRetain(surface);
         if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) == kIOReturnSuccess) {
-          block(mChannelNumber, surface);
+          block(mChannelNumber, surface, keyed.get());
           IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
         }
         CFRelease(surface);

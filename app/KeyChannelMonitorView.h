@@ -21,7 +21,10 @@
 class NSOGLVideoCVInputFilterAV;
 class UPersistentObjectsController;
 
-using KeyChannelFrameCompletionBlock = std::function<void(NSInteger channel, IOSurfaceRef surface)>;
+// Called on the display link's thread with the keyed frame that completed: its surface, locked
+// for reading, and the texture that holds it.
+using KeyChannelFrameCompletionBlock =
+    std::function<void(NSInteger channel, IOSurfaceRef surface, NSOGLRenderTextureFBOWithShader* keyed)>;
 
 class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
                               public NSObject_PersistentObjectsController,
@@ -43,6 +46,10 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   void setChannelNumber(NSInteger number);
   bool channelOutEnabled() const { return mChannelOutEnabled; }
   void setChannelOutEnabled(bool enabled) { mChannelOutEnabled = enabled; }
+  // The size the channel's filters render at, for a drawable of the size given: the published
+  // frame's for the output channel; else the largest picture of the frame's aspect that fits the
+  // drawable, as the projection shows it, and never larger than the frame.
+  static CGSize filterRenderSize(bool channelOutEnabled, CGSize drawable);
   uint32_t monitorSource() const { return mMonitorSource; }
   void setMonitorSource(uint32_t source) { mMonitorSource = source; }
   KeyChannelFrameCompletionBlock frameCompletionBlock() const;
@@ -92,6 +99,8 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
 
  private:
   void initKeyChannelMonitorView();
+  // Sets the filters' render size for this tick; answers whether it changed.
+  bool updateFilterRenderSize(NSOGLCameraInputFilterController* camera, NSOGLChromaKeyShaderController* key);
 
   mutable Lock mBlockLock;
   KeyChannelFrameCompletionBlock mFrameCompletionBlock GUARDED_BY(mBlockLock);
@@ -99,4 +108,6 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   UAtomicProperty<NSOGLSLShaderProgram> mMatteDisplayShaderProgram;
   std::atomic<NSInteger> mChannelNumber{0};
   std::atomic<bool> mChannelOutEnabled{true};
+  // Whether the camera has delivered a frame; used on the display link's thread only.
+  bool mCameraFrameSeen = false;
 };

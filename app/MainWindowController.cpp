@@ -154,9 +154,11 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
     // it hands out frames (its no-camera frame too) before anyone picks a channel.
     controller->enableChannelNumber(outputChannel());
     if (RefPtr<KeyChannelMonitorView> view = controller->outletChannelMonitorView.get()) {
-      view->setFrameCompletionBlock([weakSelf](NSInteger channel, IOSurfaceRef surface) {
-        if (RefPtr<MainWindowController> self = weakSelf.get()) self->channelFrameCompleted(channel, surface);
-      });
+      view->setFrameCompletionBlock(
+          [weakSelf](NSInteger channel, IOSurfaceRef surface, NSOGLRenderTextureFBOWithShader* keyed) {
+            if (RefPtr<MainWindowController> self = weakSelf.get())
+              self->channelFrameCompleted(channel, surface, keyed);
+          });
     }
   }
   for (NSUInteger i = 0; i < channels->count(); ++i) {
@@ -277,13 +279,24 @@ NSSize MainWindowController::windowWillResize_toSize(NSWindow*, NSSize size) {
   return size;
 }
 
-void MainWindowController::channelFrameCompleted(NSInteger channel, IOSurfaceRef surface) {
+void MainWindowController::channelFrameCompleted(NSInteger channel, IOSurfaceRef surface,
+                                                 NSOGLRenderTextureFBOWithShader* keyed) {
   if (!surface || channel != outputChannel()) return;
   if (RefPtr<AppControllerSurfaceSharingController> sharing = outletSurfaceSharingController.get())
-    sharing->broadcastNextSurface_render(true, true);
+    sharing->broadcastNextSurface_render_sourceTexture(true, true, keyed);
   RefPtr<NSView> preview = outletPreviewView.get();
   if (auto* imageView = NSDynamicCast<MainWindowCIImageView>(preview.get()))
     imageView->setInputImage(CIImageUpsideDown::imageFlippedUpsideDown(CIImage::imageWithIOSurface(surface)));
+}
+
+void MainWindowController::surfaceSharing_renderSurface_sourceTexture(IOSurfaceSharingController* controller,
+                                                                      NSOGLTextureIOSurface* surface,
+                                                                      NSOGLTextureIOSurface* source) {
+  if (!source) {
+    surfaceSharing_renderSurface(controller, surface);
+    return;
+  }
+  renderSharedSurface_sourceTexture(surface, source);
 }
 
 void MainWindowController::surfaceSharing_renderSurface(IOSurfaceSharingController*,
@@ -291,18 +304,23 @@ void MainWindowController::surfaceSharing_renderSurface(IOSurfaceSharingControll
   KeyChannelController* controller = outputChannelController();
   RefPtr<KeyChannelMonitorView> view = controller ? controller->outletChannelMonitorView.get() : nullptr;
   RefPtr<NSOGLRenderTextureFBOWithShader> texture = view ? view->outputChannelTexture() : nullptr;
+  renderSharedSurface_sourceTexture(surface, texture.get());
+}
+
+void MainWindowController::renderSharedSurface_sourceTexture(NSOGLTextureIOSurface* surface,
+                                                             NSOGLTextureIOSurface* source) {
   auto* target = NSDynamicCast<NSOGLRenderTextureIntoIOSurfaceFBO>(surface);
   if (!target) {
     _CoreMachDebugVerifyBody("-[MainWindowController surfaceSharing:renderSurface:]", "MainWindowController",
                              156, "renderSurface");
     return;
   }
-  if (!texture) return;
-  const bool flipped = texture->flipVertical();
-  texture->setFlipVertical(true);
-  target->setSourceTexture(texture.get());
+  if (!source) return;
+  const bool flipped = source->flipVertical();
+  source->setFlipVertical(true);
+  target->setSourceTexture(source);
   target->renderScene();
-  texture->setFlipVertical(flipped);
+  source->setFlipVertical(flipped);
 }
 
 NSObject* MainWindowController::valueForUndefinedKey(NSString*) { return NSSTR("(nil)"); }

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "AppControllerSurfaceSharingController.h"
+#include "NSOGLRenderTextureFBOWithShader.h"
 #include "UAtomicProperty.h"
 
 class KeyChannelController;
@@ -67,8 +68,19 @@ class MainWindowController : public NSWindowController,
   bool windowShouldZoom_toFrame(NSWindow* window, NSRect frame) override;
   NSSize windowWillResize_toSize(NSWindow* window, NSSize size) override;
 
-  // The frame-completion block of every channel: only the output channel's frames go on.
-  void channelFrameCompleted(NSInteger channel, IOSurfaceRef surface);
+  // The frame-completion block of every channel, on the display link's thread: only the output
+  // channel's frames go on, to the preview and, the keyed texture handed along, to the frame
+  // servers.
+  void channelFrameCompleted(NSInteger channel, IOSurfaceRef surface,
+                             NSOGLRenderTextureFBOWithShader* keyed = nullptr);
+  // On the display link's thread, within channelFrameCompleted's broadcast: draws the keyed
+  // frame handed along into the shared surface, whichever channel is the output by now; without
+  // one, as surfaceSharing_renderSurface does.
+  void surfaceSharing_renderSurface_sourceTexture(IOSurfaceSharingController* controller,
+                                                  NSOGLTextureIOSurface* surface,
+                                                  NSOGLTextureIOSurface* source) override;
+  // On the thread of the broadcast that handed no frame along: draws the output channel's keyed
+  // frame into the shared surface.
   void surfaceSharing_renderSurface(IOSurfaceSharingController* controller,
                                     NSOGLTextureIOSurface* surface) override;
 
@@ -106,6 +118,8 @@ class MainWindowController : public NSWindowController,
   MainWindowController() = default;
 
  private:
+  // Draws the keyed frame (none: nothing) into a shared surface of the frame servers' ring.
+  void renderSharedSurface_sourceTexture(NSOGLTextureIOSurface* surface, NSOGLTextureIOSurface* source);
   // Gives the channel's menu item the state on, every other item off.
   void markOutputChannelMenuItem(NSInteger channel);
 

@@ -1,6 +1,6 @@
 // Entries of the service registry folder, which any local process can write: the input is an
 // entry file, held locked as a living owner holds it, that a browser and a resolver read.
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <dns_sd.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string folder = std::string(_CFPlatformRuntimePath()) + "/dnssd/local./_fuzz._udp.";
-  if (!CFPlatform::makeFolders(folder)) return 0;
+  const std::string folder = CFPlatform::userFolderPath("dnssd/local./_fuzz._udp.");
+  if (!CFPlatform::makeUserFolder("dnssd/local./_fuzz._udp.")) return 0;
   const std::string entry = folder + "/Fuzzed";
   const int fd = open(entry.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return 0;

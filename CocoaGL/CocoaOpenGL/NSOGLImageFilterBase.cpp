@@ -2,6 +2,9 @@
 
 #include <objc/ClassMethods.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "NSOGLImageFilterShaderSourceCode.h"
 #include "namespace_OpenGL_CGLContextState.h"
 
@@ -105,6 +108,55 @@ bool NSOGLImageFilterBase::textureUpdate() {
   return true;
 }
 
+CGSize NSOGLImageFilterBase::renderSize() const {
+  RefPtr<NSOGLRenderTextureFBOWithShader> target = renderWithShader();
+  return target ? target->textureSize() : textureSize();
+}
+
+bool NSOGLImageFilterBase::setRenderSize(CGSize size) {
+  RefPtr<NSOGLRenderTextureFBOWithShader> current = renderWithShader();
+  if (!current) return false;
+  const auto width = static_cast<uint64_t>(std::max(std::lround(size.width), 1L));
+  const auto height = static_cast<uint64_t>(std::max(std::lround(size.height), 1L));
+  if (current->textureWidth() == width && current->textureHeight() == height) return false;
+  RefPtr<NSOGLRenderTextureFBOWithShader> next = renderTargetOfSize(current.get(), width, height);
+  if (!next) return false;
+  // The drawing set up on the current target goes on on the next.
+  next->setShaderProgram(current->shaderProgram().get());
+  next->setSourceTexture(current->sourceTexture().get());
+  *next->textureMatrix() = *current->textureMatrix();
+  next->setClearContextBeforeRendering(current->clearContextBeforeRendering());
+  next->setEraseColor(current->eraseColor().get());
+  const CGSize full = textureSize();
+  if (current->textureSize().width == full.width && current->textureSize().height == full.height)
+    mFullSizeRenderWithShader.set(current);
+  setRenderWithShader(next.get());
+  return true;
+}
+
+RefPtr<NSOGLRenderTextureFBOWithShader> NSOGLImageFilterBase::renderTargetOfSize(
+    NSOGLRenderTextureFBOWithShader* current, uint64_t width, uint64_t height) {
+  const CGSize full = textureSize();
+  if (width == static_cast<uint64_t>(full.width) && height == static_cast<uint64_t>(full.height)) {
+    if (RefPtr<NSOGLRenderTextureFBOWithShader> kept = mFullSizeRenderWithShader.get()) {
+      mFullSizeRenderWithShader.set(nullptr);
+      return kept;
+    }
+  }
+  NSOpenGLContext* context = current->openGLContextNilUseCurrentContext();
+  OpenGL::CGLContextState guard(current->renderContext());
+  IOSurfaceRef surface = NSOGLRenderTextureFBOWithShader::surfaceWithWidth_height(width, height);
+  if (!surface) return nullptr;
+  RefPtr<NSOGLRenderTextureFBOWithShader> target = adopt(static_cast<NSOGLRenderTextureFBOWithShader*>(
+      NSOGLRenderTextureFBOWithShader::alloc()->initWithIOSurface(surface)));
+  CFRelease(surface);
+  if (!target) return nullptr;
+  target->setSurfacePixelsInitialValue(0);
+  target->setOpenGLContextNilUseCurrentContext(context);
+  target->setDelegate(this);
+  return target;
+}
+
 bool NSOGLImageFilterBase::isOwnRenderTarget(protocol_NSOGLRenderScene* renderer) const {
   RefPtr<NSOGLRenderTextureFBOWithShader> target = renderWithShader();
   return target && renderer == static_cast<protocol_NSOGLRenderScene*>(target.get());
@@ -136,5 +188,6 @@ bool NSOGLImageFilterBase::renderScene_drawableRect(protocol_NSOGLRenderScene* r
 
 void NSOGLImageFilterBase::dealloc() {
   setRenderWithShader(nullptr);
+  mFullSizeRenderWithShader.set(nullptr);
   NSObject::dealloc();
 }

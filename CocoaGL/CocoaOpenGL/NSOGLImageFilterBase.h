@@ -27,7 +27,7 @@ class NSOGLImageFilterBase : public NSObject,
     virtual Class shaderLoaderClass(Class cls) const;
   };
 
-  // 1280 x 720: the size of every filter's output.
+  // 1280 x 720: the size of every filter's output, unless its render size says otherwise.
   static CGSize textureSize() { return CGSizeMake(1280.0, 720.0); }
   // One device RGB space for the process, made on first use.
   static CGColorSpaceRef textureColorSpace();
@@ -53,6 +53,14 @@ class NSOGLImageFilterBase : public NSObject,
   bool initializeOpenGLContext_shaderName(NSOpenGLContext* context, NSString* name);
   // Renders the input into the output; NO without an input or a render target.
   virtual bool textureUpdate();
+  // The size the filter renders at: its output image's, textureSize() at first. A filter whose
+  // result is shown smaller renders at that size, as shading costs by the pixel. Setting another
+  // size (whole pixels, at least one each way) makes the output image a texture of that size
+  // over a surface of its own, with the same program, from the next textureUpdate on; the
+  // textureSize() one is kept for coming back. Answers whether the size changed. Called on the
+  // thread that renders the filter, as the output image changes between renders only.
+  CGSize renderSize() const;
+  bool setRenderSize(CGSize size);
 
   // The program's delegate: the filters set their uniforms here.
   void shaderProgram_enabled(NSOGLSLShaderProgram*, bool) override {}
@@ -68,7 +76,13 @@ class NSOGLImageFilterBase : public NSObject,
   bool isOwnRenderTarget(protocol_NSOGLRenderScene* renderer) const;
 
  private:
+  // The render target of another size than the current one's.
+  RefPtr<NSOGLRenderTextureFBOWithShader> renderTargetOfSize(NSOGLRenderTextureFBOWithShader* current,
+                                                             uint64_t width, uint64_t height);
+
   LockedProperty<NSOGLRenderTextureFBOWithShader> mRenderWithShader;
+  // The target of textureSize() while the filter renders at another size.
+  LockedProperty<NSOGLRenderTextureFBOWithShader> mFullSizeRenderWithShader;
   std::atomic<bool> mOutputImageUpdated{false};
 };
 

@@ -1,6 +1,7 @@
 // The application's settings and runtime files: a defaults file it cannot read, or that holds
 // the wrong types, is kept aside and the application starts; what it made in the runtime folder
 // goes with it on SIGTERM.
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,14 +81,15 @@ TEST(ApplicationSettings, KeepsADefaultsFileOfTheWrongTypesAsideAndRestoresTheRe
   EXPECT_EQ(text(first->objectForKey(NSSTR("selectedInputCameraName"))), "Key Blue");
 }
 
-// Every file the application makes in the runtime folder to be found by other programs (its
-// Mach service name, its surfaces' entries and owner socket, its MIDI port, its announcement
-// of the camera) goes with it when it ends on SIGTERM: the folder is left as it was found, but
-// for the registries' folders and the surface id counter, which are there for good once made.
+// Every file the application makes in the user's registry folders to be found by other programs
+// (its Mach service name, its surfaces' entries and owner socket, its MIDI port, its
+// announcement of the camera) goes with it when it ends on SIGTERM: the folders are left as they
+// were found, but for the registries' folders and the surface id counter, which are there for
+// good once made.
 TEST(ApplicationSettings, LeavesTheRuntimeFolderAsItFoundItAfterSIGTERM) {
   moxicam::test::CameraRoot root(MOXICAM_CMIO_BUNDLE);
   seedDefaults(defaultsPath(root));
-  const std::string runtime = CFPlatform::runtimePath();
+  const std::string runtime = fs::path(CFPlatform::userFolderPath("IOSurface")).parent_path().string();
   auto files = [&] {
     std::set<std::string> found;
     std::error_code error;
@@ -101,8 +103,7 @@ TEST(ApplicationSettings, LeavesTheRuntimeFolderAsItFoundItAfterSIGTERM) {
   ASSERT_TRUE(app.running());
   EXPECT_FALSE(castSurfaces(UDP_PROBE).empty()) << "the output is published";
   // The test looks where the application registers.
-  EXPECT_TRUE(
-      files().count("bootstrap." + std::to_string(geteuid()) + "/com.quillfen.Moxicam.IOSurfaceSharing"));
+  EXPECT_TRUE(files().count("bootstrap/com.quillfen.Moxicam.IOSurfaceSharing"));
   app.process().signal(SIGTERM);
   ASSERT_EQ(app.process().wait(30s), 0);
   for (const std::string& left : files())

@@ -1,6 +1,7 @@
 // The installer window of the application as users run it, under a private root: its rows
 // install a plug-in with the real install helper where its host loads it, show when the
 // installed copy is not the application's, and remove it.
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <ChildProcess.h>
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(InstallerEndToEnd, InstallsAPlugInWhereItsHostLoadsItAndRemovesIt) {
     ASSERT_TRUE(fs::is_directory(hal + driver)) << driver;
   }
   {
-    const std::string pidFile = root.root() + "/private/var/run/moxicam/CoreAudio/moxicam-audiod.pid";
+    const std::string pidFile = CFPlatform::userFolderPath("CoreAudio") + "/moxicam-audiod.pid";
     RunningChild server(moxicam::test::productsPath() + "/usr/bin/moxicam-audiod", {}, {},
                         RunningChild::Input::Open);
     ASSERT_TRUE(

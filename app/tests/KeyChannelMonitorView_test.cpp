@@ -1,7 +1,8 @@
 // A key channel's monitor view on the shared OpenGL context: the projection that keeps the
 // channel's 16:9 picture whole and undistorted in a drawable of any shape, and the hand-off of
 // each new camera frame, keyed, to the frame-completion block, also of a frame that the capture
-// queue uploads while a tick runs.
+// queue uploads while a tick runs, and the size the channel's filters render at, which follows
+// whether the channel is the output.
 #include "KeyChannelMonitorView.h"
 
 #include <AppKit/NSWindow.h>
@@ -89,7 +90,9 @@ class KeyChannelHandOff : public KeyChannelMonitorViewTest {
         NSMakeRect(0, 0, 64, 36), NSBorderlessWindowMask, NSBackingStoreBuffered, false));
     mWindow->contentView()->addSubview(mView.get());
     ASSERT_NE(mView->openGLContext(), nullptr);
-    mView->setFrameCompletionBlock([this](NSInteger, IOSurfaceRef surface) {
+    mView->setFrameCompletionBlock([this](NSInteger, IOSurfaceRef surface,
+                                          NSOGLRenderTextureFBOWithShader* keyed) {
+      EXPECT_EQ(keyed ? keyed->surface() : nullptr, surface) << "the texture handed along holds the frame";
       const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
       uint32_t pixel = 0;
       std::memcpy(&pixel,
@@ -97,6 +100,7 @@ class KeyChannelHandOff : public KeyChannelMonitorViewTest {
                       IOSurfaceGetWidth(surface) / 2 * 4,
                   4);
       mHandedOn.push_back(pixel);
+      mHandedOnSizes.push_back({IOSurfaceGetWidth(surface), IOSurfaceGetHeight(surface)});
       if (mDuringHandOff) std::exchange(mDuringHandOff, nullptr)();
     });
   }
@@ -121,6 +125,7 @@ class KeyChannelHandOff : public KeyChannelMonitorViewTest {
   RefPtr<NSOGLChromaKeyShaderController> mKey;
   RefPtr<NSWindow> mWindow;
   std::vector<uint32_t> mHandedOn;
+  std::vector<std::pair<size_t, size_t>> mHandedOnSizes;
   std::function<void()> mDuringHandOff;
 };
 
@@ -153,6 +158,69 @@ TEST_F(KeyChannelHandOff, AFrameUploadedDuringATickIsHandedOnByTheNext) {
   tick();
   ASSERT_EQ(mHandedOn.size(), 3u);
   EXPECT_TRUE(isRed(mHandedOn[2])) << std::hex << mHandedOn[2];
+}
+
+// The output channel's filters render the published frame's size; the others' the picture's in
+// their monitor, never more than the frame.
+TEST(KeyChannelFilterRenderSize, FollowsTheOutputAndTheMonitorsPicture) {
+  const struct {
+    const char* what;
+    bool output;
+    CGSize drawable, expected;
+  } cases[] = {
+      {"the output channel", true, CGSizeMake(240, 135), CGSizeMake(1280, 720)},
+      {"a 16:9 monitor", false, CGSizeMake(240, 135), CGSizeMake(240, 135)},
+      {"a square monitor: the picture's width, its height rounded up", false, CGSizeMake(300, 300),
+       CGSizeMake(300, 169)},
+      {"a wide monitor: the picture's height", false, CGSizeMake(1000, 50), CGSizeMake(89, 50)},
+      {"a monitor larger than the frame", false, CGSizeMake(2560, 1440), CGSizeMake(1280, 720)},
+      {"a monitor without a drawable yet", false, CGSizeMake(0, 0), CGSizeMake(1280, 720)},
+      {"a monitor a pixel high", false, CGSizeMake(1, 1), CGSizeMake(1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CGSize size = KeyChannelMonitorView::filterRenderSize(c.output, c.drawable);
+    EXPECT_EQ(size.width, c.expected.width);
+    EXPECT_EQ(size.height, c.expected.height);
+  }
+}
+
+TEST_F(KeyChannelHandOff, TheFiltersRenderAtTheSizeTheChannelsPictureIsUsedAt) {
+  const auto renderSizes = [this] {
+    const CGSize camera = mCamera->renderSize(), key = mKey->renderSize();
+    return std::vector<double>{camera.width, camera.height, key.width, key.height};
+  };
+  // Not the output, and no camera frame yet: the monitor's size, nothing handed on.
+  mView->setChannelOutEnabled(false);
+  tick();
+  EXPECT_EQ(renderSizes(), (std::vector<double>{64, 36, 64, 36}));
+  mView->setChannelOutEnabled(true);
+  tick();
+  EXPECT_EQ(renderSizes(), (std::vector<double>{1280, 720, 1280, 720}));
+  EXPECT_TRUE(mHandedOn.empty()) << "a frame was handed on before the camera gave one";
+
+  deliver(0xFFFF0000);
+  tick();
+  ASSERT_EQ(mHandedOn.size(), 1u);
+  EXPECT_EQ(mHandedOnSizes[0], (std::pair<size_t, size_t>{1280, 720}));
+
+  // Another channel becomes the output: this one keys its frames at its monitor's size.
+  mView->setChannelOutEnabled(false);
+  tick();
+  EXPECT_EQ(renderSizes(), (std::vector<double>{64, 36, 64, 36}));
+  deliver(0xFF0000FF);
+  tick();
+  EXPECT_EQ(mHandedOn.size(), 1u);
+
+  // Made the output again, it hands on its last frame at full size on the next tick, without
+  // waiting for the camera's next one.
+  mView->setChannelOutEnabled(true);
+  tick();
+  ASSERT_EQ(mHandedOn.size(), 2u);
+  EXPECT_EQ(mHandedOnSizes[1], (std::pair<size_t, size_t>{1280, 720}));
+  EXPECT_TRUE(isBlue(mHandedOn[1])) << std::hex << mHandedOn[1];
+  tick();
+  EXPECT_EQ(mHandedOn.size(), 2u) << "the same frame was handed on twice";
 }
 
 }  // namespace

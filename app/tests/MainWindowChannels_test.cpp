@@ -1,6 +1,7 @@
 // The main window controller over channels made by the application's channel nib, without
 // windows or frame servers: channels stop at the first empty outlet, File > New resets every
-// channel, only the output channel's frames with a surface go on, and its strip is marked.
+// channel, only the output channel's frames with a surface go on, its strip is marked, and the
+// shared surface shows the frame handed along with its broadcast.
 #include <AppKit/NSColor.h>
 #include <AppKit/NSTextField.h>
 #include <CoreFoundation/CFDictionary.h>
@@ -15,11 +16,13 @@
 
 #include <vector>
 
+#include "../../CocoaGL/CocoaOpenGL/tests/CocoaOpenGLTestSupport.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
 #include "MainWindowCIImageView.h"
 #include "MainWindowController.h"
 #include "NSOGLChromaKeyShaderController.h"
+#include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 #include "UPersistentObjectsController.h"
 
 const char* g_CoreMachDebug_LogPrefix = "MainWindowChannelsTest";
@@ -162,6 +165,32 @@ TEST_F(MainWindowChannels, OnlyTheOutputChannelsFramesWithASurfaceGoOn) {
   EXPECT_EQ(sharing->nextSurfaceIndex(), 0u);
   window->channelFrameCompleted(3, surface.get());
   EXPECT_NE(preview->inputImage(), nullptr);
+  window->applicationWillTerminate(nullptr);
+}
+
+// The output moves to another channel after channel 2's keyed frame completed and before the
+// frame servers' surface is drawn: the surface shows channel 2's frame, the one handed along,
+// not the newly selected channel's.
+TEST_F(MainWindowChannels, TheSharedSurfaceShowsTheFrameHandedAlongAfterASwitch) {
+  wire(8);
+  window->applicationDidFinishLaunching(nullptr);
+  window->setOutputChannel(2);
+  NSOGLSharingContext::defaultSharedContext()->makeCurrentContext();
+  cocoagltest::Picture completed(16, 16);
+  const RefPtr<__IOSurface> shared =
+      adopt(NSOGLTextureIOSurface::surfaceWithSurfaceWidth_surfaceHeight_globalShared(16, 16, false));
+  ASSERT_TRUE(shared);
+  RefPtr<NSOGLRenderTextureIntoIOSurfaceFBO> target(
+      NSOGLRenderTextureIntoIOSurfaceFBO::textureWithIOSurface(shared.get()));
+  ASSERT_TRUE(target);
+
+  window->setOutputChannel(3);
+  window->surfaceSharing_renderSurface_sourceTexture(nullptr, target.get(), completed.texture.get());
+  // Upside down, as the frame servers take it.
+  EXPECT_EQ(cocoagltest::corners(shared.get()),
+            (std::vector<uint32_t>{cocoagltest::kBlue, cocoagltest::kWhite, cocoagltest::kRed,
+                                   cocoagltest::kGreen}));
+  EXPECT_FALSE(completed.texture->flipVertical()) << "the frame's own orientation is put back";
   window->applicationWillTerminate(nullptr);
 }
 

@@ -1,7 +1,10 @@
 // After a change in the HAL plug-ins folder the helper tells the audio server to look again.
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <Foundation/Foundation.h>
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <fstream>
 
 #include "HelperFixture.h"
 #include "PollUntil.h"
@@ -9,6 +12,14 @@
 using namespace installhelpertest;
 
 namespace {
+
+// Where the audio server of the user that runs the helper keeps its pid.
+std::string writePidFile(const std::string& text) {
+  EXPECT_TRUE(CFPlatform::makeUserFolder("CoreAudio"));
+  const std::string path = CFPlatform::userFolderPath("CoreAudio") + "/moxicam-audiod.pid";
+  std::ofstream(path) << text;
+  return path;
+}
 
 TEST_F(MoxicamInstallHelper, TellsTheAudioServerToRescanAfterChangingItsPlugIns) {
   objc::AutoreleasePool pool;
@@ -20,8 +31,7 @@ TEST_F(MoxicamInstallHelper, TellsTheAudioServerToRescanAfterChangingItsPlugIns)
   chmod(script.c_str(), 0755);
   NSTask* server = NSTask::launchedTaskWithLaunchPath_arguments(
       NSString::stringWithUTF8String(script.c_str()), NSArray::array());
-  const std::string pidFile = mRoot.writeFile("root/private/var/run/moxicam/CoreAudio/moxicam-audiod.pid",
-                                              std::to_string(server->processIdentifier()) + "\n");
+  writePidFile(std::to_string(server->processIdentifier()) + "\n");
   const std::string asked =
       "MoxicamInstallHelper asked the audio server (pid " + std::to_string(server->processIdentifier()) + ")";
 
@@ -49,8 +59,7 @@ TEST_F(MoxicamInstallHelper, LeavesAProgramThatIsNotTheAudioServerAlone) {
   objc::AutoreleasePool pool;
   NSTask* other = NSTask::launchedTaskWithLaunchPath_arguments(NSSTR("/bin/sleep"),
                                                                NSArray::arrayWithObject(NSSTR("60")));
-  mRoot.writeFile("root/private/var/run/moxicam/CoreAudio/moxicam-audiod.pid",
-                  std::to_string(other->processIdentifier()) + "\n");
+  writePidFile(std::to_string(other->processIdentifier()) + "\n");
   ChildResult result = start("install", "Library.Audio.PlugIns.HAL", mPayload);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("asked the audio server"), std::string::npos) << result.err;
@@ -60,12 +69,10 @@ TEST_F(MoxicamInstallHelper, LeavesAProgramThatIsNotTheAudioServerAlone) {
   EXPECT_EQ(other->terminationStatus(), SIGTERM);
 }
 
-// The pid file lies where any user may have put something else: a pipe that nothing ever
-// writes to does not hold the helper up.
+// A pipe in place of the pid file, that nothing ever writes to, does not hold the helper up.
 TEST_F(MoxicamInstallHelper, APidFileThatIsAPipeDoesNotHoldTheHelperUp) {
-  const std::string folder = mRoot.root() + "/private/var/run/moxicam/CoreAudio";
-  fs::create_directories(folder);
-  ASSERT_EQ(mkfifo((folder + "/moxicam-audiod.pid").c_str(), 0666), 0);
+  ASSERT_TRUE(CFPlatform::makeUserFolder("CoreAudio"));
+  ASSERT_EQ(mkfifo((CFPlatform::userFolderPath("CoreAudio") + "/moxicam-audiod.pid").c_str(), 0600), 0);
   ChildResult result = start("install", "Library.Audio.PlugIns.HAL", mPayload);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("asked the audio server"), std::string::npos) << result.err;

@@ -1,7 +1,7 @@
 #pragma once
 // MIDI clients, ports and endpoints, as programs see them. Sources and destinations are the
 // machine's: the sequencer's ports where the machine has a sequencer, otherwise the endpoints
-// that processes of the same user publish on a per-user bus in the runtime folder. Read and
+// that processes of the same user publish on a per-user bus in the user's registry folder. Read and
 // notification callbacks run on one receiving thread of the process ("CoreMIDI receive").
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFDictionary.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend/CVDisplayLinkObject.h"
+#include "backend/DisplayLinkGrid.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ void tickUntilStopped(CVDisplayLinkRef link, std::shared_ptr<CoreVideo::DisplayL
       if (state->changed.wait_until(lock, next, [&] { return state->stopRequested; })) return;
     }
     callBack(link, state, CVGetCurrentHostTime());
-    next += period;
-    // A late tick is not made up for: the next one follows a period after now.
-    if (next < Clock::now()) next = Clock::now() + period;
+    // A late tick is not made up for, but the ticks stay on their grid.
+    next = CoreVideo::nextDisplayLinkTick(next, Clock::now(), period);
   }
 }
 

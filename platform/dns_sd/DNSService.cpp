@@ -1,7 +1,6 @@
 // Service operations over the registry folder. Each operation owns an epoll descriptor (its
 // socket descriptor for callers) watching an inotify descriptor on its registry folder and
 // an event counter raised while replies wait.
-#include <CFPlatform/CFPlatformRoot.h>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
@@ -96,7 +95,9 @@ struct _DNSServiceRef_t {
     if (!watchFolder) return true;
     changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     // A watcher may come before any service of its type: make the folder to watch.
-    if (changes < 0 || !CFPlatform::makeFolders(folder)) return false;
+    const int made = changes < 0 ? -1 : dnssd::openRegistryFolder(domain, type, true);
+    if (made < 0) return false;
+    close(made);
     if (inotify_add_watch(changes, folder.c_str(),
                           IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_MODIFY) <
         0)

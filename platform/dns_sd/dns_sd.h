@@ -1,7 +1,7 @@
 #pragma once
 // DNS service discovery: registering, browsing for and resolving services, and the TXT
 // record codec. Services are registered on this machine only, in a registry folder of the
-// runtime folder, which every process of the machine watches.
+// user's own, which the user's processes watch: a user never sees another user's services.
 #include <cstdint>
 
 #define DNSSD_EXPORT extern "C" __attribute__((visibility("default")))

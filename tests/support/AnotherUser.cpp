@@ -216,4 +216,15 @@ void letOtherUsersThrough(const TemporaryRoot& root) {
   chmod(root.home().c_str(), 0755);
 }
 
+std::string otherUsersHome(const TemporaryRoot& root) {
+  const std::string home = root.path() + "/other-home";
+  if (mkdir(home.c_str(), 0700) == 0 && chown(home.c_str(), otherUserID(), otherGroupID()) != 0) return {};
+  return home;
+}
+
+std::string asOtherUsersPath(const TemporaryRoot& root, const std::string& path) {
+  if (path.rfind(root.home() + "/", 0) != 0) return {};
+  return otherUsersHome(root) + path.substr(root.home().size());
+}
+
 }  // namespace moxicam::test

@@ -42,6 +42,12 @@ std::string whyOtherUserCannotRun(const std::string& program, const std::vector<
 // to reach the runtime folder, as on a real machine.
 void letOtherUsersThrough(const TemporaryRoot& root);
 
+// A home folder of the other user's own inside the temporary root, made once: its processes get
+// it as HOME, so that their registries lie there, as on a real machine.
+std::string otherUsersHome(const TemporaryRoot& root);
+// Where the other user's `path`, one of this user's below its home folder, lies.
+std::string asOtherUsersPath(const TemporaryRoot& root, const std::string& path);
+
 }  // namespace moxicam::test
 
 // Ends the test when `why` (a reason it cannot run as the other user) is not empty: a skip, or

@@ -38,9 +38,16 @@ grep -q "is running" "$work/Moxicam.log" || { echo "the application did not come
 # The application says that it runs before it announces its camera, which it does with its
 # first two frames: a slow (sanitizer) build sends them seconds later. The README's reader
 # meets the camera steps with the camera announced (tools/run waits for it before it says what
-# other programs see), and so do the steps here: from its entry in the root's service registry
-# on, the camera list must show it at its first try.
-announced() { find build/Products/private -path '*/dnssd/*/_qfl_vc_cam._udp./*' -type f 2>/dev/null | grep -q .; }
+# other programs see), and so do the steps here: from its entry in the user's service registry
+# (below the user's runtime folder, else below the home folder) on, the camera list must show it
+# at its first try.
+announced() {
+  local folder
+  for folder in "$HOME/.moxicam" "${XDG_RUNTIME_DIR:-/nonexistent}/moxicam"; do
+    [ -d "$folder" ] && find "$folder" -path '*/dnssd/*/_qfl_vc_cam._udp./*' -type f | grep -q . && return 0
+  done
+  return 1
+}
 for _ in $(seq 1200); do announced && break; sleep 0.1; done
 announced || { echo "the application announced no camera:"; tail -n 20 "$work/Moxicam.log"; exit 1; }
 

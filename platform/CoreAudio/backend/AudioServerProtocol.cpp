@@ -1,6 +1,6 @@
 #include "AudioServerProtocol.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <CoreAudio/AudioHardware.h>
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFPropertyList.h>
@@ -27,9 +27,10 @@ CFStringRef stringOf(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::string serverFolder() { return CFPlatform::runtimePath() + "/CoreAudio"; }
-std::string socketPath() { return serverFolder() + "/audiod.socket"; }
-std::string pidFilePath() { return serverFolder() + "/moxicam-audiod.pid"; }
+std::string serverFolder() { return CFPlatform::userFolderPath(kServerFolderKind); }
+std::string socketPath() { return serverFolder() + "/" + kSocketName; }
+std::string pidFilePath() { return serverFolder() + "/" + kPidFileName; }
+int openServerFolder(bool make) { return CFPlatform::openUserFolder(kServerFolderKind, make); }
 
 void Writer::putBytes(const void* data, uint32_t size) {
   put(size);

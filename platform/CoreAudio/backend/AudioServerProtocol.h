@@ -1,13 +1,16 @@
 #pragma once
 // The protocol between the audio client library and the audio server program. One
-// SOCK_SEQPACKET Unix socket per client process, under the runtime folder; every packet is a
+// SOCK_SEQPACKET Unix socket per client process, in the user's "CoreAudio" registry folder
+// (see CFPlatformUserFolder.h): a user's audio server serves that user (and root) only, and a
+// client talks only to a server of its own user or root, both checked through the socket's
+// peer credentials. Every packet is a
 // header and a payload. The client sends requests and the server answers each with the same
 // serial; the server also sends property changes (serial 0) at any time. Starting I/O answers
 // with three descriptors: the shared memory of the session and two eventfds (the server's
 // "cycle ready" and the client's "cycle done").
 //
-// The audio server reads this path's pid file to be told to rescan its plug-in folder:
-//   kill -HUP $(cat <runtime>/CoreAudio/moxicam-audiod.pid)
+// The audio server keeps its pid in that folder, to be told to rescan its plug-in folder:
+//   kill -HUP $(cat <user's CoreAudio folder>/moxicam-audiod.pid)
 #include <CoreAudio/AudioHardwareBase.h>
 #include <CoreFoundation/CFBase.h>
 
@@ -43,10 +46,15 @@ constexpr size_t kMaxPacket = 64 * 1024;
 // The largest property value a request may ask for.
 constexpr UInt32 kMaxPropertyData = 60 * 1024;
 
-// <runtime>/CoreAudio, and the socket and pid file in it.
+// The user's folder of the audio server, and the socket and pid file in it.
+constexpr const char* kServerFolderKind = "CoreAudio";
+constexpr const char* kSocketName = "audiod.socket";
+constexpr const char* kPidFileName = "moxicam-audiod.pid";
 std::string serverFolder();
 std::string socketPath();
 std::string pidFilePath();
+// That folder open and checked (made first when `make`), or -1.
+int openServerFolder(bool make);
 
 // Appends values to a payload.
 class Writer {

@@ -96,6 +96,14 @@ SocketAddress::SocketAddress(const std::string& path) : mStorage(sizeof(sockaddr
   if (mValid) std::memcpy(address->sun_path, name.c_str(), name.size() + 1);
 }
 
+SocketAddress::SocketAddress(int folder, const std::string& name) : mStorage(sizeof(sockaddr_un), 0) {
+  auto* address = reinterpret_cast<sockaddr_un*>(mStorage.data());
+  address->sun_family = AF_UNIX;
+  const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+  mValid = folder >= 0 && path.size() < sizeof address->sun_path;
+  if (mValid) std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+}
+
 SocketAddress::~SocketAddress() {
   if (mFolder >= 0) close(mFolder);
 }

@@ -31,6 +31,8 @@ int receivePacket(int socket, Packet& packet);
 class SocketAddress {
  public:
   explicit SocketAddress(const std::string& path);
+  // `name` in the open folder `folder`, reached through the descriptor (which stays the caller's).
+  SocketAddress(int folder, const std::string& name);
   ~SocketAddress();
   SocketAddress(const SocketAddress&) = delete;
   SocketAddress& operator=(const SocketAddress&) = delete;

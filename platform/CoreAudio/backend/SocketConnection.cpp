@@ -1,7 +1,9 @@
 #include "SocketConnection.h"
 
+#include <CFPlatform/CFPlatformTrustedEntry.h>
 #include <CoreFoundation/CFBundle.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,11 +29,22 @@ void writeAddress(Writer& writer, AudioObjectID objectID, const AudioObjectPrope
 }  // namespace
 
 std::unique_ptr<Connection> SocketConnection::connect(ConnectionEvents& events) {
-  const SocketAddress address(socketPath());
-  if (!address.valid()) return nullptr;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  if (::connect(fd, address.get(), address.size()) != 0) {
+  const int folder = openServerFolder(false);
+  if (folder < 0) return nullptr;
+  const SocketAddress address(folder, kSocketName);
+  const bool reachable = address.valid() && CFPlatform::entryIsTrusted(folder, kSocketName, S_IFSOCK);
+  const int fd = reachable ? socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0) : -1;
+  const bool connected = fd >= 0 && ::connect(fd, address.get(), address.size()) == 0;
+  close(folder);
+  if (!connected) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  // What this process plays and records goes to a server of its own user (or root) only.
+  pid_t server = 0;
+  if (!CFPlatform::peerIsTrusted(fd, &server)) {
+    std::fprintf(stderr, "AudioHardware: the audio server (pid %d) is of another user: refused\n",
+                 int(server));
     close(fd);
     return nullptr;
   }

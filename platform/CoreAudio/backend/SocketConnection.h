@@ -17,7 +17,7 @@ class ClientIOSession;
 
 class SocketConnection final : public Connection {
  public:
-  // Null when no audio server answers on the socket of the runtime folder.
+  // Null when no audio server of this user (or root) answers on the socket of the user's folder.
   static std::unique_ptr<Connection> connect(ConnectionEvents& events);
   ~SocketConnection() override;
 

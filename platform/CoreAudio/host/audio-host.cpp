@@ -13,7 +13,7 @@
 // Exit status: 0 done, 1 when the job could not be done (no server, no such device, a file that
 // cannot be read or written), 2 for arguments it does not take, among them an --out where no
 // file can be written, found before recording.
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <CommandLine.h>
 #include <CoreAudio/AudioHardware.h>
 #include <CoreFoundation/CFString.h>
@@ -109,9 +109,9 @@ std::optional<std::vector<AudioObjectID>> devices(std::string& error) {
       listProperty<AudioObjectID>(kAudioObjectSystemObject, address(kAudioHardwarePropertyDevices), &status);
   if (status == kAudioHardwareNotRunningError) {
     // The folder names the root as well: a server started for another root (tools/run --root)
-    // answers in that root's runtime folder only.
-    error = "no audio server answers in " + CFPlatform::runtimePath() +
-            "/CoreAudio (start moxicam-audiod, or set MOXICAM_ROOT to the root of the one running)";
+    // answers in the user's folder of that root only.
+    error = "no audio server answers in " + CFPlatform::userFolderPath("CoreAudio") +
+            " (start moxicam-audiod, or set MOXICAM_ROOT to the root of the one running)";
     return std::nullopt;
   }
   if (status != noErr) {

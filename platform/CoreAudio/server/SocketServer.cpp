@@ -1,15 +1,17 @@
 #include "SocketServer.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformTrustedEntry.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <string>
 
 #include "../backend/PacketSocket.h"
 #include "SharedMemoryEndpoint.h"
@@ -86,10 +88,11 @@ class SocketServer::Connection final : public ClientEndpoint {
   }
 
   void run() {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(mSocket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) mPID = credentials.pid;
-    while (true) {
+    // A process of another user is not served: it would record what this user plays, and play
+    // into what this user records.
+    const bool trusted = CFPlatform::peerIsTrusted(mSocket, &mPID);
+    if (!trusted) report("is of another user: refused");
+    while (trusted) {
       Packet packet;
       const int received = receivePacket(mSocket, packet);
       if (received == 0) break;
@@ -302,15 +305,20 @@ SocketServer::~SocketServer() {
   mFinished.clear();
   if (mListening >= 0) close(mListening);
   if (mOwnsFiles) {
-    unlink(socketPath().c_str());
-    unlink(pidFilePath().c_str());
+    unlinkat(mFolder, kSocketName, 0);
+    unlinkat(mFolder, kPidFileName, 0);
   }
+  if (mFolder >= 0) close(mFolder);
 }
 
 bool SocketServer::listen(std::string& error) {
-  CFPlatform::makeFolders(serverFolder());
   const std::string path = socketPath();
-  const SocketAddress address(path);
+  if (mFolder < 0) mFolder = openServerFolder(true);
+  if (mFolder < 0) {
+    error = "no folder of this user's alone for the audio server at " + serverFolder();
+    return false;
+  }
+  const SocketAddress address(mFolder, kSocketName);
   if (!address.valid()) {
     error = "the socket path " + path + " cannot be used";
     return false;
@@ -323,7 +331,7 @@ bool SocketServer::listen(std::string& error) {
     return false;
   }
   if (probe >= 0) close(probe);
-  unlink(path.c_str());
+  unlinkat(mFolder, kSocketName, 0);
   mListening = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (mListening < 0 || bind(mListening, address.get(), address.size()) != 0 ||
       ::listen(mListening, 64) != 0) {
@@ -331,8 +339,24 @@ bool SocketServer::listen(std::string& error) {
     return false;
   }
   mOwnsFiles = true;
-  std::ofstream(pidFilePath()) << getpid() << "\n";
+  writePidFile();
   return true;
+}
+
+// Written aside as a new file, never through a link or into a pipe, and renamed into place.
+void SocketServer::writePidFile() {
+  const std::string temporary = std::string(".") + kPidFileName + "." + std::to_string(getpid());
+  unlinkat(mFolder, temporary.c_str(), 0);
+  const int file =
+      CFPlatform::openTrustedEntry(mFolder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644, S_IFREG);
+  const std::string text = std::to_string(getpid()) + "\n";
+  const bool written = file >= 0 && write(file, text.data(), text.size()) == ssize_t(text.size());
+  if (file >= 0) close(file);
+  if (!written || renameat(mFolder, temporary.c_str(), mFolder, kPidFileName) != 0) {
+    std::fprintf(stderr, "moxicam-audiod: cannot write its pid file %s: %s\n", pidFilePath().c_str(),
+                 std::strerror(errno));
+    unlinkat(mFolder, temporary.c_str(), 0);
+  }
 }
 
 void SocketServer::acceptConnection() {

@@ -26,8 +26,9 @@ class SocketServer {
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;
 
-  // Binds the socket of the runtime folder and writes the pid file; false, with the reason,
-  // when another audio server answers there or the socket cannot be made.
+  // Binds the socket in the user's audio server folder and writes the pid file there; false,
+  // with the reason, when another audio server answers there, the folder is refused, or the
+  // socket cannot be made. Only processes of this user and root are served.
   bool listen(std::string& error);
   int listeningSocket() const { return mListening; }
   // Accepts a pending connection and serves it.
@@ -40,11 +41,13 @@ class SocketServer {
 
   // From a connection's own thread as it ends.
   void connectionFinished(Connection* connection);
+  void writePidFile();
   void reaperMain();
 
   Server& mServer;
   const size_t mMaxConnections;
   int mListening = -1;
+  int mFolder = -1;  // the user's folder of the audio server, open and checked
   bool mOwnsFiles = false;
   mutable std::mutex mConnectionsLock;
   std::condition_variable mReaperWake;

@@ -1,7 +1,7 @@
 // moxicam-audiod: the audio server. It loads the ".driver" bundles of the HAL plug-ins folder
-// (<root>/Library/Audio/Plug-Ins/HAL unless told another), serves the client processes on
-// the socket of the runtime folder, and writes its pid to <runtime>/CoreAudio/moxicam-audiod.pid
-// once it serves.
+// (<root>/Library/Audio/Plug-Ins/HAL unless told another), serves the client processes of its
+// own user (and root) on the socket of the user's "CoreAudio" registry folder, and writes its
+// pid to moxicam-audiod.pid there once it serves.
 //
 //   SIGHUP           scan the plug-in folder again: new bundles are loaded, the devices of
 //                    bundles that were removed go away (an installer sends it after an install)

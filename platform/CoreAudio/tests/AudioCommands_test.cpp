@@ -1,7 +1,7 @@
 // The audio programs a user runs, as a user meets them: the arguments each takes or refuses
 // (exit status and first line), and what the audio server says about itself as it starts and
 // scans again: its devices, a plug-in folder that gives none, and where its log goes.
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <ChildProcess.h>
 #include <PollUntil.h>
 #include <RunningChild.h>
@@ -90,9 +90,9 @@ TEST(AudioCommands, TheHostTakesItsArgumentsTheWayLinuxCommandsDo) {
   const moxicam::test::TemporaryRoot root;
   const std::string notWave = root.writeFile("notes.wav", "not a sound\n");
   // Where it looked, which another root (MOXICAM_ROOT) moves.
-  const std::string noServer =
-      "audio-host: no audio server answers in " + CFPlatform::runtimePath() +
-      "/CoreAudio (start moxicam-audiod, or set MOXICAM_ROOT to the root of the one running)";
+  const std::string noServer = "audio-host: no audio server answers in " +
+                               CFPlatform::userFolderPath("CoreAudio") +
+                               " (start moxicam-audiod, or set MOXICAM_ROOT to the root of the one running)";
   // A folder that exists and that nobody, root neither, may write into, with the system's reason.
   const std::string unwritable = access("/proc/self", W_OK | X_OK) == 0 ? "" : std::strerror(errno);
   ASSERT_FALSE(unwritable.empty());

@@ -1,5 +1,6 @@
 // The client library against a server that hangs up before it answers the introduction: the
 // process is told that no server runs, and the call comes back.
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <CoreAudio/AudioHardware.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -18,7 +19,7 @@
 namespace {
 
 TEST(ServerConnection, AServerThatHangsUpBeforeAnsweringIsNotRunning) {
-  std::filesystem::create_directories(AudioServerProtocol::serverFolder());
+  ASSERT_TRUE(CFPlatform::makeUserFolder(AudioServerProtocol::kServerFolderKind));
   std::filesystem::remove(AudioServerProtocol::socketPath());
   const int listening = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   const AudioServerProtocol::SocketAddress address(AudioServerProtocol::socketPath());

@@ -114,15 +114,11 @@ class OpenBuses {
 std::unique_ptr<MIDIBackend> makeBus(Delivery delivery) { return MIDIBus::open(std::move(delivery)); }
 
 std::unique_ptr<MIDIBus> MIDIBus::open(Delivery delivery) {
-  if (!CFPlatform::makeUserFolder("midi")) return nullptr;
   const std::string folderPath = CFPlatform::userFolderPath("midi");
-  int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return nullptr;
   // Another user's folder, or one that others can reach, would let them play or listen.
-  struct stat status;
-  if (fstat(folder, &status) != 0 || status.st_uid != getuid() || (status.st_mode & 077) != 0) {
-    fprintf(stderr, "CoreMIDI: %s is not this user's alone; MIDI is off\n", folderPath.c_str());
-    close(folder);
+  const int folder = CFPlatform::openUserFolder("midi", true);
+  if (folder < 0) {
+    fprintf(stderr, "CoreMIDI: no folder of this user's alone at %s; MIDI is off\n", folderPath.c_str());
     return nullptr;
   }
   return std::unique_ptr<MIDIBus>(new MIDIBus(std::move(delivery), folderPath, folder));

@@ -1,6 +1,7 @@
 #include "backend/SurfaceRegistry.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformTrustedEntry.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,16 +21,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace IOSurfaceLayer {
+
+namespace {
+constexpr const char* kFolderKind = "IOSurface";
+}  // namespace
+
+// The registry folder, open and checked (made first when `make`), shared by what was published
+// in it: the entries and sockets of this process are removed through it, never through a path.
+class RegistryFolder {
+ public:
+  static std::shared_ptr<RegistryFolder> open(bool make) {
+    const int fd = CFPlatform::openUserFolder(kFolderKind, make);
+    return fd < 0 ? nullptr : std::make_shared<RegistryFolder>(fd);
+  }
+  explicit RegistryFolder(int fd) : mFD(fd) {}
+  ~RegistryFolder() { close(mFD); }
+  RegistryFolder(const RegistryFolder&) = delete;
+  RegistryFolder& operator=(const RegistryFolder&) = delete;
+  int fd() const { return mFD; }
+
+ private:
+  const int mFD;
+};
 
 namespace {
 
@@ -43,27 +64,21 @@ struct Reply {
   uint32_t found;
 };
 
-std::string registryFolder() { return CFPlatform::runtimePath() + "/IOSurface"; }
+std::string registryFolder() { return CFPlatform::userFolderPath(kFolderKind); }
 
-std::string entryPath(const std::string& folder, uint32_t id) { return folder + "/" + std::to_string(id); }
+std::string entryName(uint32_t id) { return std::to_string(id); }
+// An owner's socket is named after its pid: a reader finds it from the pid in the entry, and
+// never takes a path from a file.
+std::string socketName(pid_t owner) { return "owner." + std::to_string(owner) + ".socket"; }
 
-// A socket address for a path of any length: a path too long for sun_path is reached through
-// this process's descriptor of its folder.
+// The address of an entry of an open folder, short whatever the folder's path.
 class SocketAddress {
  public:
-  explicit SocketAddress(const std::string& path) {
+  SocketAddress(int folder, const std::string& name) {
     mAddress.sun_family = AF_UNIX;
-    std::string name = path;
-    if (path.size() >= sizeof mAddress.sun_path) {
-      const size_t slash = path.rfind('/');
-      mFolder = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      name = "/proc/self/fd/" + std::to_string(mFolder) + path.substr(slash);
-    }
-    mValid = name.size() < sizeof mAddress.sun_path;
-    if (mValid) std::memcpy(mAddress.sun_path, name.c_str(), name.size() + 1);
-  }
-  ~SocketAddress() {
-    if (mFolder >= 0) close(mFolder);
+    const int length = std::snprintf(mAddress.sun_path, sizeof mAddress.sun_path, "/proc/self/fd/%d/%s",
+                                     folder, name.c_str());
+    mValid = length > 0 && size_t(length) < sizeof mAddress.sun_path;
   }
   bool valid() const { return mValid; }
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&mAddress); }
@@ -71,7 +86,6 @@ class SocketAddress {
 
  private:
   sockaddr_un mAddress{};
-  int mFolder = -1;
   bool mValid = false;
 };
 
@@ -125,16 +139,18 @@ int receiveReply(int connection) {
   return fd;
 }
 
-struct Entry {
-  pid_t owner = 0;
-  std::string socketPath;
-};
-
-bool readEntry(const std::string& path, Entry& entry) {
-  std::ifstream file(path);
-  if (!(file >> entry.owner)) return false;
-  file.get();
-  return static_cast<bool>(std::getline(file, entry.socketPath)) && !entry.socketPath.empty();
+// The owner named by an entry: a plain file of this user (or root), reached without a link; 0
+// for anything else.
+pid_t readEntry(int folder, const std::string& name) {
+  const int file = CFPlatform::openTrustedEntry(folder, name.c_str(), O_RDONLY, 0, S_IFREG);
+  if (file < 0) return 0;
+  char text[32] = {};
+  const ssize_t got = read(file, text, sizeof text - 1);
+  close(file);
+  if (got <= 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  return end != text && (*end == '\n' || *end == '\0') && pid > 0 && pid <= INT_MAX ? pid_t(pid) : 0;
 }
 
 bool processIsGone(pid_t pid) { return pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH); }
@@ -149,35 +165,44 @@ pid_t pidIn(const std::string& text, size_t at, size_t end) {
 // Removes what processes that are gone left in the folder: entries, owner sockets and entries
 // half written. An owner that is killed leaves its entries behind, and most are never looked
 // up again (each restart of a publisher would add its surfaces to the heap).
-void sweepDeadOwners(const std::string& folder) {
-  DIR* listing = opendir(folder.c_str());
-  if (!listing) return;
+void sweepDeadOwners(int folder) {
+  // A listing of its own: a duplicate would share, and move, the folder's reading position.
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
+  if (!listing) {
+    if (listed >= 0) close(listed);
+    return;
+  }
   std::vector<std::string> names;
   while (dirent* item = readdir(listing)) names.push_back(item->d_name);
   closedir(listing);
   const std::string ownerPrefix = "owner.", socketSuffix = ".socket";
   for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
     pid_t owner = 0;
-    Entry entry;
     if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
-      if (readEntry(path, entry)) owner = entry.owner;
+      owner = readEntry(folder, name);
     } else if (name.rfind(ownerPrefix, 0) == 0 && name.size() > ownerPrefix.size() + socketSuffix.size() &&
                name.compare(name.size() - socketSuffix.size(), socketSuffix.size(), socketSuffix) == 0) {
       owner = pidIn(name, ownerPrefix.size(), name.size() - socketSuffix.size());
     } else if (name.size() > 1 && name[0] == '.' && name.rfind('.') > 0) {
       owner = pidIn(name, name.rfind('.') + 1, name.size());
     }
-    if (owner != 0 && processIsGone(owner)) unlink(path.c_str());
+    if (owner != 0 && processIsGone(owner)) unlinkat(folder, name.c_str(), 0);
   }
 }
+
+// An entry or socket of this process, in the folder it was made in.
+struct Published {
+  std::shared_ptr<RegistryFolder> folder;
+  std::string name;
+};
 
 }  // namespace
 
 struct SurfaceRegistry::State {
   std::mutex lock;
   std::map<uint32_t, std::weak_ptr<SurfaceMemory>> surfaces;  // the surfaces made here
-  std::map<uint32_t, std::string> entries;                    // entry files written, by id
+  std::map<uint32_t, Published> entries;                      // entry files written, by id
   // Surfaces of other processes mapped here, by registry folder and id (each runtime folder
   // counts its ids anew).
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<SurfaceMemory>> kept;
@@ -185,8 +210,9 @@ struct SurfaceRegistry::State {
   int counter = -1;
   std::string counterFolder;
   std::set<std::string> swept;
-  std::string socketPath;             // empty until the server runs
-  std::set<std::string> socketPaths;  // every owner socket made, one per runtime folder
+  std::string servedFolder;                // the folder served, empty until the server runs
+  std::shared_ptr<RegistryFolder> served;  // that folder, open
+  std::vector<Published> sockets;          // every owner socket made, one per runtime folder
   uint32_t fallbackID = 0;
   // Held while an entry is written and recorded, so that the exit's withdrawal misses none.
   std::mutex publishing;
@@ -215,13 +241,13 @@ void SurfaceRegistry::withdrawAtExit() {
   // A child forked without exec runs its parent's exit handlers: nothing here is its own.
   if (getpid() != s.process) return;
   s.withdrawn = true;
-  for (const auto& [id, path] : s.entries) {
-    Entry written;
-    if (readEntry(path, written) && written.owner == getpid()) unlink(path.c_str());
+  for (const auto& [id, entry] : s.entries) {
+    if (readEntry(entry.folder->fd(), entry.name) == getpid())
+      unlinkat(entry.folder->fd(), entry.name.c_str(), 0);
   }
   s.entries.clear();
-  for (const std::string& path : s.socketPaths) unlink(path.c_str());
-  s.socketPaths.clear();
+  for (const Published& socket : s.sockets) unlinkat(socket.folder->fd(), socket.name.c_str(), 0);
+  s.sockets.clear();
 }
 
 SurfaceRegistry::State& SurfaceRegistry::state() {
@@ -230,29 +256,27 @@ SurfaceRegistry::State& SurfaceRegistry::state() {
 }
 
 // The counter stays open; it is opened again for another runtime folder, or when its file was
-// removed (a root made anew). Its folder is made only when it is missing.
+// removed (a root made anew).
 uint32_t SurfaceRegistry::allocateID() {
-  const std::string folder = registryFolder();
+  const std::string folderPath = registryFolder();
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   struct stat status;
   if (s.counter >= 0 &&
-      (s.counterFolder != folder || fstat(s.counter, &status) != 0 || status.st_nlink == 0)) {
+      (s.counterFolder != folderPath || fstat(s.counter, &status) != 0 || status.st_nlink == 0)) {
     close(s.counter);
     s.counter = -1;
   }
   if (s.counter < 0) {
-    const std::string path = folder + "/next-id";
-    s.counter = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (s.counter < 0 && errno == ENOENT && CFPlatform::makeFolders(folder))
-      s.counter = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    s.counterFolder = folder;
+    if (const std::shared_ptr<RegistryFolder> folder = RegistryFolder::open(true))
+      s.counter = CFPlatform::openTrustedEntry(folder->fd(), "next-id", O_RDWR | O_CREAT, 0600, S_IFREG);
+    s.counterFolder = folderPath;
   }
   if (s.counter < 0 || flock(s.counter, LOCK_EX) != 0) {
     // Without the folder the id is unique in this process only; nothing outside can look
     // the surface up anyway, as there is no place for its entry either.
     std::fprintf(stderr, "IOSurface: no surface registry in %s; ids are private to this process\n",
-                 folder.c_str());
+                 folderPath.c_str());
     return ++s.fallbackID == 0 ? ++s.fallbackID : s.fallbackID;
   }
   char text[24] = {};
@@ -277,38 +301,36 @@ void SurfaceRegistry::add(const std::shared_ptr<SurfaceMemory>& memory) {
   }
   if (!memory->isGlobal()) return;
   std::lock_guard<std::mutex> publishing(s.publishing);
-  if (!startServer()) return;
+  const std::shared_ptr<RegistryFolder> folder = startServer();
+  if (!folder) return;
 
-  const std::string folder = registryFolder();
-  const std::string path = entryPath(folder, memory->id());
-  const std::string temporary = folder + "/." + std::to_string(memory->id()) + "." + std::to_string(getpid());
-  std::string socketPath;
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    socketPath = s.socketPath;
+  const std::string name = entryName(memory->id());
+  const std::string temporary = "." + name + "." + std::to_string(getpid());
+  // Written aside, as a new file, and renamed, so a reader sees a whole entry or none.
+  unlinkat(folder->fd(), temporary.c_str(), 0);  // left by an earlier process that had our pid
+  const int file = CFPlatform::openTrustedEntry(folder->fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                                                0600, S_IFREG);
+  const std::string text = std::to_string(getpid()) + "\n";
+  const bool written = file >= 0 && write(file, text.data(), text.size()) == ssize_t(text.size());
+  if (file >= 0) close(file);
+  if (!written) {
+    std::fprintf(stderr, "IOSurface: cannot write the entry of surface %u\n", memory->id());
+    if (file >= 0) unlinkat(folder->fd(), temporary.c_str(), 0);
+    return;
   }
-  // Written aside and renamed, so a reader sees a whole entry or none.
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << getpid() << "\n" << socketPath << "\n";
-    if (!file) {
-      std::fprintf(stderr, "IOSurface: cannot write the entry of surface %u\n", memory->id());
-      return;
-    }
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
+  if (renameat(folder->fd(), temporary.c_str(), folder->fd(), name.c_str()) != 0) {
     std::fprintf(stderr, "IOSurface: cannot publish surface %u: %s\n", memory->id(), std::strerror(errno));
-    unlink(temporary.c_str());
+    unlinkat(folder->fd(), temporary.c_str(), 0);
     return;
   }
   bool sweep;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.entries[memory->id()] = path;
-    sweep = s.swept.insert(folder).second;
+    s.entries[memory->id()] = Published{folder, name};
+    sweep = s.swept.insert(registryFolder()).second;
   }
   // Once per folder: what dead owners left stays until a process publishes there anew.
-  if (sweep) sweepDeadOwners(folder);
+  if (sweep) sweepDeadOwners(folder->fd());
 }
 
 void SurfaceRegistry::remove(uint32_t id) {
@@ -318,8 +340,9 @@ void SurfaceRegistry::remove(uint32_t id) {
   if (surface != s.surfaces.end() && surface->second.expired()) s.surfaces.erase(surface);
   auto entry = s.entries.find(id);
   if (entry == s.entries.end()) return;
-  Entry written;
-  if (readEntry(entry->second, written) && written.owner == getpid()) unlink(entry->second.c_str());
+  const Published& written = entry->second;
+  if (readEntry(written.folder->fd(), written.name) == getpid())
+    unlinkat(written.folder->fd(), written.name.c_str(), 0);
   s.entries.erase(entry);
 }
 
@@ -360,24 +383,35 @@ std::shared_ptr<SurfaceMemory> SurfaceRegistry::lookupHere(uint32_t id) {
   return found == s.surfaces.end() ? nullptr : found->second.lock();
 }
 
-std::shared_ptr<SurfaceMemory> SurfaceRegistry::lookupElsewhere(const std::string& folder, uint32_t id) {
-  const std::string path = entryPath(folder, id);
-  Entry entry;
-  if (!readEntry(path, entry) || entry.owner == getpid()) return nullptr;
+std::shared_ptr<SurfaceMemory> SurfaceRegistry::lookupElsewhere(const std::string&, uint32_t id) {
+  const std::shared_ptr<RegistryFolder> folder = RegistryFolder::open(false);
+  if (!folder) return nullptr;
+  const std::string name = entryName(id);
+  const pid_t owner = readEntry(folder->fd(), name);
+  if (owner == 0 || owner == getpid()) return nullptr;
 
-  int connection = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  const std::string socket = socketName(owner);
+  int connection = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (connection < 0) return nullptr;
   setTimeouts(connection);
-  SocketAddress address(entry.socketPath);
+  SocketAddress address(folder->fd(), socket);
   int fd = -1;
-  if (address.valid() && connect(connection, address.get(), address.size()) == 0) {
-    Request request{id};
-    if (send(connection, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request))
-      fd = receiveReply(connection);
-  } else if (processIsGone(entry.owner)) {
+  if (!CFPlatform::entryIsTrusted(folder->fd(), socket.c_str(), S_IFSOCK)) {
+    if (processIsGone(owner)) unlinkat(folder->fd(), name.c_str(), 0);
+  } else if (address.valid() && connect(connection, address.get(), address.size()) == 0) {
+    pid_t server = 0;
+    if (!CFPlatform::peerIsTrusted(connection, &server)) {
+      std::fprintf(stderr, "IOSurface: surface %u is served by process %d of another user: refused\n", id,
+                   int(server));
+    } else {
+      Request request{id};
+      if (send(connection, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request))
+        fd = receiveReply(connection);
+    }
+  } else if (processIsGone(owner)) {
     // The owner died without removing its entry: clear it for the next reader.
-    unlink(path.c_str());
-    unlink(entry.socketPath.c_str());
+    unlinkat(folder->fd(), name.c_str(), 0);
+    unlinkat(folder->fd(), socket.c_str(), 0);
   }
   close(connection);
   if (fd < 0) return nullptr;
@@ -387,39 +421,46 @@ std::shared_ptr<SurfaceMemory> SurfaceRegistry::lookupElsewhere(const std::strin
   return memory;
 }
 
-bool SurfaceRegistry::startServer() {
+std::shared_ptr<RegistryFolder> SurfaceRegistry::startServer() {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (s.withdrawn) return false;
-  const std::string path = registryFolder() + "/owner." + std::to_string(getpid()) + ".socket";
+  if (s.withdrawn) return nullptr;
+  const std::string folderPath = registryFolder();
+  const std::string name = socketName(getpid());
   // Served already, unless the runtime folder is another one now (or was removed and made again).
-  if (s.socketPath == path && access(path.c_str(), F_OK) == 0) return true;
+  struct stat status;
+  if (s.served && s.servedFolder == folderPath && fstat(s.served->fd(), &status) == 0 &&
+      status.st_nlink > 0 && fstatat(s.served->fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return s.served;
+  const std::shared_ptr<RegistryFolder> folder = RegistryFolder::open(true);
+  if (!folder) return nullptr;
   if (s.events < 0) s.events = epoll_create1(EPOLL_CLOEXEC);
   int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  SocketAddress address(path);
-  unlink(path.c_str());  // a socket left by an earlier process that had our pid
+  SocketAddress address(folder->fd(), name);
+  unlinkat(folder->fd(), name.c_str(), 0);  // a socket left by an earlier process that had our pid
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = listener;
   if (s.events < 0 || listener < 0 || !address.valid() ||
       bind(listener, address.get(), address.size()) != 0 || listen(listener, 64) != 0 ||
       epoll_ctl(s.events, EPOLL_CTL_ADD, listener, &event) != 0) {
-    std::fprintf(stderr, "IOSurface: cannot serve global surfaces at %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "IOSurface: cannot serve global surfaces at %s/%s: %s\n", folderPath.c_str(),
+                 name.c_str(), std::strerror(errno));
     if (listener >= 0) close(listener);
-    return false;
+    return nullptr;
   }
   const bool serving = !s.listeners.empty();
   s.listeners.insert(listener);
-  s.socketPath = path;
-  s.socketPaths.insert(path);
+  s.served = folder;
+  s.servedFolder = folderPath;
+  s.sockets.push_back(Published{folder, name});
   if (!serving) {
     std::thread([this, events = s.events] {
       pthread_setname_np(pthread_self(), "IOSurface owner");
       serve(events);
     }).detach();
   }
-  return true;
+  return folder;
 }
 
 // Answers each connection once its request arrives, many at a time, so that a peer that
@@ -449,7 +490,9 @@ void SurfaceRegistry::serve(int events) {
   auto answer = [this](int connection) {
     Request request{};
     int fd = -1;
-    if (recv(connection, &request, sizeof request, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof request)) {
+    // Only processes of this user (and root) are given surfaces, however they reached the socket.
+    if (CFPlatform::peerIsTrusted(connection) &&
+        recv(connection, &request, sizeof request, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof request)) {
       const std::shared_ptr<SurfaceMemory> memory = lookupHere(request.id);
       if (memory && memory->isGlobal()) fd = fcntl(memory->fd(), F_DUPFD_CLOEXEC, 0);
     }

@@ -1,6 +1,7 @@
 // Surfaces shared with another process: the surface owner program of this folder runs as a
 // child, driven line by line through its standard input and output.
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
+#include <CaptureOutput.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
 #include <IOSurface/IOSurface.h>
@@ -161,7 +162,7 @@ TEST(IOSurfaceAcrossProcesses, IdNoLongerResolvesOnceTheOwnerIsGone) {
     EXPECT_TRUE(allBytesAre(surface, 1));
     CFRelease(surface);
     EXPECT_FALSE(
-        std::filesystem::exists(CFPlatform::runtimePath() + "/IOSurface/" + std::to_string(started.id)));
+        std::filesystem::exists(CFPlatform::userFolderPath("IOSurface") + "/" + std::to_string(started.id)));
   }
 }
 
@@ -172,7 +173,7 @@ TEST(IOSurfaceAcrossProcesses, AnOwnerThatExitsLeavesNothingInTheRegistry) {
   auto owner = surfaceOwner({"8", "8", "1"});
   const Started started = startedSurface(*owner);
   ASSERT_NE(started.id, 0u);
-  const std::string folder = CFPlatform::runtimePath() + "/IOSurface/";
+  const std::string folder = CFPlatform::userFolderPath("IOSurface") + "/";
   const std::string entry = folder + std::to_string(started.id);
   const std::string socket = folder + "owner." + std::to_string(owner->pid()) + ".socket";
   ASSERT_TRUE(std::filesystem::exists(entry));
@@ -223,20 +224,18 @@ TEST(IOSurfaceAcrossProcesses, SurfacePassedAsDescriptorSharesItsMemory) {
   CFRelease(surface);
 }
 
-// A connection to the owner's socket, found through the surface's entry, that says nothing.
+// A connection to the owner's socket, found through the pid in the surface's entry, that says
+// nothing.
 int silentConnection(IOSurfaceID id) {
-  std::ifstream entry(CFPlatform::runtimePath() + "/IOSurface/" + std::to_string(id));
+  const std::string folderPath = CFPlatform::userFolderPath("IOSurface");
+  std::ifstream entry(folderPath + "/" + std::to_string(id));
   long pid = 0;
-  std::string socketPath;
-  entry >> pid >> socketPath;
-  const size_t slash = socketPath.rfind('/');
-  if (slash == std::string::npos) return -1;
+  if (!(entry >> pid)) return -1;
   // Reached through the folder's descriptor, as the path may be longer than an address holds.
-  const int folder = open(socketPath.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d%s", folder,
-                socketPath.substr(slash).c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/owner.%ld.socket", folder, pid);
   const int connection = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   const bool connected = connection >= 0 && folder >= 0 &&
                          connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -304,7 +303,7 @@ TEST(IOSurfaceAcrossProcesses, AnOwnerOutOfDescriptorsTurnsLookupsAwayAndServesO
 TEST(IOSurfaceAcrossProcesses, SurfacesMadeAfterTheRegistryFolderWentAreFoundElsewhere) {
   moxicam::test::TemporaryRoot root;
   CFRelease(moxicam::test::createGlobalSurface(8, 8));
-  std::filesystem::remove_all(CFPlatform::runtimePath() + "/IOSurface");
+  std::filesystem::remove_all(CFPlatform::userFolderPath("IOSurface"));
   IOSurfaceRef mine = moxicam::test::createGlobalSurface(8, 8);
   ASSERT_NE(mine, nullptr);
   auto other = surfaceOwner({"8", "8", "0"});
@@ -326,7 +325,7 @@ TEST(IOSurfaceAcrossProcesses, EntriesOfOwnersThatAreGoneAreSweptAway) {
     gone.push_back(owner->pid());
     owner->kill();
   }
-  const std::string folder = CFPlatform::runtimePath() + "/IOSurface";
+  const std::string folder = CFPlatform::userFolderPath("IOSurface");
   std::ofstream(folder + "/." + std::to_string(gone[0]) + "7." + std::to_string(gone[0])) << "half";
   IOSurfaceRef mine = moxicam::test::createGlobalSurface(8, 8);
   ASSERT_NE(mine, nullptr);
@@ -346,6 +345,28 @@ TEST(IOSurfaceAcrossProcesses, EntriesOfOwnersThatAreGoneAreSweptAway) {
   startedSurface(*other);
   EXPECT_EQ(other->ask("lookup " + std::to_string(IOSurfaceGetID(mine))).value_or(""), "0");
   CFRelease(mine);
+}
+
+// The registry takes nothing but a pid from an entry and opens no link: an entry of a gone owner
+// that names a file as its socket is removed and the file left alone; a link at the id counter
+// is refused in one line, and the file it points at is not written.
+TEST(IOSurfaceAcrossProcesses, TheRegistryFollowsNoLinkAndTouchesNoFileAnEntryNames) {
+  moxicam::test::TemporaryRoot root;
+  const std::string named = root.writeFile("named", "precious\n");
+  const std::string counted = root.writeFile("counted", "precious\n");
+  ASSERT_TRUE(CFPlatform::makeUserFolder("IOSurface"));
+  const std::string folder = CFPlatform::userFolderPath("IOSurface");
+  std::ofstream(folder + "/9") << "2147483646\n" << named << "\n";
+  std::filesystem::create_symlink(counted, folder + "/next-id");
+  IOSurfaceRef surface = nullptr;
+  const std::string said =
+      moxicam::test::captureStandardError([&] { surface = moxicam::test::createGlobalSurface(8, 8); });
+  EXPECT_NE(said.find(folder + "/next-id is a link"), std::string::npos) << said;
+  EXPECT_EQ(IOSurfaceLookup(9), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/9"));
+  EXPECT_EQ(moxicam::test::readFile(named), "precious\n");
+  EXPECT_EQ(moxicam::test::readFile(counted), "precious\n");
+  if (surface) CFRelease(surface);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "backend/ServiceRegistry.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformTrustedEntry.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -209,8 +210,20 @@ std::string canonicalName(const char* text, const char* fallback) {
   return name + ".";
 }
 
+namespace {
+
+std::string registryKind(const std::string& domain, const std::string& type) {
+  return "dnssd/" + domain + "/" + type;
+}
+
+}  // namespace
+
 std::string registryFolder(const std::string& domain, const std::string& type) {
-  return CFPlatform::runtimePath() + "/dnssd/" + domain + "/" + type;
+  return CFPlatform::userFolderPath(registryKind(domain, type));
+}
+
+int openRegistryFolder(const std::string& domain, const std::string& type, bool make) {
+  return CFPlatform::openUserFolder(registryKind(domain, type), make);
 }
 
 std::string entryName(const std::string& serviceName) {
@@ -228,28 +241,30 @@ std::string entryName(const std::string& serviceName) {
   return out;
 }
 
-int registerRecord(ServiceRecord& record, bool rename) {
-  std::string folder = registryFolder(record.domain, record.type);
-  if (!CFPlatform::makeFolders(folder)) return -1;
+namespace {
+
+int registerIn(int folderFD, const std::string& folder, ServiceRecord& record, bool rename) {
   std::string base = record.name;
   record.instance = newInstance();
   int suffix = 1;
   for (int attempt = 0; attempt < 200; ++attempt) {
     record.name = suffix == 1 ? base : base + " (" + std::to_string(suffix) + ")";
-    std::string path = folder + "/" + entryName(record.name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string entry = entryName(record.name);
+    const std::string path = folder + "/" + entry;
+    int fd = CFPlatform::openTrustedEntry(folderFD, entry.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644, S_IFREG);
     if (fd >= 0) {
       if (lockNewRecord(fd) && writeAt(fd, serialize(record))) {
         HeldRecords::shared().add(fd, path);
         return fd;
       }
-      unlink(path.c_str());
+      unlinkat(folderFD, entry.c_str(), 0);
       close(fd);
       return -1;
     }
     if (errno != EEXIST) return -1;
-    // The name is taken, by a living owner or by a file left by a dead one.
-    int existing = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The name is taken, by a living owner or by a file left by a dead one; what is not a
+    // record of this user's (or root's) keeps the name taken.
+    int existing = CFPlatform::openTrustedEntry(folderFD, entry.c_str(), O_RDONLY, 0, S_IFREG);
     bool beingMade = false;
     bool taken = existing < 0 || ownerStands(path, existing, &beingMade) || beingMade;
     if (existing >= 0) close(existing);
@@ -261,6 +276,17 @@ int registerRecord(ServiceRecord& record, bool rename) {
     ++suffix;
   }
   return -1;
+}
+
+}  // namespace
+
+int registerRecord(ServiceRecord& record, bool rename) {
+  const std::string folder = registryFolder(record.domain, record.type);
+  const int folderFD = openRegistryFolder(record.domain, record.type, true);
+  if (folderFD < 0) return -1;
+  const int registered = registerIn(folderFD, folder, record, rename);
+  close(folderFD);
+  return registered;
 }
 
 bool replaceRecord(int held, const ServiceRecord& record) { return writeAt(held, serialize(record)); }
@@ -275,8 +301,13 @@ void unregisterRecord(int held, const ServiceRecord& record) {
 
 Standing readRecord(const std::string& folder, const std::string& entry, ServiceRecord* record) {
   if (entry.empty() || entry[0] == '.') return Standing::Absent;
-  std::string path = folder + "/" + entry;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string path = folder + "/" + entry;
+  const int folderFD = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFD < 0) return Standing::Absent;
+  // Only a plain file of this user (or root), reached without a link, is read: another user's
+  // announcement never stands for this user's.
+  const int fd = CFPlatform::openTrustedEntry(folderFD, entry.c_str(), O_RDONLY, 0, S_IFREG);
+  close(folderFD);
   if (fd < 0) return Standing::Absent;
   Standing standing = Standing::Absent;
   bool beingMade = false;

@@ -1,6 +1,8 @@
 #pragma once
-// The registry folder behind service discovery: <runtime>/dnssd/<domain>/<type>/ holds one
-// file per registered service, named after the service. The owning process keeps the file
+// The registry folder behind service discovery: the user's "dnssd/<domain>/<type>" registry
+// folder (see CFPlatformUserFolder.h) holds one file per registered service, named after the
+// service. Only the user's processes (and root's) can reach it, so a user browses, resolves and
+// takes over only the announcements of its own user. The owning process keeps the file
 // open and locked for as long as the service stands; a file that can be locked by anyone
 // else belongs to a process that is gone, and counts as absent (it is removed when seen).
 // The owner writes the file in place, so that the kernel names the file itself when the
@@ -24,6 +26,8 @@ struct ServiceRecord {
 // "_qfl_vc_cam._udp" and "_QFL_vc_cam._udp." name the same type: lower case, one final dot.
 std::string canonicalName(const char* text, const char* fallback);
 std::string registryFolder(const std::string& domain, const std::string& type);
+// That folder open and checked, made first when `make`; -1 when missing or refused.
+int openRegistryFolder(const std::string& domain, const std::string& type, bool make);
 // A service name as a file name: '/', '%', control characters and a leading '.' escaped.
 std::string entryName(const std::string& serviceName);
 
@@ -41,8 +45,8 @@ enum class Standing {
   Present,
 };
 
-// The record in `folder` under `entry`. Any local process can write the folder: an entry that
-// does not read as a whole record is not Present.
+// The record in `folder` under `entry`. An entry that does not read as a whole record is not
+// Present, nor one that is a link, not a plain file, or not of this user or root.
 Standing readRecord(const std::string& folder, const std::string& entry, ServiceRecord* record);
 
 }  // namespace dnssd

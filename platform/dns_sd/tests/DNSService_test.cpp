@@ -1,4 +1,4 @@
-#include <CFPlatform/CFPlatformRoot.h>
+#include <CFPlatform/CFPlatformUserFolder.h>
 #include <arpa/inet.h>
 #include <dns_sd.h>
 #include <fcntl.h>
@@ -20,6 +20,9 @@
 #include "TemporaryRoot.h"
 
 namespace {
+
+// The registry folder of the test type, in the user's registries.
+constexpr const char* kTestTypeFolder = "dnssd/local./_test_cam._udp.";
 
 using namespace std::chrono_literals;
 
@@ -201,7 +204,7 @@ TEST_F(DNSServiceTest, ServiceOfADeadProcessIsRemoved) {
 TEST_F(DNSServiceTest, AProcessThatExitsLeavesNoServiceBehind) {
   ServiceOfAnotherProcess leaving("Leaving");
   ASSERT_TRUE(leaving.registered());
-  const std::filesystem::path entry = CFPlatform::runtimePath() + "/dnssd/local./_test_cam._udp./Leaving";
+  const std::filesystem::path entry = CFPlatform::userFolderPath(kTestTypeFolder) + "/Leaving";
   ASSERT_TRUE(std::filesystem::exists(entry));
   EXPECT_EQ(leaving.exitWithItStanding(), 0);
   EXPECT_FALSE(std::filesystem::exists(entry));
@@ -235,10 +238,10 @@ TEST_F(DNSServiceTest, BrowserSettlesOnTheRegistryAfterChangesItDidNotSee) {
   DNSServiceRefDeallocate(browser);
 }
 
-// Any local process can write the registry folder. Entries that do not read as records are
-// passed over, and browsing goes on.
+// A file of the registry may be damaged or half written. Entries that do not read as records
+// are passed over, and browsing goes on.
 TEST_F(DNSServiceTest, MalformedEntriesArePassedOver) {
-  const std::string folder = std::string(_CFPlatformRuntimePath()) + "/dnssd/local./_test_cam._udp.";
+  const std::string folder = CFPlatform::userFolderPath(kTestTypeFolder);
   const std::string good =
       "name 4f6b\ntype _test_cam._udp.\ndomain local.\nport 9\npid 1\ninstance 1\n"
       "txt 00\nend\n";
@@ -271,7 +274,7 @@ TEST_F(DNSServiceTest, MalformedEntriesArePassedOver) {
   std::vector<int> held;
   for (const auto& c : cases) {
     const std::string path = mRoot.writeFile("entry", c.text);
-    ASSERT_TRUE(CFPlatform::makeFolders(folder));
+    ASSERT_TRUE(CFPlatform::makeUserFolder(kTestTypeFolder));
     ASSERT_EQ(rename(path.c_str(), (folder + "/" + c.entry).c_str()), 0) << c.what;
     // Held locked, as a living owner holds its entry.
     int fd = open((folder + "/" + c.entry).c_str(), O_RDONLY | O_CLOEXEC);
@@ -295,8 +298,8 @@ TEST_F(DNSServiceTest, MalformedEntriesArePassedOver) {
 // A removal reports the name the service was added with, whatever its entry is called: a
 // file name that no registration would make must not upset the browser.
 TEST_F(DNSServiceTest, RemovalReportsTheNameTheServiceWasAddedWith) {
-  const std::string folder = std::string(_CFPlatformRuntimePath()) + "/dnssd/local./_test_cam._udp.";
-  ASSERT_TRUE(CFPlatform::makeFolders(folder));
+  const std::string folder = CFPlatform::userFolderPath(kTestTypeFolder);
+  ASSERT_TRUE(CFPlatform::makeUserFolder(kTestTypeFolder));
   const std::string path = mRoot.writeFile("entry",
                                            "name 4f6b\ntype _test_cam._udp.\ndomain local.\nport 9\n"
                                            "pid 1\ninstance 1\ntxt 00\nend\n");
@@ -385,7 +388,7 @@ TEST_F(DNSServiceTest, NameInUseIsRenamedOrRefused) {
 // also on one that its owner has only just made: a registration waits for such a reader
 // instead of failing.
 TEST_F(DNSServiceTest, RegistrationWaitsOutReadersOfItsNewFile) {
-  const std::string path = CFPlatform::runtimePath() + "/dnssd/local./_test_cam._udp./Read While Made";
+  const std::string path = CFPlatform::userFolderPath(kTestTypeFolder) + "/Read While Made";
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done) {

@@ -60,25 +60,7 @@ std::string runtimeFolder() {
 
 // This user's folder, held open; -1 when it is missing (made first when asked) or when it is
 // not this user's alone, which is said on stderr.
-int openUserFolder(bool make) {
-  const std::string path = serviceFolderPath(geteuid());
-  if (make) CFPlatform::makeUserFolder(kFolderKind);
-  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) {
-    if (make || errno != ENOENT)
-      std::fprintf(stderr, "bootstrap: cannot open %s: %s\n", path.c_str(), strerror(errno));
-    return -1;
-  }
-  struct stat status;
-  if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
-    std::fprintf(stderr, "bootstrap: %s is not this user's alone (owner %u, mode %03o): not used\n",
-                 path.c_str(), unsigned(status.st_uid), unsigned(status.st_mode & 0777));
-    close(folder);
-    errno = EACCES;
-    return -1;
-  }
-  return folder;
-}
+int openUserFolder(bool make) { return CFPlatform::openUserFolder(kFolderKind, make); }
 
 // Folder paths under a temporary root can be longer than a socket address holds; the
 // descriptor's link in /proc names the same folder in a few bytes.
@@ -128,10 +110,7 @@ bool liveServer(int folder, const std::string& entry, pid_t& holder) {
 
 }  // namespace
 
-std::string serviceFolderPath(uid_t user) {
-  if (user == geteuid()) return CFPlatform::userFolderPath(kFolderKind);
-  return runtimeFolder() + "/" + kFolderKind + "." + std::to_string(user);
-}
+std::string serviceFolderPath() { return CFPlatform::userFolderPath(kFolderKind); }
 
 std::string serviceEntry(const char* serviceName) {
   if (!serviceName || !*serviceName) return {};

@@ -15,9 +15,8 @@
 
 namespace MachLayer {
 
-// The folder of the names of a user under the current runtime folder: this user's own, and
-// another user's as it lies in the shared runtime folder.
-std::string serviceFolderPath(uid_t user);
+// The folder of this user's names under the current runtime folder (see CFPlatformUserFolder.h).
+std::string serviceFolderPath();
 // The file that stands for a service in that folder; empty for a name that is empty or
 // longer than the platform's names.
 std::string serviceEntry(const char* serviceName);

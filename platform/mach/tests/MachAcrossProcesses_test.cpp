@@ -223,7 +223,7 @@ TEST_F(MachAcrossProcesses, ACheckInOfALiveNameNamesItsHolder) {
 // is killed leaves it, for the next check-in to find dead and take over (above).
 TEST_F(MachAcrossProcesses, AServerThatExitsLeavesNoNameBehind) {
   const std::filesystem::path entry =
-      MachLayer::serviceFolderPath(geteuid()) + "/" + MachLayer::serviceEntry(kService);
+      MachLayer::serviceFolderPath() + "/" + MachLayer::serviceEntry(kService);
   ASSERT_TRUE(std::filesystem::exists(entry));
   EXPECT_TRUE(mPeer.finish());
   EXPECT_FALSE(std::filesystem::exists(entry));

@@ -1,7 +1,8 @@
 // Services belong to their user: another user (nobody) can neither take a service's name, nor
 // reach the service, nor pass a server of theirs off as this user's, nor keep this user's
-// services out by making their folder first where the user has a runtime folder of its own. Run as root, the
-// tests start the other user's processes with the peer program of this folder.
+// services out by making their folder first. Run as root, the tests start the other user's
+// processes with the peer program of this folder, with a home of their own.
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CaptureOutput.h>
 #include <gtest/gtest.h>
 #include <mach/mach.h>
@@ -12,6 +13,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "AnotherUser.h"
@@ -55,6 +58,11 @@ pid_t whoServes(const char* name) {
   return status == MACH_MSG_SUCCESS && message.header.msgh_id == 1106 ? message.pid : 0;
 }
 
+// The other user's processes, with its own home.
+std::map<std::string, std::string> otherUsersEnvironment(const moxicam::test::TemporaryRoot& root) {
+  return {{"HOME", moxicam::test::otherUsersHome(root)}};
+}
+
 class MachAcrossUsers : public testing::Test {
  protected:
   void SetUp() override {
@@ -69,8 +77,8 @@ class MachAcrossUsers : public testing::Test {
 };
 
 TEST_F(MachAcrossUsers, AnotherUserNeitherReachesNorTakesTheName) {
-  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM), {},
-                        RunningChild::Input::Open);
+  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM),
+                        otherUsersEnvironment(mRoot), RunningChild::Input::Open);
   ASSERT_TRUE(stranger.started());
   EXPECT_EQ(stranger.ask(std::string("call ") + kService), "unknown");
   // The stranger's check-in of the name is its own user's name, which nobody here sees.
@@ -80,27 +88,32 @@ TEST_F(MachAcrossUsers, AnotherUserNeitherReachesNorTakesTheName) {
 }
 
 TEST_F(MachAcrossUsers, AServerHangsUpOnAnotherUsersConnection) {
-  // As if the folder of names had been opened to everyone: the server itself still refuses.
-  const std::string folder = MachLayer::serviceFolderPath(geteuid());
+  // As if the folders of names had been opened to everyone: the server itself still refuses.
+  const std::string folder = MachLayer::serviceFolderPath();
   const std::string socketPath = folder + "/" + MachLayer::serviceEntry(kService);
-  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  for (std::filesystem::path open = folder; open.string().size() > mRoot.home().size();
+       open = open.parent_path())
+    ASSERT_EQ(chmod(open.c_str(), 0755), 0);
   ASSERT_EQ(chmod(socketPath.c_str(), 0777), 0);
-  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM), {},
-                        RunningChild::Input::Open);
+  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM),
+                        otherUsersEnvironment(mRoot), RunningChild::Input::Open);
   EXPECT_EQ(stranger.ask("dial " + socketPath), "closed");
-  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  for (std::filesystem::path open = folder; open.string().size() > mRoot.home().size();
+       open = open.parent_path())
+    ASSERT_EQ(chmod(open.c_str(), 0700), 0);
   EXPECT_EQ(whoServes(kService), mServer.pid()) << "the server goes on serving its own user";
 }
 
 TEST_F(MachAcrossUsers, AClientRefusesAServerOfAnotherUser) {
-  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM), {},
-                        RunningChild::Input::Open);
+  RunningChild stranger(moxicam::test::kSwitchUser, moxicam::test::asOtherUser(MACH_PEER_PROGRAM),
+                        otherUsersEnvironment(mRoot), RunningChild::Input::Open);
   ASSERT_EQ(stranger.ask("serve com.example.planted"), "ok");
   // The stranger's socket, planted among this user's names (as only root could).
   const std::string entry = MachLayer::serviceEntry("com.example.planted");
-  ASSERT_EQ(rename((MachLayer::serviceFolderPath(moxicam::test::otherUserID()) + "/" + entry).c_str(),
-                   (MachLayer::serviceFolderPath(geteuid()) + "/" + entry).c_str()),
-            0);
+  ASSERT_EQ(
+      rename((moxicam::test::asOtherUsersPath(mRoot, MachLayer::serviceFolderPath()) + "/" + entry).c_str(),
+             (MachLayer::serviceFolderPath() + "/" + entry).c_str()),
+      0);
   mach_port_t port = MACH_PORT_NULL;
   const std::string said = moxicam::test::captureStandardError([&] {
     EXPECT_EQ(bootstrap_look_up(bootstrap_port, "com.example.planted", &port), BOOTSTRAP_UNKNOWN_SERVICE);
@@ -108,32 +121,36 @@ TEST_F(MachAcrossUsers, AClientRefusesAServerOfAnotherUser) {
   EXPECT_NE(said.find("of another user"), std::string::npos) << said;
 }
 
-// Anyone may add to the shared runtime folder, so another user can make the folder of this
-// user's names there first, and this user's services are then refused (and said so). In a
-// runtime folder of the user's own, as a login session has, nobody else can make anything:
-// there the same check-in and look-up work whatever the other user made.
+// Another user cannot make the folder of this user's names first: where the user has no runtime
+// folder of its own it lies in the user's home, not in the runtime folder shared between users,
+// and what the other user makes there (as earlier versions let it) keeps no service out.
 TEST(MachAcrossUsersFolders, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoServiceOut) {
   moxicam::test::TemporaryRoot root;
   moxicam::test::letOtherUsersThrough(root);
   MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyOtherUserCannotRun(MACH_PEER_PROGRAM, {}));
-  const std::string shared = MachLayer::serviceFolderPath(geteuid());
-  const std::string runtime = shared.substr(0, shared.rfind('/'));
+  const std::string runtime = CFPlatform::runtimePath();
   std::filesystem::create_directories(runtime);
   ASSERT_EQ(chmod(runtime.c_str(), 01777), 0);
-  ASSERT_EQ(
-      moxicam::test::runChild(moxicam::test::kSwitchUser, moxicam::test::asOtherUser("/bin/mkdir", {shared}))
-          .exitCode,
-      0);
-  {
+  const std::string squatted = runtime + "/bootstrap." + std::to_string(geteuid());
+  ASSERT_EQ(moxicam::test::runChild(moxicam::test::kSwitchUser,
+                                    moxicam::test::asOtherUser("/bin/mkdir", {squatted}))
+                .exitCode,
+            0);
+  // Nor can it make anything where the user's names lie.
+  EXPECT_NE(moxicam::test::runChild(
+                moxicam::test::kSwitchUser,
+                moxicam::test::asOtherUser("/bin/mkdir", {"-p", MachLayer::serviceFolderPath()}))
+                .exitCode,
+            0);
+  for (bool ownRuntime : {false, true}) {
+    SCOPED_TRACE(ownRuntime ? "own runtime folder" : "home folder");
+    std::unique_ptr<moxicam::test::OwnRuntimeFolder> own;
+    if (ownRuntime) own = std::make_unique<moxicam::test::OwnRuntimeFolder>(root);
     RunningChild server(MACH_PEER_PROGRAM, {}, {}, RunningChild::Input::Open);
-    EXPECT_NE(server.ask("serve com.example.squatted").value_or(""), "ok");
+    ASSERT_EQ(server.ask("serve com.example.squatted"), "ok");
+    EXPECT_EQ(whoServes("com.example.squatted"), server.pid());
+    EXPECT_NE(MachLayer::serviceFolderPath().rfind(runtime, 0), 0u) << MachLayer::serviceFolderPath();
   }
-
-  moxicam::test::OwnRuntimeFolder own(root);
-  RunningChild server(MACH_PEER_PROGRAM, {}, {}, RunningChild::Input::Open);
-  ASSERT_EQ(server.ask("serve com.example.squatted"), "ok");
-  EXPECT_EQ(whoServes("com.example.squatted"), server.pid());
-  EXPECT_NE(MachLayer::serviceFolderPath(geteuid()), shared);
 }
 
 // A sanitized peer reads the suppressions file that the sanitizer settings name before it runs:

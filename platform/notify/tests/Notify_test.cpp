@@ -1,4 +1,5 @@
 #include <CFPlatform/CFDarwinNotify.h>
+#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFNotificationCenter.h>
 #include <CoreFoundation/CFString.h>
 #include <dirent.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -376,8 +379,10 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
       notify_register_dispatch("com.example.guarded", &token, mQueue, [&](int) { ++received; });
   umask(previous);
   ASSERT_EQ(registered, NOTIFY_STATUS_OK);
+  const std::map<std::string, std::string> strangersHome = {{"HOME", moxicam::test::otherUsersHome(mRoot)}};
   auto stranger = moxicam::test::runChild(
-      moxicam::test::kSwitchUser, moxicam::test::asOtherUser(NOTIFY_PROBE, {"post", "com.example.guarded"}));
+      moxicam::test::kSwitchUser, moxicam::test::asOtherUser(NOTIFY_PROBE, {"post", "com.example.guarded"}),
+      strangersHome);
   EXPECT_EQ(stranger.exitCode, 0) << stranger.err;
   // Nor do datagrams that reach an observer's socket around the folder (were it open).
   std::string socket;
@@ -385,11 +390,16 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
     if (entry.rfind(std::to_string(getpid()) + "-", 0) == 0)
       socket = std::string(_CFDarwinNotifyRegistryPath()) + "/" + entry;
   ASSERT_FALSE(socket.empty());
-  ASSERT_EQ(chmod(_CFDarwinNotifyRegistryPath(), 0711), 0);
+  const std::string folder = _CFDarwinNotifyRegistryPath();
+  for (std::filesystem::path open = folder; open.string().size() > mRoot.home().size();
+       open = open.parent_path())
+    ASSERT_EQ(chmod(open.c_str(), 0711), 0);
   auto around = moxicam::test::runChild(
       moxicam::test::kSwitchUser,
-      moxicam::test::asOtherUser(NOTIFY_PROBE, {"send", socket, "com.example.guarded"}));
-  ASSERT_EQ(chmod(_CFDarwinNotifyRegistryPath(), 0700), 0);
+      moxicam::test::asOtherUser(NOTIFY_PROBE, {"send", socket, "com.example.guarded"}), strangersHome);
+  for (std::filesystem::path open = folder; open.string().size() > mRoot.home().size();
+       open = open.parent_path())
+    ASSERT_EQ(chmod(open.c_str(), 0700), 0);
   EXPECT_EQ(around.exitCode, 0) << around.err;
   ASSERT_TRUE(everyEarlierPostDelivered());
   EXPECT_EQ(received, 0);
@@ -399,35 +409,43 @@ TEST_F(NotifyTest, AnotherUsersPostsDoNotArrive) {
   notify_cancel(token);
 }
 
-// Another user can make this user's registry folder first in the shared runtime folder, and
-// this user's bus is then refused; in a runtime folder of the user's own, as a login session
-// has, nobody else can, and the bus works whatever the other user made.
+// Another user cannot make this user's registry folder first: where the user has no runtime
+// folder of its own it lies in the user's home, not in the runtime folder shared between users,
+// and what the other user makes there (as earlier versions let it) keeps no post out.
 TEST(NotifyAcrossUsers, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoPostOut) {
   moxicam::test::TemporaryRoot root;
   moxicam::test::letOtherUsersThrough(root);
   MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyNoOtherUser());
-  const std::string shared = _CFDarwinNotifyRegistryPath();
-  const std::string runtime = shared.substr(0, shared.rfind('/'));
+  const std::string runtime = CFPlatform::runtimePath();
   std::filesystem::create_directories(runtime);
   ASSERT_EQ(chmod(runtime.c_str(), 01777), 0);
-  ASSERT_EQ(
-      moxicam::test::runChild(moxicam::test::kSwitchUser, moxicam::test::asOtherUser("/bin/mkdir", {shared}))
+  ASSERT_EQ(moxicam::test::runChild(
+                moxicam::test::kSwitchUser,
+                moxicam::test::asOtherUser("/bin/mkdir", {runtime + "/notify." + std::to_string(geteuid())}))
+                .exitCode,
+            0);
+  // Nor can it make anything where the user's registry lies.
+  EXPECT_NE(
+      moxicam::test::runChild(moxicam::test::kSwitchUser,
+                              moxicam::test::asOtherUser("/bin/mkdir", {"-p", _CFDarwinNotifyRegistryPath()}))
           .exitCode,
       0);
-  int token = 0;
-  EXPECT_NE(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
-
-  moxicam::test::OwnRuntimeFolder own(root);
-  ASSERT_EQ(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
-  int check = 0;
-  notify_check(token, &check);  // the first check always answers 1
-  EXPECT_EQ(runProbe("post", "com.example.squatted").exitCode, 0);
-  EXPECT_TRUE(pollUntil([&] {
-    notify_check(token, &check);
-    return check == 1;
-  }));
-  notify_cancel(token);
-  EXPECT_NE(std::string(_CFDarwinNotifyRegistryPath()), shared);
+  for (bool ownRuntime : {false, true}) {
+    SCOPED_TRACE(ownRuntime ? "own runtime folder" : "home folder");
+    std::unique_ptr<moxicam::test::OwnRuntimeFolder> own;
+    if (ownRuntime) own = std::make_unique<moxicam::test::OwnRuntimeFolder>(root);
+    int token = 0;
+    ASSERT_EQ(notify_register_check("com.example.squatted", &token), NOTIFY_STATUS_OK);
+    int check = 0;
+    notify_check(token, &check);  // the first check always answers 1
+    EXPECT_EQ(runProbe("post", "com.example.squatted").exitCode, 0);
+    EXPECT_TRUE(pollUntil([&] {
+      notify_check(token, &check);
+      return check == 1;
+    }));
+    notify_cancel(token);
+    EXPECT_NE(std::string(_CFDarwinNotifyRegistryPath()).rfind(runtime, 0), 0u);
+  }
 }
 
 // The bus has one receiving thread whatever roots the process has listened in, so names

@@ -7,8 +7,9 @@
 // (<root>/System/Library, with the platform frameworks in System/Library/Frameworks).
 // MOXICAM_ROOT sets it; without it the root is the folder the platform was built or installed
 // into (the one that holds System/Library/Frameworks and usr/lib, where this library lies).
-// The runtime folder, <root>/private/var/run/moxicam, holds the registries of the stand-ins
-// that span processes (surfaces, services, notifications), one file or socket per entry.
+// The runtime folder, <root>/private/var/run/moxicam, names the registries of the stand-ins
+// that span processes (surfaces, services, notifications): each user keeps them in folders of
+// its own, one set per runtime folder (see CFPlatformUserFolder.h); nothing is made in it.
 #include <CoreFoundation/CFBase.h>
 
 #include <string>

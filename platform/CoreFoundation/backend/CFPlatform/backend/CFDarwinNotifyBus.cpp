@@ -58,22 +58,9 @@ bool isSocketEntry(const char* entry) {
   return entry[0] != '.' && length > 5 && strcmp(entry + length - 5, ".sock") == 0;
 }
 
-// This user's folder is made private; an existing one that is not this user's alone is not
-// used.
-int openPrivateFolder(const std::string& path, bool make) {
-  if (make) CFPlatform::makeUserFolder(kFolderKind);
-  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return -1;
-  struct stat status;
-  if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
-    fprintf(stderr, "notify: %s is not this user's alone (owner %u, mode %03o): not used\n", path.c_str(),
-            unsigned(status.st_uid), unsigned(status.st_mode & 0777));
-    close(folder);
-    errno = EACCES;
-    return -1;
-  }
-  return folder;
-}
+// This user's folder, checked as it is opened (and made first when asked); -1 when it is missing
+// or refused.
+int openPrivateFolder(bool make) { return CFPlatform::openUserFolder(kFolderKind, make); }
 
 // Posters of this user and root only; the poster's process when it is one of them.
 bool trustedPoster(int connection, pid_t& process) {
@@ -141,7 +128,7 @@ bool NotifyBus::refreshObservers(const std::string& folderPath) {
   known = Observers{};
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
-  const int folder = openPrivateFolder(folderPath, false);
+  const int folder = openPrivateFolder(false);
   DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
   if (!listing) {
     if (folder >= 0) close(folder);
@@ -244,7 +231,7 @@ bool NotifyBus::listen() {
     if (present) return true;
   }
   if (mPoll < 0) return false;
-  int folder = openPrivateFolder(folderPath, true);
+  int folder = openPrivateFolder(true);
   if (folder < 0) return false;
   int listening = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   static std::atomic<unsigned> sSerial{0};
