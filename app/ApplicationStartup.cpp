@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AppController.h"
@@ -192,7 +193,9 @@ NSArray* captureDeviceList() { return sCaptureDeviceList.get(); }
 void loadTimeInitialisation() {
   ZidaZoraDurodAriSetUseLogger(kCoreLogOutput(1));
   checkOperatingSystem();
-  sPreMainNibDispatchQueue = dispatch_queue_create("sPreMainNibDispatchQueue", DISPATCH_QUEUE_SERIAL);
+  // Once per process, also where a test starts the application's load time again.
+  if (!sPreMainNibDispatchQueue)
+    sPreMainNibDispatchQueue = dispatch_queue_create("sPreMainNibDispatchQueue", DISPATCH_QUEUE_SERIAL);
   // Taken after the OS check, so that the devices it allows are among them.
   NSMutableArray* devices = NSMutableArray::array();
   NSArray* video = AVCaptureDevice::devicesWithMediaType(AVMediaTypeVideo);
@@ -201,6 +204,8 @@ void loadTimeInitialisation() {
   for (NSUInteger i = 0; i < muxed->count(); ++i) devices->addObject(muxed->objectAtIndex(i));
   sCaptureDeviceList = RefPtr<NSArray>(devices);
   // The audio device lists are built once launching has finished.
+  static bool observingLaunch = false;
+  if (std::exchange(observingLaunch, true)) return;
   NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
       NSApplicationDidFinishLaunchingNotification, nullptr, nullptr, [](NSNotification* notification) {
         NQCASystemDevicesAvailableController::_applicationDidFinishStartup(notification);
