@@ -1,6 +1,8 @@
 #include "KeyChannelBoundControls.h"
 
+#include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSKeyValueBinding.h>
 
 namespace KeyChannelBoundControls {

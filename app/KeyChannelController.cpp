@@ -6,6 +6,7 @@
 #include <objc/MethodTable.h>
 
 #include "KeyChannelMonitorView.h"
+#include "KeyChannelPictureTextureController.h"
 #include "NQCAPlayThroughGraphController.h"
 #include "NQCASystemDeviceAudioUnitInputController.h"
 #include "NQCASystemDeviceAudioUnitOutputController.h"

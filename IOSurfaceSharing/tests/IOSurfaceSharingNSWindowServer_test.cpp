@@ -10,6 +10,7 @@
 #include <Foundation/NSDictionary.h>
 #include <GlobalSurface.h>
 #include <RunLoopUntil.h>
+#include <SurfaceArrivals.h>
 #include <XTestServer.h>
 
 #include <atomic>
@@ -47,19 +48,7 @@ class NameWatcher : public NSObject {
   int told = 0;
 };
 
-struct Arrivals {
-  std::atomic<int> calls{0};
-  std::atomic<uint32_t> surfaceID{0};
-  std::atomic<uint64_t> surfaceTime{0};
-
-  static int note(IOSurfaceRef surface, uint64_t time, void* context) {
-    auto* arrivals = static_cast<Arrivals*>(context);
-    arrivals->surfaceID = IOSurfaceGetID(surface);
-    arrivals->surfaceTime = time;
-    ++arrivals->calls;
-    return 1;
-  }
-};
+using Arrivals = moxicam::test::SurfaceArrivals;
 
 // The message window's panel, made in code; its nib loaded as a window's nib would wake it.
 RefPtr<IOSurfaceSharingNSWindowViewNibbler> infoPanel(bool loadNib) {

@@ -5,7 +5,7 @@
 // neither overrides that nor is saved again. The channel's audio controls list the devices and
 // pick the one the channel plays through, which is saved.
 #include <AppKit/NSPopUpButton.h>
-#include <AudioServerTestSupport.h>
+#include <AudioServerClient.h>
 #include <Foundation/NSApplicationLifecycle.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSData.h>

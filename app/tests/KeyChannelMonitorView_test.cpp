@@ -7,6 +7,7 @@
 
 #include <AppKit/NSWindow.h>
 #include <CoreVideo/CoreVideo.h>
+#include <GLTest.h>
 #include <OpenGL/gl.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "../../CocoaGL/CocoaOpenGL/tests/CocoaOpenGLTestSupport.h"
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"

@@ -10,13 +10,13 @@
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
 #include <Foundation/NSUserDefaults.h>
+#include <GLTest.h>
 #include <IOSurface/IOSurface.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "../../CocoaGL/CocoaOpenGL/tests/CocoaOpenGLTestSupport.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
 #include "MainWindowCIImageView.h"

@@ -13,6 +13,7 @@
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSDate.h>
+#include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNotificationCenter.h>
 
 #include <algorithm>

@@ -1,10 +1,9 @@
 #include "GLSLShader.h"
 
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "CocoaOpenGLTestSupport.h"
 
 const char* g_CoreMachDebug_LogPrefix = "GLSLShaderTest";
 const char* g_CoreMachDebug_LogFileName = "GLSLShaderTest.log";

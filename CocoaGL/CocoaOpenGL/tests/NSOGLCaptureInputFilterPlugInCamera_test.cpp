@@ -1,11 +1,11 @@
 // A camera of a DAL plug-in (the test camera: white with a pink square) through the capture
 // input filter into its texture, and on into a global surface that another process reads.
 #include <CameraRoot.h>
+#include <GLTest.h>
 
 #include <sstream>
 
 #include "ChildProcess.h"
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 #include "NSOGLVideoCVInputFilter.h"
 #include "PollUntil.h"

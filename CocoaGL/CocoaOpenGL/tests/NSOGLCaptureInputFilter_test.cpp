@@ -3,6 +3,7 @@
 // drawing; the Core Image renderer's blend state and surface images.
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreVideo/CVPixelBuffer.h>
+#include <GLTest.h>
 #include <PlatformHooks/MachTimeHooks.h>
 #include <mach/mach_time.h>
 
@@ -11,7 +12,6 @@
 #include <sstream>
 
 #include "ChildProcess.h"
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 #include "NSOGLVideoCVInputFilter.h"
 #include "NSOGLVideoCaptureInputFilter.h"

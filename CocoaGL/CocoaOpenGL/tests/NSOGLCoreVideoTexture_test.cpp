@@ -1,9 +1,9 @@
 #include "NSOGLCoreVideoTexture.h"
 
 #include <CoreVideo/CoreVideo.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLCVTextureCacheTexture.h"
 
 const char* g_CoreMachDebug_LogPrefix = "CoreVideoTextureTest";

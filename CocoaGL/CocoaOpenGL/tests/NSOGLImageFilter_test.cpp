@@ -1,5 +1,6 @@
 // The filter base, the controller, the built-in shader table, and the uniforms the three
 // filters send to their programs.
+#include <CameraKeyingChain.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSValue.h>
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "KeyingTestSupport.h"
 #include "NSOGLColorFilterController.h"
 #include "NSOGLImageFilterShaderSourceCode.h"
 #include "NSOGLImageFilterShaderTable.h"

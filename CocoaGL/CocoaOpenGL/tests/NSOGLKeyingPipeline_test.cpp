@@ -1,5 +1,6 @@
 // A synthetic green-screen frame through the camera filter and the chroma key, and the keyed
 // frame on to a global surface that another process reads.
+#include <CameraKeyingChain.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "KeyingTestSupport.h"
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 
 const char* g_CoreMachDebug_LogPrefix = "KeyingPipelineTest";

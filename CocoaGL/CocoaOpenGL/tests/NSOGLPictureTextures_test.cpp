@@ -2,6 +2,7 @@
 // controller that renders an image view's picture only when it changed, and the render timer.
 #include <AppKit/AppKit.h>
 #include <Foundation/NSDate.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLDrawRectTexture.h"
 #include "NSOGLImageViewTextureController.h"
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"

@@ -1,11 +1,10 @@
 #include "NSOGLRenderTextureFBOWithShader.h"
 
 #include <AppKit/NSColor.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "CocoaOpenGLTestSupport.h"
 
 const char* g_CoreMachDebug_LogPrefix = "RenderTextureTest";
 const char* g_CoreMachDebug_LogFileName = "RenderTextureTest.log";

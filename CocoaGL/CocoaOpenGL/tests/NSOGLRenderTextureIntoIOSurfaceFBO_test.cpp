@@ -1,12 +1,12 @@
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
-#include "CocoaOpenGLTestSupport.h"
 #include "UIOSurfaceAPI.h"
 
 const char* g_CoreMachDebug_LogPrefix = "RenderIntoSurfaceTest";

@@ -2,6 +2,7 @@
 
 #include <AppKit/NSColor.h>
 #include <Foundation/NSLock.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLSLShaderProgramCache.h"
 
 const char* g_CoreMachDebug_LogPrefix = "ShaderProgramTest";

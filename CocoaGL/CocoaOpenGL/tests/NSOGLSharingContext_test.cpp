@@ -4,13 +4,13 @@
 #include <AppKit/NSOpenGLView.h>
 #include <AppKit/NSWindow.h>
 #include <CoreGraphics/CGBitmapContext.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLOffscreenContextWithCGLOffscreenBacking.h"
 #include "NSOGLOffscreenContextWithWindowBacking.h"
 

@@ -5,13 +5,12 @@
 #include <AppKit/NSGraphics.h>
 #include <AppKit/NSView.h>
 #include <CoreFoundation/CFString.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 #include <vector>
-
-#include "CocoaOpenGLTestSupport.h"
 
 const char* g_CoreMachDebug_LogPrefix = "NSOGLTextureBaseTest";
 const char* g_CoreMachDebug_LogFileName = "NSOGLTextureBaseTest.log";

@@ -3,11 +3,11 @@
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGImage.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLTextureIOSurfaceFBO.h"
 
 const char* g_CoreMachDebug_LogPrefix = "NSOGLTextureIOSurfaceTest";

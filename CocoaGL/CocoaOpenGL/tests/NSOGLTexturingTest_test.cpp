@@ -1,8 +1,8 @@
 #include "NSOGLTexturingTest.h"
 
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLTextureIOSurfaceFBO.h"
 
 const char* g_CoreMachDebug_LogPrefix = "TexturingTest";

@@ -1,11 +1,11 @@
 #include <AppKit/NSColor.h>
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLSLShaderProgram.h"
 #include "NSOGLTextureIOSurfaceFBO.h"
 #include "protocol_NSOGLDrawable.h"

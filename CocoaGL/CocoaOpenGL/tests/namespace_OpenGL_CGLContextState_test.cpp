@@ -1,12 +1,12 @@
 #include "namespace_OpenGL_CGLContextState.h"
 
+#include <GLTest.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "CocoaOpenGLTestSupport.h"
 #include "NSOGLTextureIOSurfaceFBO.h"
 #include "PollUntil.h"
 #include "tagOpenGL_FBOState.h"

@@ -1,12 +1,11 @@
 #include "namespace_OpenGL_FlushFn.h"
 
+#include <GLTest.h>
 #include <OpenGL/CGLDrawable.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "CocoaOpenGLTestSupport.h"
 
 const char* g_CoreMachDebug_LogPrefix = "FlushFnTest";
 const char* g_CoreMachDebug_LogFileName = "FlushFnTest.log";

@@ -5,6 +5,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSThread.h>
 #include <RunLoopUntil.h>
+#include <StringText.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
 
@@ -23,10 +24,7 @@ using moxicam::test::feedServer;
 
 namespace {
 
-std::string text(NSObject* value) {
-  auto* string = NSDynamicCast<NSString>(value);
-  return string ? string->UTF8String() : "(nil)";
-}
+using moxicam::test::text;
 
 NSData* data(const std::string& bytes) { return NSData::dataWithBytes_length(bytes.data(), bytes.size()); }
 

@@ -7,6 +7,7 @@
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSUserDefaults.h>
 #include <RunLoopUntil.h>
+#include <StringText.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
@@ -29,10 +30,7 @@ using moxicam::test::feedServer;
 
 namespace {
 
-std::string text(NSObject* value) {
-  auto* string = NSDynamicCast<NSString>(value);
-  return string ? string->UTF8String() : "(nil)";
-}
+using moxicam::test::text;
 
 NSString* ns(const std::string& value) { return NSString::stringWithUTF8String(value.c_str()); }
 

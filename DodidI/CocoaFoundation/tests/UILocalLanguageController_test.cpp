@@ -7,6 +7,7 @@
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSValue.h>
+#include <StringText.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
@@ -27,10 +28,7 @@ namespace {
 const UILocalLanguageStringID sUSEnglish("app.string.localization.usenglish", "English (US)");
 const UILocalLanguageStringID sStatic("test.static.title", "Static text");
 
-std::string text(NSObject* value) {
-  auto* string = NSDynamicCast<NSString>(value);
-  return string ? string->UTF8String() : "(nil)";
-}
+using moxicam::test::text;
 
 UILocalLanguageController* table() { return UILocalLanguageController::language(); }
 

@@ -1,6 +1,7 @@
 // An alpha panel on a real X server, dragged by pointer input injected through the server.
 #include <AppKit/AppKit.h>
 #include <Foundation/NSDate.h>
+#include <RunEventsUntil.h>
 
 #include <cstdlib>
 
@@ -26,17 +27,7 @@ class AlphaPanelOnXServer : public moxicam::test::XServerTest {
 
   template <class Predicate>
   bool runUntil(Predicate done) {
-    NSApplication* app = NSApplication::sharedApplication();
-    NSDate* deadline = NSDate::dateWithTimeIntervalSinceNow(10);
-    while (!done()) {
-      objc::AutoreleasePool pool;
-      if (deadline->timeIntervalSinceNow() <= 0) return done();
-      if (NSEvent* event = app->nextEventMatchingMask_untilDate_inMode_dequeue(
-              NSAnyEventMask, NSDate::dateWithTimeIntervalSinceNow(0.05), NSDefaultRunLoopMode, true)) {
-        app->sendEvent(event);
-      }
-    }
-    return true;
+    return moxicam::test::runEventsUntil(done);
   }
 
   std::pair<int, int> placeOf(Window window) {

@@ -5,6 +5,7 @@
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSUserDefaults.h>
+#include <StringText.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 
@@ -19,10 +20,7 @@ const char* g_CoreMachDebug_LogFileName = "BookmarksTest.log";
 
 namespace {
 
-std::string text(NSObject* value) {
-  auto* string = NSDynamicCast<NSString>(value);
-  return string ? string->UTF8String() : "(nil)";
-}
+using moxicam::test::text;
 
 }  // namespace
 

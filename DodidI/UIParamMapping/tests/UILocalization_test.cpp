@@ -6,6 +6,7 @@
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSUserDefaults.h>
 #include <RunLoopUntil.h>
+#include <StringText.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ using moxicam::test::feedServer;
 
 namespace {
 
-std::string text(NSObject* value) {
-  auto* string = NSDynamicCast<NSString>(value);
-  return string ? string->UTF8String() : "(nil)";
-}
+using moxicam::test::text;
 
 RefPtr<NSTableColumn> column(NSString* identifier) {
   return adopt(static_cast<NSTableColumn*>(NSTableColumn::alloc())->initWithIdentifier(identifier));

@@ -5,6 +5,7 @@
 #include "IOSurfaceSharingNSWindowClient.h"
 
 #include <GlobalSurface.h>
+#include <SurfaceArrivals.h>
 #include <XTestServer.h>
 #include <unistd.h>
 
@@ -31,19 +32,7 @@ RefPtr<const __CFString> cfString(const std::string& text) {
   return adopt(CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
 }
 
-struct Arrivals {
-  std::atomic<int> calls{0};
-  std::atomic<uint32_t> surfaceID{0};
-  std::atomic<uint64_t> surfaceTime{0};
-
-  static int note(IOSurfaceRef surface, uint64_t time, void* context) {
-    auto* arrivals = static_cast<Arrivals*>(context);
-    arrivals->surfaceID = IOSurfaceGetID(surface);
-    arrivals->surfaceTime = time;
-    ++arrivals->calls;
-    return 1;
-  }
-};
+using Arrivals = moxicam::test::SurfaceArrivals;
 
 class WindowClientTest : public moxicam::test::XServerTest {
  protected:

@@ -5,6 +5,7 @@
 #include <CoreMedia/CMSampleBuffer.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 #include <MessageCollector.h>
+#include <PollUntil.h>
 #include <gtest/gtest.h>
 #include <mach/mach_time.h>
 
@@ -75,16 +76,6 @@ bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) 
     if (line.find(text) != std::string::npos) return true;
   }
   return false;
-}
-
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 }  // namespace
@@ -166,7 +157,7 @@ TEST(CMIOStreamBase, AnnouncedFramesAreTakenByTicksWhoseTimesStillRiseEvenly) {
   for (int i = 0; i < 8; ++i) {
     const int before = stream.calls;
     stream.FrameAnnounced();
-    ASSERT_TRUE(eventually([&] { return stream.calls > before; }));
+    ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream.calls > before; }));
   }
   stream.StopStream();
   stream.Destruct();
@@ -196,7 +187,7 @@ TEST(CMIOStreamBase, ADueAnnouncedFrameIsQueuedOnTheAnnouncingThread) {
       [](CMIOObjectID, void*, void* refCon) { static_cast<std::atomic<bool>*>(refCon)->store(true); },
       &ticked));
   stream.StartStream();
-  ASSERT_TRUE(eventually([&] { return ticked.load(); }));  // the first tick, by the timer
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return ticked.load(); }));  // the first tick, by the timer
   (void)drain(stream);
   (void)adopt(stream.CopyBufferQueue(
       [](CMIOObjectID, void*, void* refCon) {
@@ -232,11 +223,11 @@ TEST(CMIOStreamBase, FramesThatCatchUpAfterARepeatAreTakenAtOnce) {
       &onThisThread));
   onThisThread.queue = queue.get();
   stream.StartStream();
-  ASSERT_TRUE(eventually([&] { return stream.calls > 0; }));  // the first tick, by the timer
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream.calls > 0; }));  // the first tick, by the timer
   stream.FrameAnnounced();
   ASSERT_EQ(onThisThread.buffers, 1);
   const int taken = stream.calls;
-  ASSERT_TRUE(eventually([&] { return stream.calls > taken; }));  // the repeat, by the timer
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream.calls > taken; }));  // the repeat, by the timer
   stream.FrameAnnounced();
   EXPECT_EQ(onThisThread.buffers, 2);
   stream.FrameAnnounced();
@@ -468,13 +459,13 @@ TEST(CMIOStreamBase, RepeatedStartsAndStopsAreAbsorbedAndStopStopsTicks) {
   stream.StopStream();  // stopping a stream that never ran changes nothing
   stream.StartStream();
   stream.StartStream();
-  ASSERT_TRUE(eventually([&] { return stream.calls >= 3; }));
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream.calls >= 3; }));
   stream.StopStream();
   const int stopped = stream.calls;
   (void)drain(stream);
   // One tick may have been running at the stop; a restart ticks on past it.
   stream.StartStream();
-  ASSERT_TRUE(eventually([&] { return stream.calls > stopped + 1; }));
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream.calls > stopped + 1; }));
   stream.StopStream();
   const int stoppedAgain = stream.calls;
   ASSERT_TRUE(timerPassed(stream, 10));
@@ -504,7 +495,7 @@ TEST(CMIOStreamBase, DestructWaitsForARunningTickAndNoTickFollows) {
     stream->mFramesPerSecond = 100;
     ASSERT_TRUE(stream->Construct(CGSizeMake(8, 8), nullptr));
     stream->StartStream();
-    ASSERT_TRUE(eventually([&] { return stream->inside.load(); }));
+    ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream->inside.load(); }));
     if (!running) stream->StopStream();
     stream->Destruct();
     EXPECT_FALSE(stream->inside) << "Destruct returned while a tick was drawing";
@@ -520,9 +511,10 @@ TEST(CMIOStreamBase, DestructWaitsForATickThatAnAnnouncementRuns) {
   stream.mFramesPerSecond = 2.5;
   ASSERT_TRUE(stream.Construct(CGSizeMake(8, 8), nullptr));
   stream.StartStream();
-  ASSERT_TRUE(eventually([&] { return stream.calls == 1 && !stream.inside; }));  // the timer's first tick
+  ASSERT_TRUE(moxicam::test::pollUntil(
+      [&] { return stream.calls == 1 && !stream.inside; }));  // the timer's first tick
   std::thread announcer([&] { stream.FrameAnnounced(); });
-  ASSERT_TRUE(eventually([&] { return stream.inside.load(); }));
+  ASSERT_TRUE(moxicam::test::pollUntil([&] { return stream.inside.load(); }));
   stream.Destruct();
   EXPECT_FALSE(stream.inside) << "Destruct returned while an announced tick was drawing";
   announcer.join();

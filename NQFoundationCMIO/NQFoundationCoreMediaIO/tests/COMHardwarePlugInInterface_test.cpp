@@ -4,6 +4,7 @@
 #include <CoreMedia/CMSampleBuffer.h>
 #include <MessageCollector.h>
 #include <PlatformHooks/CoreMediaIOHooks.h>
+#include <PollUntil.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -285,10 +286,7 @@ TEST(COMHardwarePlugInInterface, DeviceStartStreamNeedsOnlyTheStreamID) {
   const RefPtr<opaqueCMSimpleQueue> heldQueue = adopt(queue);
   ASSERT_NE(queue, nullptr);
   EXPECT_EQ((*ref)->DeviceStartStream(ref, 424242, stream), kCMIOHardwareNoError);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (CMSimpleQueueGetCount(queue) == 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  moxicam::test::pollUntil([&] { return CMSimpleQueueGetCount(queue) != 0; });
   EXPECT_GT(CMSimpleQueueGetCount(queue), 0);
   EXPECT_EQ((*ref)->DeviceStopStream(ref, 424242, stream), kCMIOHardwareNoError);
   loaded.plugIn->stream->Destruct();

@@ -1,6 +1,7 @@
 // The audio host against the audio server program and the I/O device: it lists the device
 // with its streams and rates, and a tone it plays into "Moxicam:I/O:2" comes back in what it
 // records from the device, saved as a WAV file.
+#include <AudioProbeClient.h>
 #include <CFPlatform/CFPlatformRoot.h>
 #include <ChildProcess.h>
 #include <PollUntil.h>
@@ -15,7 +16,6 @@
 #include "Server.h"
 #include "WaveFile.h"
 #include "backend/AudioServerProtocol.h"
-#include "tests/AudioProbeClient.h"
 
 using moxicam::test::pollUntil;
 using moxicam::test::runChild;

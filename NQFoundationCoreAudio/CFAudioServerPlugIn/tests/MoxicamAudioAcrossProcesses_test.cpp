@@ -2,6 +2,7 @@
 // process sees of them, who hears whom in real time (tones, with wide margins), a rate change
 // that clients are told of, a client that is killed, requests that do not parse, and a new
 // scan of the plug-in folder.
+#include <AudioProbeClient.h>
 #include <PollUntil.h>
 #include <RunningChild.h>
 #include <TemporaryRoot.h>
@@ -17,7 +18,6 @@
 
 #include "Server.h"
 #include "backend/PacketSocket.h"
-#include "tests/AudioProbeClient.h"
 
 using moxicam::test::pollUntil;
 using moxicam::test::RunningChild;

@@ -1,6 +1,7 @@
 // The three .driver bundles as the audio server finds them: their Info.plist factories, what
 // the factory makes, what the shared objects export, and the devices an in-process server
 // shows, with exact samples between its clients under a manual clock.
+#include <AudioServerClient.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFURL.h>
@@ -11,7 +12,6 @@
 
 #include <filesystem>
 
-#include "AudioServerTestSupport.h"
 #include "DriverTestSupport.h"
 
 using namespace AudioServer;

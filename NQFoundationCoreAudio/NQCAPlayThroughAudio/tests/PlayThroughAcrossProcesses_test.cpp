@@ -2,6 +2,7 @@
 // program: a simulated microphone of the server plays through into the virtual "I/O" device,
 // and a recorder in another process hears its tone there, also after it changed the device's
 // rate.
+#include <AudioProbeClient.h>
 #include <NQCAPlayThroughGraphController.h>
 #include <NQCASystemDeviceInputController.h>
 #include <NQCASystemDeviceOutputController.h>
@@ -15,7 +16,6 @@
 
 #include "Server.h"
 #include "backend/AudioServerProtocol.h"
-#include "tests/AudioProbeClient.h"
 
 using moxicam::test::pollUntil;
 using moxicam::test::runLoopUntil;

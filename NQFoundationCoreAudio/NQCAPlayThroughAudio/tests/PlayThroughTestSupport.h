@@ -1,7 +1,9 @@
 #pragma once
 // A server in the test's process on a manual clock with a simulated microphone and speaker,
 // reached through the client library as the application reaches the audio server.
-#include <AudioServerTestSupport.h>
+#include <AudioServerClient.h>
+#include <DeviceWithUID.h>
+#include <ToneFrequency.h>
 
 #include <cmath>
 #include <vector>
@@ -33,30 +35,6 @@ inline SimulatedDeviceSpec Speaker(UInt32 channels = 2, Float64 rate = 44100) {
   spec.outputChannels = channels;
   spec.sampleRate = rate;
   return spec;
-}
-
-inline AudioDeviceID DeviceWithUID(const char* uid) {
-  CFStringRef text = CFStringCreateWithCString(nullptr, uid, kCFStringEncodingUTF8);
-  AudioDeviceID device = 0;
-  UInt32 size = sizeof device;
-  const AudioObjectPropertyAddress address = Address(kAudioHardwarePropertyTranslateUIDToDevice);
-  AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, sizeof text, &text, &size, &device);
-  CFRelease(text);
-  return device;
-}
-
-// Upward zero crossings per second.
-inline double Frequency(const std::vector<Float32>& samples, Float64 rate) {
-  int crossings = 0;
-  size_t first = 0, last = 0;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      if (!crossings) first = i;
-      last = i;
-      ++crossings;
-    }
-  }
-  return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0;
 }
 
 // The longest run of samples that are all but silent.

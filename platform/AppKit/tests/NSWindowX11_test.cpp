@@ -5,6 +5,7 @@
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGWindowImage.h>
 #include <Foundation/NSDate.h>
+#include <RunEventsUntil.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,17 +113,7 @@ class NSWindowOnXServer : public moxicam::test::XServerTest {
   // Runs the application's event loop until the condition holds or 10 s pass.
   template <class Predicate>
   bool runUntil(Predicate done) {
-    NSApplication* app = NSApplication::sharedApplication();
-    NSDate* deadline = NSDate::dateWithTimeIntervalSinceNow(10);
-    while (!done()) {
-      objc::AutoreleasePool pool;
-      if (deadline->timeIntervalSinceNow() <= 0) return done();
-      if (NSEvent* event = app->nextEventMatchingMask_untilDate_inMode_dequeue(
-              NSAnyEventMask, NSDate::dateWithTimeIntervalSinceNow(0.05), NSDefaultRunLoopMode, true)) {
-        app->sendEvent(event);
-      }
-    }
-    return true;
+    return moxicam::test::runEventsUntil(done);
   }
 
   XWindowAttributes attributesOf(NSWindow* window) {

@@ -1,11 +1,12 @@
 // The audio units on simulated devices under a manual clock: the hardware unit's input and
 // output elements, its formats and channel maps, the varispeed converter in a graph, and the
 // graph's life.
+#include <AudioServerClient.h>
 #include <AudioToolbox/AudioToolbox.h>
+#include <DeviceWithUID.h>
+#include <ToneFrequency.h>
 
 #include <cmath>
-
-#include "AudioServerTestSupport.h"
 
 using namespace AudioServer;
 using namespace AudioServerTest;
@@ -61,20 +62,6 @@ T Get(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitEle
   return value;
 }
 
-// Zero crossings upward per second of a played channel.
-double Frequency(const std::vector<Float32>& samples, Float64 rate) {
-  int crossings = 0;
-  size_t first = 0, last = 0;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      if (!crossings) first = i;
-      last = i;
-      ++crossings;
-    }
-  }
-  return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0;
-}
-
 class AudioUnitsTest : public ::testing::Test {
  protected:
   explicit AudioUnitsTest(Float64 speakerRate = 48000) {
@@ -83,16 +70,6 @@ class AudioUnitsTest : public ::testing::Test {
     server.addDriver(simulated.driver());
   }
   ~AudioUnitsTest() override { AudioHardwareUnload(); }
-
-  static AudioDeviceID Device(const char* uid) {
-    CFStringRef text = CFStringCreateWithCString(nullptr, uid, kCFStringEncodingUTF8);
-    AudioDeviceID device = 0;
-    UInt32 size = sizeof device;
-    const AudioObjectPropertyAddress address = Address(kAudioHardwarePropertyTranslateUIDToDevice);
-    AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, sizeof text, &text, &size, &device);
-    CFRelease(text);
-    return device;
-  }
 
   void Advance(uint64_t nanoseconds) { server.advanceClock(clock.now() + nanoseconds); }
 
@@ -136,7 +113,7 @@ OSStatus CaptureInput(void* context, AudioUnitRenderActionFlags* flags, const Au
 TEST_F(AudioUnitsTest, TheHardwareUnitCapturesItsDeviceWithDeviceTimes) {
   Captured captured;
   captured.unit = NewUnit(kHALOutput);
-  const AudioDeviceID mic = Device("sim-mic");
+  const AudioDeviceID mic = DeviceWithUID("sim-mic");
   ASSERT_EQ(Set(captured.unit, kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, UInt32(1)),
             noErr);
   ASSERT_EQ(Set(captured.unit, kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Output, 0, UInt32(0)),
@@ -170,9 +147,9 @@ TEST_F(AudioUnitsTest, TheHardwareUnitCapturesItsDeviceWithDeviceTimes) {
 
 TEST_F(AudioUnitsTest, AnswersFormatsAndMapsAndRefusesWhatItCannotDo) {
   AudioUnit unit = NewUnit(kHALOutput);
-  ASSERT_EQ(
-      Set(unit, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0, Device("sim-speaker")),
-      noErr);
+  ASSERT_EQ(Set(unit, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
+                DeviceWithUID("sim-speaker")),
+            noErr);
   // The device side is answered, the client side is set.
   struct Writability {
     AudioUnitScope scope;

@@ -1,10 +1,9 @@
 // The client library as applications call it, on a server in the test's process: properties,
 // listeners (procs, blocks with identity, the older hardware calls), IOProcs and device time.
+#include <AudioServerClient.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <PollUntil.h>
 #include <dispatch/dispatch.h>
-
-#include "AudioServerTestSupport.h"
 
 using namespace AudioServer;
 using namespace AudioServerTest;

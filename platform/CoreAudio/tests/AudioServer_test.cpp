@@ -1,9 +1,9 @@
 // The audio server core in the test's process, on a manual clock, with simulated devices:
 // object ids, the properties it answers above its drivers, clients' I/O cycles and times,
 // configuration changes, and devices that come and go.
-#include <cmath>
+#include <AudioServerClient.h>
 
-#include "AudioServerTestSupport.h"
+#include <cmath>
 
 using namespace AudioServer;
 using namespace AudioServerTest;

@@ -185,10 +185,10 @@ TEST(MIDIServices, SourceReachesConnectedInputPortWithItsConnectionAndTime) {
   int connection = 0;
   ASSERT_EQ(MIDIPortConnectSource(input, source, &connection), noErr);
   ItemCount listeners = 0;
-  for (int i = 0; i < 10000 && listeners == 0; ++i) {
+  moxicam::test::pollUntil([&] {
     _MIDISourceGetConnectionCount(source, &listeners);
-    if (!listeners) usleep(1000);
-  }
+    return listeners != 0;
+  });
   ASSERT_EQ(listeners, 1u);
   OnePacket noteOn({0x90, 64, 100});
   ASSERT_EQ(MIDIReceived(source, noteOn.list()), noErr);
@@ -204,10 +204,10 @@ TEST(MIDIServices, SourceReachesConnectedInputPortWithItsConnectionAndTime) {
   ASSERT_EQ(MIDIPortConnectSource(input, sentinel, nullptr), noErr);
   ASSERT_EQ(MIDIPortDisconnectSource(input, source), noErr);
   ItemCount sentinelListeners = 0;
-  for (int i = 0; i < 10000 && sentinelListeners == 0; ++i) {
+  moxicam::test::pollUntil([&] {
     _MIDISourceGetConnectionCount(sentinel, &sentinelListeners);
-    if (!sentinelListeners) usleep(1000);
-  }
+    return sentinelListeners != 0;
+  });
   MIDIReceived(source, OnePacket({0x80, 64, 0}).list());
   MIDIReceived(sentinel, OnePacket({0xF8}).list());
   ASSERT_TRUE(heard.waitFor([](Heard& h) { return h.packets.size() >= 2; }));

@@ -1,4 +1,5 @@
 #include <Foundation/Foundation.h>
+#include <PollUntil.h>
 #include <dispatch/runloop_4CF.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -64,10 +65,7 @@ TEST(NSOperationQueue, OwnQueueRunsOperationsOffTheMainThreadAndKnowsItself) {
   }
   // The queue keeps itself alive until its operations have run.
   queue->release();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (done < kOperations && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  moxicam::test::pollUntil([&] { return done >= kOperations; });
   EXPECT_EQ(done, kOperations);
   EXPECT_EQ(onMain, 0);
   EXPECT_EQ(knewQueue, kOperations);

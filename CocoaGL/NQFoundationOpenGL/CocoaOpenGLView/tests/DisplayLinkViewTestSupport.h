@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "../../../CocoaOpenGL/tests/CocoaOpenGLTestSupport.h"
+#include <GLTest.h>
 #include "NSUIDisplayLinkViewController.h"
 #include "protocol_NSOGLRenderScene.h"
 

@@ -1,9 +1,9 @@
 // A channel's monitor view as the application drives it: on a tick of the display link, the
 // camera frame goes through the camera filter and the chroma key, and the keyed picture shows
 // over black in the view's place in the window.
+#include <CameraKeyingChain.h>
 #include <gtest/gtest.h>
 
-#include "../../../CocoaOpenGL/tests/KeyingTestSupport.h"
 #include "DisplayLinkViewTestSupport.h"
 #include "NSOGLDisplayLinkMasterOrSlaveView.h"
 

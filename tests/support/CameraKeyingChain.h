@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "CocoaOpenGLTestSupport.h"
+#include <GLTest.h>
 #include "NSOGLCVTextureCacheTexture.h"
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
