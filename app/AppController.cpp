@@ -174,11 +174,15 @@ bool AppController::closeFrontWindow(NSObject* sender) {
   front->performClose(sender);
   return true;
 }
-void AppController::selectChannel0(NSObject* sender) { forward("selectChannel0:", sender); }
-void AppController::selectChannel1(NSObject* sender) { forward("selectChannel1:", sender); }
-void AppController::selectChannel2(NSObject* sender) { forward("selectChannel2:", sender); }
-void AppController::selectChannel3(NSObject* sender) { forward("selectChannel3:", sender); }
-void AppController::selectChannel4(NSObject* sender) { forward("selectChannel4:", sender); }
-void AppController::selectChannel5(NSObject* sender) { forward("selectChannel5:", sender); }
-void AppController::selectChannel6(NSObject* sender) { forward("selectChannel6:", sender); }
-void AppController::selectChannel7(NSObject* sender) { forward("selectChannel7:", sender); }
+void AppController::selectOutputChannel(NSInteger channel, NSObject*) {
+  if (RefPtr<MainWindowController> controller = mainWindowController()) controller->setOutputChannel(channel);
+}
+
+void AppController::selectChannel0(NSObject* sender) { selectOutputChannel(0, sender); }
+void AppController::selectChannel1(NSObject* sender) { selectOutputChannel(1, sender); }
+void AppController::selectChannel2(NSObject* sender) { selectOutputChannel(2, sender); }
+void AppController::selectChannel3(NSObject* sender) { selectOutputChannel(3, sender); }
+void AppController::selectChannel4(NSObject* sender) { selectOutputChannel(4, sender); }
+void AppController::selectChannel5(NSObject* sender) { selectOutputChannel(5, sender); }
+void AppController::selectChannel6(NSObject* sender) { selectOutputChannel(6, sender); }
+void AppController::selectChannel7(NSObject* sender) { selectOutputChannel(7, sender); }

@@ -7,10 +7,11 @@
 #include <Foundation/NSNotification.h>
 
 #include "UAtomicProperty.h"
+#include "VMIDIChannelSelection.h"
 
 class MainWindowController;
 
-class AppController : public NSObject {
+class AppController : public NSObject, public VMIDIChannelSelection {
   OBJC_CLASS_DECL(AppController, NSObject)
 
  public:
@@ -38,6 +39,8 @@ class AppController : public NSObject {
   bool closeFrontWindow(NSObject* sender);
   // From launch on, Esc closes the preview or a panel in front as Ctrl+W does.
   void installEscapeMonitor();
+  // A channel's MIDI note, and the Channel menu's items, select the output channel here.
+  void selectOutputChannel(NSInteger channel, NSObject* sender) override;
   void selectChannel0(NSObject* sender);
   void selectChannel1(NSObject* sender);
   void selectChannel2(NSObject* sender);

@@ -5,7 +5,7 @@
 #include <UPersistentObjectsController.h>
 #include <dispatch/dispatch.h>
 
-#include <string>
+#include "VMIDIChannelSelection.h"
 
 OBJC_CLASS_DEFINE(VMIDIController)
 NS_PROPERTIES(VMIDIController, NS_OUTLET("outletAppController", &VMIDIController::mOutletAppController),
@@ -75,8 +75,8 @@ void VMIDIController::selectPendingChannel() {
   const int channel = mPendingChannel.exchange(-1);
   RefPtr<NSObject> appController = mOutletAppController.get();
   if (channel < 0 || !appController) return;
-  const std::string selector = "selectChannel" + std::to_string(channel) + ":";
-  appController->performSelector_withObject(sel_registerName(selector.c_str()), this);
+  if (auto* selection = dynamic_cast<VMIDIChannelSelection*>(appController.get()))
+    selection->selectOutputChannel(channel, this);
 }
 
 void VMIDIController::midiChannelIn_controlChange(UFMIDIChannelInController*, const UFMIDIControlRecord*) {}

@@ -15,6 +15,7 @@
 #include "UFMIDIChannelInController.h"
 #include "UFMIDIEndpoint.h"
 #include "UFMIDINotePacketList.h"
+#include "VMIDIChannelSelection.h"
 #include "VMIDIController.h"
 
 const char* g_CoreMachDebug_LogPrefix = "MIDIControlTest";
@@ -81,34 +82,18 @@ OBJC_CLASS_DEFINE(ChangeCounter)
 
 // Stands in for the application controller: records which channel was selected, and whether
 // on the main thread.
-class ChannelSelector : public NSObject {
+class ChannelSelector : public NSObject, public VMIDIChannelSelection {
   OBJC_CLASS_DECL(ChannelSelector, NSObject)
 
  public:
-  void record(int channel) {
-    selected.push_back(channel);
+  void selectOutputChannel(NSInteger channel, NSObject*) override {
+    selected.push_back(int(channel));
     allOnMainThread = allOnMainThread && NSThread::isMainThread();
   }
-  void selectChannel0(NSObject*) { record(0); }
-  void selectChannel1(NSObject*) { record(1); }
-  void selectChannel2(NSObject*) { record(2); }
-  void selectChannel3(NSObject*) { record(3); }
-  void selectChannel4(NSObject*) { record(4); }
-  void selectChannel5(NSObject*) { record(5); }
-  void selectChannel6(NSObject*) { record(6); }
-  void selectChannel7(NSObject*) { record(7); }
   std::vector<int> selected;
   bool allOnMainThread = true;
 };
 OBJC_CLASS_DEFINE(ChannelSelector)
-OBJC_METHODS(ChannelSelector, OBJC_METHOD("selectChannel0:", &ChannelSelector::selectChannel0),
-             OBJC_METHOD("selectChannel1:", &ChannelSelector::selectChannel1),
-             OBJC_METHOD("selectChannel2:", &ChannelSelector::selectChannel2),
-             OBJC_METHOD("selectChannel3:", &ChannelSelector::selectChannel3),
-             OBJC_METHOD("selectChannel4:", &ChannelSelector::selectChannel4),
-             OBJC_METHOD("selectChannel5:", &ChannelSelector::selectChannel5),
-             OBJC_METHOD("selectChannel6:", &ChannelSelector::selectChannel6),
-             OBJC_METHOD("selectChannel7:", &ChannelSelector::selectChannel7))
 
 void play(UFMIDIChannelInController* controller, std::vector<uint8_t> message) {
   message.resize(3);
