@@ -292,12 +292,12 @@ SocketServer::SocketServer(Server& server, size_t maxConnections)
 SocketServer::~SocketServer() {
   std::list<std::unique_ptr<Connection>> connections;
   {
-    std::lock_guard<std::mutex> guard(mConnectionsLock);
+    Locker locker(mConnectionsLock);
     connections.swap(mConnections);
   }
   connections.clear();
   {
-    std::lock_guard<std::mutex> guard(mConnectionsLock);
+    Locker locker(mConnectionsLock);
     mStopReaper = true;
     mReaperWake.notify_all();
   }
@@ -363,7 +363,7 @@ void SocketServer::acceptConnection() {
   const int client = accept4(mListening, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
   {
-    std::lock_guard<std::mutex> guard(mConnectionsLock);
+    Locker locker(mConnectionsLock);
     if (mConnections.size() < mMaxConnections) {
       mConnections.push_back(std::make_unique<Connection>(*this, client));
       return;
@@ -375,12 +375,12 @@ void SocketServer::acceptConnection() {
 }
 
 size_t SocketServer::connectionCount() const {
-  std::lock_guard<std::mutex> guard(mConnectionsLock);
+  Locker locker(mConnectionsLock);
   return mConnections.size();
 }
 
 void SocketServer::connectionFinished(Connection* connection) {
-  std::lock_guard<std::mutex> guard(mConnectionsLock);
+  Locker locker(mConnectionsLock);
   for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
     if (it->get() != connection) continue;
     mFinished.splice(mFinished.end(), mConnections, it);
@@ -392,16 +392,16 @@ void SocketServer::connectionFinished(Connection* connection) {
 // Joins ended connections, off the threads that accept and serve.
 void SocketServer::reaperMain() {
   pthread_setname_np(pthread_self(), "audio reaper");
-  std::unique_lock<std::mutex> guard(mConnectionsLock);
-  while (true) {
-    mReaperWake.wait(guard, [this] { return mStopReaper || !mFinished.empty(); });
-    if (mStopReaper) return;
-    std::list<std::unique_ptr<Connection>> finished;
-    finished.swap(mFinished);
-    guard.unlock();
-    finished.clear();
-    guard.lock();
-  }
+  while (std::optional<std::list<std::unique_ptr<Connection>>> finished = nextFinished()) finished->clear();
+}
+
+std::optional<std::list<std::unique_ptr<SocketServer::Connection>>> SocketServer::nextFinished() {
+  Locker locker(mConnectionsLock);
+  while (!mStopReaper && mFinished.empty()) mReaperWake.wait(mConnectionsLock);
+  if (mStopReaper) return std::nullopt;
+  std::list<std::unique_ptr<Connection>> finished;
+  finished.swap(mFinished);
+  return finished;
 }
 
 }  // namespace AudioServer

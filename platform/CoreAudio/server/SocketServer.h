@@ -5,10 +5,13 @@
 // the connection and the server go on. A connection that ends is released at once (its
 // descriptor and its thread); past the cap, a new connection's introduction is answered with
 // a refusal that says why, and the connection is closed.
+#include <objc/Lock.h>
+
 #include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,19 +46,21 @@ class SocketServer {
   void connectionFinished(Connection* connection);
   void writePidFile();
   void reaperMain();
+  // Waits for ended connections and takes them; none once the server stops.
+  std::optional<std::list<std::unique_ptr<Connection>>> nextFinished();
 
   Server& mServer;
   const size_t mMaxConnections;
   int mListening = -1;
   int mFolder = -1;  // the user's folder of the audio server, open and checked
   bool mOwnsFiles = false;
-  mutable std::mutex mConnectionsLock;
-  std::condition_variable mReaperWake;
-  std::list<std::unique_ptr<Connection>> mConnections;
+  mutable Lock mConnectionsLock;
+  std::condition_variable_any mReaperWake;
+  std::list<std::unique_ptr<Connection>> mConnections GUARDED_BY(mConnectionsLock);
   // Ended connections, for the reaper to release.
-  std::list<std::unique_ptr<Connection>> mFinished;
+  std::list<std::unique_ptr<Connection>> mFinished GUARDED_BY(mConnectionsLock);
   ConnectionRefuser mRefuser;
-  bool mStopReaper = false;
+  bool mStopReaper GUARDED_BY(mConnectionsLock) = false;
   std::thread mReaper;
 };
 

@@ -92,11 +92,11 @@ class OpenBuses {
     return *buses;
   }
   void add(MIDIBus* bus) {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     mBuses.insert(bus);
   }
   void remove(MIDIBus* bus) {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     mBuses.erase(bus);
   }
 
@@ -106,14 +106,14 @@ class OpenBuses {
   }
   // A child forked without exec runs its parent's exit handlers: the sockets are not its own.
   void unlinkAll() {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     if (getpid() != mProcess) return;
     for (MIDIBus* bus : mBuses) bus->unlinkEntries();
   }
 
   const pid_t mProcess;
-  std::mutex mLock;
-  std::set<MIDIBus*> mBuses;
+  Lock mLock;
+  std::set<MIDIBus*> mBuses GUARDED_BY(mLock);
 };
 
 }  // namespace
@@ -151,16 +151,19 @@ MIDIBus::MIDIBus(Delivery delivery, std::string folderPath, int folder)
 MIDIBus::~MIDIBus() {
   OpenBuses::shared().remove(this);
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     mStopping = true;
   }
   const uint64_t one = 1;
   if (write(mWake, &one, sizeof one) < 0) {
   }
   if (mReceiver.joinable()) mReceiver.join();
-  std::vector<int> descriptors;
-  for (const auto& [descriptor, socket] : mSockets) descriptors.push_back(descriptor);
-  for (int descriptor : descriptors) closeSocket(descriptor);
+  {
+    Locker locker(mLock);
+    std::vector<int> descriptors;
+    for (const auto& [descriptor, socket] : mSockets) descriptors.push_back(descriptor);
+    for (int descriptor : descriptors) closeSocket(descriptor);
+  }
   for (int descriptor : {mSendSocket, mPoll, mWatch, mWake, mFolder})
     if (descriptor >= 0) close(descriptor);
 }
@@ -183,7 +186,7 @@ int MIDIBus::bindEntry(const std::string& entry) {
 }
 
 void MIDIBus::unlinkEntries() {
-  std::lock_guard<std::mutex> guard(mLock);
+  Locker locker(mLock);
   for (const auto& [descriptor, socket] : mSockets) {
     unlinkat(mFolder, socket.entry.c_str(), 0);
     if (socket.role != Role::Port) {
@@ -253,7 +256,7 @@ std::vector<EndpointInfo> MIDIBus::endpoints() {
 }
 
 OSStatus MIDIBus::createEndpoint(bool source, const std::string& name, MIDIUniqueID* outID) {
-  std::lock_guard<std::mutex> guard(mLock);
+  Locker locker(mLock);
   for (int attempt = 0; attempt < 16; ++attempt) {
     MIDIUniqueID id = 0;
     if (getrandom(&id, sizeof id, 0) != sizeof id || id == 0) continue;
@@ -287,7 +290,7 @@ OSStatus MIDIBus::createEndpoint(bool source, const std::string& name, MIDIUniqu
 }
 
 void MIDIBus::disposeEndpoint(MIDIUniqueID endpoint) {
-  std::lock_guard<std::mutex> guard(mLock);
+  Locker locker(mLock);
   auto found = mEndpointSockets.find(endpoint);
   if (found == mEndpointSockets.end()) return;
   closeSocket(found->second);
@@ -296,7 +299,7 @@ void MIDIBus::disposeEndpoint(MIDIUniqueID endpoint) {
 }
 
 OSStatus MIDIBus::createInputPort(const std::string&, PortHandle* outPort) {
-  std::lock_guard<std::mutex> guard(mLock);
+  Locker locker(mLock);
   const std::string entry = "in-" + std::to_string(getpid()) + "-" + std::to_string(sSerial++) + ".sock";
   unlinkat(mFolder, entry.c_str(), 0);
   int descriptor = bindEntry(entry);
@@ -313,7 +316,7 @@ OSStatus MIDIBus::createInputPort(const std::string&, PortHandle* outPort) {
 }
 
 void MIDIBus::disposeInputPort(PortHandle port) {
-  std::lock_guard<std::mutex> guard(mLock);
+  Locker locker(mLock);
   auto found = mPortSockets.find(port);
   if (found == mPortSockets.end()) return;
   closeSocket(found->second);
@@ -330,7 +333,7 @@ bool MIDIBus::sendTo(const std::string& entry, const std::vector<uint8_t>& datag
 OSStatus MIDIBus::connect(PortHandle port, MIDIUniqueID source) {
   std::string entry;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     auto found = mPortSockets.find(port);
     if (found == mPortSockets.end()) return kMIDIInvalidPort;
     entry = mSockets[found->second].entry;
@@ -343,7 +346,7 @@ OSStatus MIDIBus::connect(PortHandle port, MIDIUniqueID source) {
 OSStatus MIDIBus::disconnect(PortHandle port, MIDIUniqueID source) {
   std::string entry;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     auto found = mPortSockets.find(port);
     if (found == mPortSockets.end()) return kMIDIInvalidPort;
     entry = mSockets[found->second].entry;
@@ -355,7 +358,7 @@ OSStatus MIDIBus::disconnect(PortHandle port, MIDIUniqueID source) {
 OSStatus MIDIBus::received(MIDIUniqueID source, const MIDIPacketList* list) {
   std::set<std::string> subscribers;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     if (!mEndpointSockets.count(source) || mSockets[mEndpointSockets[source]].role != Role::Source)
       return kMIDIWrongEndpointType;
     subscribers = mSubscribers[source];
@@ -373,7 +376,7 @@ OSStatus MIDIBus::received(MIDIUniqueID source, const MIDIPacketList* list) {
     }
   }
   if (!gone.empty()) {
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     for (const std::string& entry : gone) mSubscribers[source].erase(entry);
   }
   return noErr;
@@ -389,7 +392,7 @@ OSStatus MIDIBus::send(MIDIUniqueID destination, const MIDIPacketList* list) {
 }
 
 size_t MIDIBus::connectionCount(MIDIUniqueID source) {
-  std::lock_guard<std::mutex> guard(mLock);
+  Locker locker(mLock);
   auto found = mSubscribers.find(source);
   return found == mSubscribers.end() ? 0 : found->second.size();
 }
@@ -399,7 +402,7 @@ void MIDIBus::handle(const Socket& socket, const WireMessage& message) {
     case Role::Source:
       if (message.kind == WireKind::Packets || message.uniqueID != socket.uniqueID) return;
       {
-        std::lock_guard<std::mutex> guard(mLock);
+        Locker locker(mLock);
         // Only while the source still exists: a subscription may race its disposal.
         if (!mEndpointSockets.count(socket.uniqueID)) return;
         auto& subscribers = mSubscribers[socket.uniqueID];
@@ -461,7 +464,7 @@ void MIDIBus::receive() {
         // of on another thread closes its descriptor, whose number a new socket may then take.
         ssize_t got = -1;
         {
-          std::lock_guard<std::mutex> guard(mLock);
+          Locker locker(mLock);
           if (mSockets.count(descriptor)) got = recvmsg(descriptor, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         }
         if (got < 0) break;
@@ -472,7 +475,7 @@ void MIDIBus::receive() {
         if (!sender || sender->uid != getuid() || (header.msg_flags & MSG_TRUNC)) continue;
         Socket socket;
         {
-          std::lock_guard<std::mutex> guard(mLock);
+          Locker locker(mLock);
           auto found = mSockets.find(descriptor);
           if (found == mSockets.end()) break;
           socket = found->second;
@@ -480,7 +483,7 @@ void MIDIBus::receive() {
         if (auto message = decodeDatagram(buffer.data(), size_t(got))) handle(socket, *message);
       }
     }
-    std::lock_guard<std::mutex> guard(mLock);
+    Locker locker(mLock);
     if (mStopping) return;
   }
 }

@@ -8,6 +8,8 @@
 // place and go when their socket is removed; an inotify watch on the folder turns either into
 // a setup change. A process that exits removes its sockets on the way out; those of a process
 // that is killed refuse, and are passed over (and removed) by whoever meets them.
+#include <objc/Lock.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,7 +56,7 @@ class MIDIBus final : public MIDIBackend {
   void handle(const Socket& socket, const WireMessage& message);
   // A socket bound to an entry of the folder, receiving with credentials; -1 on failure.
   int bindEntry(const std::string& entry);
-  void closeSocket(int descriptor);
+  void closeSocket(int descriptor) REQUIRES(mLock);
   bool sendTo(const std::string& entry, const std::vector<uint8_t>& datagram);
 
   Delivery mDelivery;
@@ -65,13 +67,13 @@ class MIDIBus final : public MIDIBackend {
   int mWatch = -1;
   int mWake = -1;
 
-  std::mutex mLock;
-  std::map<int, Socket> mSockets;
-  std::map<MIDIUniqueID, int> mEndpointSockets;
-  std::map<PortHandle, int> mPortSockets;
-  std::map<MIDIUniqueID, std::set<std::string>> mSubscribers;
-  PortHandle mNextPort = 1;
-  bool mStopping = false;
+  Lock mLock;
+  std::map<int, Socket> mSockets GUARDED_BY(mLock);
+  std::map<MIDIUniqueID, int> mEndpointSockets GUARDED_BY(mLock);
+  std::map<PortHandle, int> mPortSockets GUARDED_BY(mLock);
+  std::map<MIDIUniqueID, std::set<std::string>> mSubscribers GUARDED_BY(mLock);
+  PortHandle mNextPort GUARDED_BY(mLock) = 1;
+  bool mStopping GUARDED_BY(mLock) = false;
   std::thread mReceiver;
 };
 
