@@ -2,8 +2,6 @@
 
 #include <AVFoundation/AVFoundation.h>
 #include <AppKit/NSApplication.h>
-#include <AppKit/NSMenu.h>
-#include <AppKit/NSMenuItem.h>
 #include <CoreAudio/AudioHardware.h>
 #include <CoreGraphics/CGDisplay.h>
 #include <CoreGraphics/CGDisplayStream.h>
@@ -27,12 +25,8 @@
 #include <vector>
 
 #include "AppController.h"
-#include "ApplicationUICommands.h"
 #include "CameraAccessRequest.h"
 #include "CoreMachDebug.h"
-#include "KeyChannelController.h"
-#include "KeyChannelControllerViewNibbler.h"
-#include "MainWindowController.h"
 #include "NQCASystemDevicesAvailableController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 #include "RequiredReporters.h"
@@ -80,72 +74,18 @@ void checkOperatingSystem() {
   allowScreenCaptureDevicesFromRelease(release.c_str());
 }
 
-void terminateOnMainThread() {
-  dispatch_async(dispatch_get_main_queue(), [] { NSApplication::sharedApplication()->terminate(nullptr); });
-}
-
 void onTerminationSignal(int) {
   const char byte = 1;
   [[maybe_unused]] ssize_t written = write(sSignalPipe[1], &byte, 1);
 }
 
-void selectChannelFromCommand(int channel) {
-  dispatch_async(dispatch_get_main_queue(), [channel] {
-    NSApplication* app = NSApplication::sharedApplication();
-    auto* controller = NSDynamicCast<AppController>(app->delegate());
-    NSArray* items = controller ? controller->outputChannelMenuItems() : nullptr;
-    if (!items || channel < 1 || NSUInteger(channel) > items->count()) {
-      std::fprintf(stderr, "Moxicam: no channel %d\n", channel);
-      return;
-    }
-    auto* item = static_cast<NSMenuItem*>(items->objectAtIndex(NSUInteger(channel - 1)));
-    // As a click on the menu item does.
-    app->sendAction_to_from(item->action(), item->target(), item);
-  });
-}
-
-// As a control bound to the main window controller's selection sets it.
-void bindChannelFromCommand(int channel) {
-  dispatch_async(dispatch_get_main_queue(), [channel] {
-    auto* controller = NSDynamicCast<AppController>(NSApplication::sharedApplication()->delegate());
-    RefPtr<NSObject> window = controller ? controller->outletMainWindowController.get() : nullptr;
-    if (!window || channel < 1 || channel > 8) {
-      std::fprintf(stderr, "Moxicam: no channel %d\n", channel);
-      return;
-    }
-    window->setValue_forKey(NSNumber::numberWithInteger(channel - 1), NSSTR("outputChannel"));
-  });
-}
-
-// As the camera menu of a channel picks a camera by its name; says which camera the channel
-// then has (standard output), "No Camera" when none of that name stands.
-void selectCameraFromCommand(int channel, std::string name) {
-  dispatch_async(dispatch_get_main_queue(), [channel, name] {
-    auto* app = NSDynamicCast<AppController>(NSApplication::sharedApplication()->delegate());
-    RefPtr<NSObject> window = app ? app->outletMainWindowController.get() : nullptr;
-    auto* controller = NSDynamicCast<MainWindowController>(window.get());
-    NSArray* channels = controller ? controller->outputChannels() : nullptr;
-    auto* nibbler =
-        channels && channel >= 1 && NSUInteger(channel) <= channels->count()
-            ? NSDynamicCast<KeyChannelControllerViewNibbler>(channels->objectAtIndex(NSUInteger(channel - 1)))
-            : nullptr;
-    KeyChannelController* key = nibbler ? nibbler->keyChannelController() : nullptr;
-    RefPtr<NSOGLVideoCVInputFilterAV> input = key ? key->outletVideoCaptureInputFilter.get() : nullptr;
-    if (!input) {
-      std::fprintf(stderr, "Moxicam: no channel %d\n", channel);
-      return;
-    }
-    input->setValue_forKey(NSString::stringWithUTF8String(name.c_str()),
-                           NSSTR("selectedVideoDeviceLocalizedName"));
-    NSString* selected = input->selectedVideoDeviceLocalizedName();
-    std::printf("channel %d camera %s\n", channel, selected ? selected->UTF8String() : "No Camera");
-    std::fflush(stdout);
-  });
-}
-
 }  // namespace
 
 const VideoFormat& defaultVideoFormat() { return kDefaultVideoFormat; }
+
+void terminateOnMainThread() {
+  dispatch_async(dispatch_get_main_queue(), [] { NSApplication::sharedApplication()->terminate(nullptr); });
+}
 
 CGSize defaultFrameSize() { return CGSize{1280.0, 720.0}; }
 
@@ -248,32 +188,6 @@ void installTerminationSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
-}
-
-void startCommandInput() {
-  const char* enabled = std::getenv("MOXICAM_APP_COMMANDS");
-  if (!enabled || !*enabled) return;
-  std::thread([] {
-    pthread_setname_np(pthread_self(), "test commands");
-    char line[256];
-    while (std::fgets(line, sizeof line, stdin)) {
-      int channel = 0;
-      if (std::sscanf(line, "channel %d", &channel) == 1) {
-        selectChannelFromCommand(channel);
-      } else if (std::sscanf(line, "bind channel %d", &channel) == 1) {
-        bindChannelFromCommand(channel);
-      } else if (int used = 0; std::sscanf(line, "camera %d %n", &channel, &used) == 1 && used > 0) {
-        std::string name(line + used);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-        selectCameraFromCommand(channel, name);
-      } else if (std::string(line).rfind("quit", 0) == 0) {
-        terminateOnMainThread();
-        return;
-      } else {
-        ApplicationUICommands::perform(line);
-      }
-    }
-  }).detach();
 }
 
 void reportAudioServer() {

@@ -1,8 +1,7 @@
 #pragma once
 // How the application process comes up and goes down: the defaults set before main, the
 // permission prompts that run while the main nib loads, quitting on SIGTERM and SIGINT as the
-// Quit menu item does, and the optional command lines on standard input that let another
-// program (a test, tools/run) pick the output channel or quit.
+// Quit menu item does.
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreMedia/CMFormatDescription.h>
 #include <Foundation/NSArray.h>
@@ -36,12 +35,8 @@ void loadTimeInitialisation();
 void requestPermissions();
 // SIGTERM and SIGINT quit the application through NSApplication's terminate: (settings saved).
 void installTerminationSignals();
-// With MOXICAM_APP_COMMANDS set, lines on standard input: "channel N" (1 to 8) sends the
-// channel menu item's action, "bind channel N" sets the selection as a control bound to it
-// does, "camera N NAME" picks channel N's camera by name as its camera menu does (and prints
-// "channel N camera NAME" with the camera it then has), "quit" quits; the broadcast and
-// installer commands are ApplicationUICommands'.
-void startCommandInput();
+// Quits as the Quit menu item does, from any thread.
+void terminateOnMainThread();
 // Says once when there is no audio server to offer audio devices.
 void reportAudioServer();
 // The line that says the application runs and publishes (standard output).

@@ -6,6 +6,7 @@
 #include <Foundation/NSAutoreleasePool.h>
 
 #include "ApplicationCommandLine.h"
+#include "ApplicationCommands.h"
 #include "ApplicationStartup.h"
 
 int main(int argc, const char** argv) {
@@ -22,6 +23,6 @@ int main(int argc, const char** argv) {
   dispatch_async(ApplicationStartup::preMainNibDispatchQueue(),
                  [] { ApplicationStartup::requestPermissions(); });
   ApplicationStartup::installTerminationSignals();
-  ApplicationStartup::startCommandInput();
+  ApplicationCommands::startInput();
   return NSApplicationMain(argc, argv);
 }
