@@ -6,6 +6,7 @@
 #include <Foundation/NSDate.h>
 #include <IOSurface/IOSurface.h>
 #include <QuartzCore/CALayer.h>
+#include <RunEventsUntil.h>
 
 #include <functional>
 #include <optional>
@@ -151,19 +152,7 @@ class PreviewViewsOnXServer : public moxicam::test::XServerTest {
   }
 
   // Runs the application's event loop until the condition holds or 10 s pass.
-  bool runUntil(const std::function<bool()>& done) {
-    NSApplication* app = NSApplication::sharedApplication();
-    NSDate* deadline = NSDate::dateWithTimeIntervalSinceNow(10);
-    while (!done()) {
-      objc::AutoreleasePool pool;
-      if (deadline->timeIntervalSinceNow() <= 0) return done();
-      if (NSEvent* event = app->nextEventMatchingMask_untilDate_inMode_dequeue(
-              NSAnyEventMask, NSDate::dateWithTimeIntervalSinceNow(0.05), NSDefaultRunLoopMode, true)) {
-        app->sendEvent(event);
-      }
-    }
-    return true;
-  }
+  bool runUntil(const std::function<bool()>& done) { return moxicam::test::runEventsUntil(done); }
 
   // The window's pixels as the server has them, 0xRRGGBB, x from the left and y from the top;
   // none while the window is not on the screen yet.

@@ -1,3 +1,4 @@
+#include <BitmapTarget.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreImage/CoreImage.h>
 #include <Foundation/NSArray.h>
@@ -11,30 +12,7 @@
 
 namespace {
 
-// A transparent BGRA drawing target, y up, read back as 0xAARRGGBB values.
-class Target {
- public:
-  Target(size_t width, size_t height) : mHeight(height) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    mContext = CGBitmapContextCreate(nullptr, width, height, 8, 0, space,
-                                     kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-    CGColorSpaceRelease(space);
-  }
-  ~Target() { CGContextRelease(mContext); }
-  CGContextRef context() const { return mContext; }
-  // x from the left, y from the bottom.
-  uint32_t at(size_t x, size_t y) const {
-    const auto* row = static_cast<const uint8_t*>(CGBitmapContextGetData(mContext)) +
-                      (mHeight - 1 - y) * CGBitmapContextGetBytesPerRow(mContext);
-    uint32_t value;
-    std::memcpy(&value, row + x * 4, 4);
-    return value;
-  }
-
- private:
-  size_t mHeight;
-  CGContextRef mContext = nullptr;
-};
+using Target = moxicam::test::BitmapTarget;
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kNone = 0;
 
