@@ -141,8 +141,10 @@ TEST_F(WindowServerTest, FindingByTitleSkipsWindowsOnScreenAndTakesTheLastOfTheL
   EXPECT_EQ(NSWindowExactBytes::findGlobalWindowWithName(NSSTR("V")), 0u);
   EXPECT_EQ(
       NSWindowExactBytes::findGlobalWindowWithName_windowOwnerName(NSSTR("T"), NSSTR("another program")), 0u);
+  // A window that goes leaves the window list when its removal has reached the list.
   older = nullptr;
-  EXPECT_EQ(NSWindowExactBytes::findGlobalWindowWithName(NSSTR("T")), newer->quartzWindowID());
+  EXPECT_TRUE(moxicam::test::runLoopUntil(
+      [&] { return NSWindowExactBytes::findGlobalWindowWithName(NSSTR("T")) == newer->quartzWindowID(); }));
 }
 
 TEST_F(WindowServerTest, TheOutputAnnouncesEveryFrameToAReaderOfItsWindow) {
