@@ -11,7 +11,9 @@
 # quarter of the CPU time of compiling file by file; a whole library in one batch saved little
 # more and made a change to one file recompile all of it. Within a library a file-local name is
 # therefore unique, and a macro that a source defines for itself is undefined after its last
-# use. Test programs are not batched (see moxicam_test_compile_options).
+# use. Test programs are not batched (see moxicam_test_compile_options). A batch also lets a
+# source use a header that only an earlier source of the batch includes, so CI's thread build
+# compiles each source on its own (tools/sanitize --no-unity sets CMAKE_UNITY_BUILD OFF).
 if(NOT DEFINED CMAKE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
 endif()
