@@ -2,6 +2,7 @@
 // the test under a private root: a payload row installs its bundle where the location says,
 // tells whether the installed copy is the application's, removes it again, and the run loop
 // keeps turning while the helper runs.
+#include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <dispatch/dispatch.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include "AuthDittoToolController.h"
 #include "CaptureOutput.h"
 #include "ChildProcess.h"
-#include "RunLoopUntil.h"
 #include "TemporaryRoot.h"
 
 const char* g_CoreMachDebug_LogPrefix = "AuthDittoInstallerTest";
@@ -175,29 +175,49 @@ TEST_F(InstallerInApplication, TheRunLoopKeepsTurningWhileTheHelperRuns) {
 }
 
 TEST_F(InstallerInApplication, EveryBoundValueIsAnnouncedAgainEachSecond) {
+  // As the nib wakes a row: a timer every second on this thread's run loop.
+  mRow->awakeFromNib();
+  ASSERT_TRUE(mRow->isRefreshing());
+  RefPtr<NSTimer> scheduled(mRow->bindingsRefresher());
+  EXPECT_TRUE(scheduled->isValid());
+  EXPECT_EQ(CFRunLoopTimerGetInterval(scheduled->cfTimer()), 1.0) << "repeats every second";
+
+  // The test's own timer source: each firing by hand stands for a second gone by.
+  RefPtr<NSTimer> clock;
+  RefPtr<AuthDittoBundlePayloadController> ticked = row("Test.driver", "Library.Audio.PlugIns.HAL");
+  ticked->setRefreshTimerScheduler([&clock](NSTimer* timer) { clock = RefPtr(timer); });
   std::vector<RefPtr<ChangeCounter>> counters;
   NSArray* keys = AuthDittoBundlePayloadController::refreshedKeys();
   ASSERT_EQ(keys->count(), 7u);
   for (NSUInteger i = 0; i < keys->count(); ++i) {
     counters.push_back(adopt(new ChangeCounter()));
-    mRow->addObserver_forKeyPath_options_context(counters.back().get(),
-                                                 static_cast<NSString*>(keys->objectAtIndex(i)), 0, nullptr);
+    ticked->addObserver_forKeyPath_options_context(
+        counters.back().get(), static_cast<NSString*>(keys->objectAtIndex(i)), 0, nullptr);
   }
-  mRow->awakeFromNib();
-  EXPECT_TRUE(mRow->isRefreshing());
-  EXPECT_TRUE(moxicam::test::runLoopUntil([&] {
-    for (const auto& counter : counters)
-      if (counter->changes < 2) return false;
-    return true;
-  }));
+  ticked->awakeFromNib();
+  EXPECT_TRUE(ticked->isRefreshing());
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->timeInterval(), 1.0);
+  for (int second = 1; second <= 3; ++second) {
+    clock->fire();
+    for (NSUInteger i = 0; i < keys->count(); ++i)
+      EXPECT_EQ(counters[i]->changes, second)
+          << static_cast<NSString*>(keys->objectAtIndex(i))->UTF8String() << " after " << second << " s";
+  }
   for (NSUInteger i = 0; i < keys->count(); ++i)
-    mRow->removeObserver_forKeyPath(counters[i].get(), static_cast<NSString*>(keys->objectAtIndex(i)));
-  // A released row stops its timer: the run loop does not keep it.
+    ticked->removeObserver_forKeyPath(counters[i].get(), static_cast<NSString*>(keys->objectAtIndex(i)));
+
+  // A released row stops its timer: neither the run loop nor the timer's holder keeps it.
   WeakPtr<AuthDittoBundlePayloadController> weakRow(mRow.get());
+  WeakPtr<AuthDittoBundlePayloadController> weakTicked(ticked.get());
   mRow = nullptr;
+  ticked = nullptr;
   mPool->drain();
   mPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
   EXPECT_EQ(weakRow.get(), nullptr);
+  EXPECT_EQ(weakTicked.get(), nullptr);
+  EXPECT_FALSE(scheduled->isValid());
+  EXPECT_FALSE(clock->isValid());
 }
 
 // Lays out the application bundle with the real helper and a payload, and runs the tests above
