@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +18,7 @@
 #include "AuthDittoToolController.h"
 #include "CaptureOutput.h"
 #include "ChildProcess.h"
+#include "FakeApplication.h"
 #include "TemporaryRoot.h"
 
 const char* g_CoreMachDebug_LogPrefix = "AuthDittoInstallerTest";
@@ -60,9 +60,8 @@ class InstallerInApplication : public ::testing::Test {
   void SetUp() override {
     if (!getenv(kInsideVariable)) GTEST_SKIP() << "runs inside the fake application only";
     mPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    mContents = fs::path(self).parent_path().parent_path().string();
+    mContents = moxicam::test::ownBundleContents();
+    ASSERT_FALSE(mContents.empty());
     mRoot = getenv("MOXICAM_ROOT");
     mInstalled = mRoot + "/Library/Audio/Plug-Ins/HAL/Test.driver";
     mTool = adopt(static_cast<AuthDittoToolController*>(AuthDittoToolController::alloc()->init()));
@@ -226,23 +225,20 @@ TEST(Installer, FromAFakeApplicationBundle) {
   if (getenv(kInsideVariable)) GTEST_SKIP() << "already inside";
   moxicam::test::TemporaryRoot root;
   const std::string contents = root.root() + "/Applications/Moxicam.app/Contents";
-  fs::create_directories(contents + "/MacOS");
+  moxicam::test::copyThisProgramInto(contents);
   fs::create_directories(contents + "/Resources");
   fs::create_directories(contents + "/Helpers");
-  fs::copy_file("/proc/self/exe", contents + "/MacOS/Moxicam");
-  fs::permissions(contents + "/MacOS/Moxicam", fs::perms::owner_all);
   fs::copy_file(INSTALL_HELPER_PATH, contents + "/Helpers/MoxicamInstallHelper");
   fs::permissions(contents + "/Helpers/MoxicamInstallHelper",
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const std::string payload = contents + "/PlugIns/Test.driver/Contents";
   writeFile(payload + "/Info.plist", infoPlist("com.quillfen.Test", "1.0"));
   writeFile(payload + "/MacOS/Test", "code");
-  auto result =
-      moxicam::test::runChild(contents + "/MacOS/Moxicam", {"--gtest_filter=InstallerInApplication.*"},
-                              {{kInsideVariable, "1"},
-                               {"MOXICAM_AUTHORIZATION", "granted"},
-                               {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
-                              std::chrono::seconds(240));
+  auto result = moxicam::test::runFakeApplication(contents, "InstallerInApplication.*",
+                                                  {{kInsideVariable, "1"},
+                                                   {"MOXICAM_AUTHORIZATION", "granted"},
+                                                   {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
+                                                  std::chrono::seconds(240));
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 6 tests"), std::string::npos) << result.out;
