@@ -9,7 +9,6 @@
 #include <RunEventsUntil.h>
 
 #include <functional>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,7 +18,7 @@
 #include "MainWindowPreviewView.h"
 #include "MessageCollector.h"
 #include "SolidFrame.h"
-#include "XTestServer.h"
+#include "WindowsOnXServer.h"
 
 #include <X11/Xutil.h>
 
@@ -89,24 +88,9 @@ IOSurfaceRef bandedSurface(int width, int height, int firstRows, unsigned long f
   return surface;
 }
 
-class PreviewViewsOnXServer : public moxicam::test::XServerTest {
+class PreviewViewsOnXServer : public moxicam::test::WindowsOnXServerTest {
  protected:
-  PreviewViewsOnXServer() : XServerTest(640, 480) {}
-
-  void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped()) return;
-    setenv("MOXICAM_EVENT_WAIT_LIMIT", "5", 1);
-    mPool.emplace();
-  }
-  void TearDown() override {
-    if (mPool) {
-      for (NSObject* object : *NSApplication::sharedApplication()->windows())
-        static_cast<NSWindow*>(object)->orderOut(nullptr);
-    }
-    mPool.reset();
-    XServerTest::TearDown();
-  }
+  PreviewViewsOnXServer() : WindowsOnXServerTest(640, 480) {}
 
   // A black, borderless window at the top left of the screen whose content is the view, shown.
   NSWindow* show(NSView* view) {
@@ -153,8 +137,6 @@ class PreviewViewsOnXServer : public moxicam::test::XServerTest {
       return !rows.empty() && rows[size_t(y)][size_t(x)] == rgb;
     });
   }
-
-  std::optional<objc::AutoreleasePool> mPool;
 };
 
 TEST_F(PreviewViewsOnXServer, ALayerViewShowsTheLastOfTwoImagesFromAnotherThreadDrawnOnce) {
