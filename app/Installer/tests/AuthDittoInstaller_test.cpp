@@ -19,6 +19,7 @@
 #include "CaptureOutput.h"
 #include "ChildProcess.h"
 #include "FakeApplication.h"
+#include "RunLoopUntil.h"
 #include "TemporaryRoot.h"
 
 const char* g_CoreMachDebug_LogPrefix = "AuthDittoInstallerTest";
@@ -180,6 +181,12 @@ TEST_F(InstallerInApplication, EveryBoundValueIsAnnouncedAgainEachSecond) {
   RefPtr<NSTimer> scheduled(mRow->bindingsRefresher());
   EXPECT_TRUE(scheduled->isValid());
   EXPECT_EQ(CFRunLoopTimerGetInterval(scheduled->cfTimer()), 1.0) << "repeats every second";
+  // Due now rather than in a second: this thread's run loop fires it in its default mode.
+  RefPtr<ChangeCounter> onTheRunLoop = adopt(new ChangeCounter());
+  mRow->addObserver_forKeyPath_options_context(onTheRunLoop.get(), NSSTR("payloadInstalled"), 0, nullptr);
+  CFRunLoopTimerSetNextFireDate(scheduled->cfTimer(), CFAbsoluteTimeGetCurrent());
+  EXPECT_TRUE(moxicam::test::runLoopUntil([&] { return onTheRunLoop->changes >= 1; }));
+  mRow->removeObserver_forKeyPath(onTheRunLoop.get(), NSSTR("payloadInstalled"));
 
   // The test's own timer source: each firing by hand stands for a second gone by.
   RefPtr<NSTimer> clock;
