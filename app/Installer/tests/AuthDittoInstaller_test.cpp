@@ -17,6 +17,7 @@
 #include "AuthDittoBundlePayloadController.h"
 #include "AuthDittoToolController.h"
 #include "CaptureOutput.h"
+#include "ChangeCounter.h"
 #include "ChildProcess.h"
 #include "FakeApplication.h"
 #include "RunLoopUntil.h"
@@ -44,15 +45,6 @@ void writeFile(const std::string& path, const std::string& contents) {
   fputs(contents.c_str(), file);
   fclose(file);
 }
-
-// Counts the announcements of one key.
-class ChangeCounter : public NSObject {
- public:
-  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
-    ++changes;
-  }
-  int changes = 0;
-};
 
 // Runs inside a copy of this program that the fake application bundle holds as its executable;
 // the bundle carries the helper in Contents/Helpers and a payload in Contents/PlugIns.
