@@ -1,9 +1,9 @@
 // The channel filter, the note-to-channel mapping and the whole road from a MIDI source to the
 // application controller.
 #include <ChangeCounter.h>
+#include <CoreMIDI/backend/CoreMIDIHooks.h>
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSThread.h>
-#include <PlatformHooks/CoreMIDIHooks.h>
 #include <RunLoopUntil.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>

@@ -3,7 +3,7 @@
 #include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFURL.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 
 #include <algorithm>
 #include <filesystem>
