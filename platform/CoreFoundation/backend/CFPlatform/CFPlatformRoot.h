@@ -27,12 +27,17 @@ namespace CFPlatform {
 inline std::string rootPath() { return _CFPlatformRootPath(); }
 inline std::string runtimePath() { return _CFPlatformRuntimePath(); }
 // A path of the system as macOS names it ("/System/Library/Frameworks/X.framework/X"),
-// under the root.
-inline std::string systemPath(const std::string& macPath) {
-  std::string root = rootPath();
+// under the given root.
+inline std::string systemPathUnder(std::string root, const std::string& macPath) {
   if (root == "/") return macPath;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root + macPath;
+}
+// The same under the current root.
+inline std::string systemPath(const std::string& macPath) { return systemPathUnder(rootPath(), macPath); }
+// The runtime folder of the given root.
+inline std::string runtimePathOf(const std::string& root) {
+  return systemPathUnder(root, "/private/var/run/moxicam");
 }
 inline std::string homePath() { return _CFPlatformHomePath(); }
 inline bool makeFolders(const std::string& path) { return _CFPlatformMakeFolders(path.c_str()); }
