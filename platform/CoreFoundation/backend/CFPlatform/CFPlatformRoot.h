@@ -1,7 +1,10 @@
 #pragma once
 // Where this layer keeps what macOS keeps in fixed system places. These names are no
-// framework's: they come from the platform's private library (usr/lib/libCFPlatform.so), which
-// the frameworks, the platform's programs and the system's own code link.
+// framework's: they come from the platform's private library (usr/lib/libCFPlatform.so), for
+// the frameworks and the tests that arrange a machine. The system's own code and the programs
+// that stand for the operating system find these folders through platform API instead
+// (NSHomeDirectory, NSFileManager, FSFindFolder), as code on a Mac does; a test checks it
+// (cmake/CheckPlatformRootUse.cmake).
 //
 // The system root holds the local domain (<root>/Library) and the system domain
 // (<root>/System/Library, with the platform frameworks in System/Library/Frameworks).
