@@ -33,6 +33,10 @@
 #include "ApplicationUnderTest.h"
 #include "NSDictionary_PropertyListArchiving.h"
 
+// MIDI on the bus, also where the machine has a sequencer: the test's processes meet only each
+// other. Set as the test program starts, before any application or MIDI program is started.
+[[maybe_unused]] inline const int gMIDIOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
+
 namespace apptest::endtoend {
 
 namespace fs = std::filesystem;
