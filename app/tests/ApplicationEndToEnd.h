@@ -2,7 +2,6 @@
 // What the tests of the application as users run it share: the keyable cameras, the settings
 // they start from and read back, what the output channel's surfaces and the camera host show,
 // a MIDI program playing a note, and the application's own command lines for its controls.
-#include <CFPlatform/CFPlatformRoot.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
 #include <Foundation/NSBridging.h>
