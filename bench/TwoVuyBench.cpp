@@ -1,13 +1,20 @@
-// A 1280 x 720 frame to '2vuy' (Cb, Y'0, Cr, Y'1), as the digitizer converts its message: from
-// its A,R,G,B bitmap, in one pass. Beside it, in the same run over the same frame: libswscale's
-// conversion to UYVY 4:2:2 (the same byte order) from the same A,R,G,B bytes and from B,G,R,A
-// (whichever is faster is the reference), and a memcpy of the source frame. The three take
-// turns, several rounds each; each figure is the median round. Prints the time per frame of
-// each, the ratios, and how far the outputs lie apart.
+// A 1280 x 720 frame to '2vuy' (Cb, Y'0, Cr, Y'1). The digitizer's conversions: from the
+// B,G,R,A of a shared surface in one pass; the two steps it replaces (the surface cache's swap of
+// the channels into an A,R,G,B bitmap, then the conversion of that bitmap); and the one pass
+// from an A,R,G,B bitmap, as its message frame is converted. Beside them, in the same run over
+// the same pixels: libswscale's conversion to UYVY 4:2:2 (the same byte order) from B,G,R,A and
+// from A,R,G,B, and a memcpy of the source frame.
+//
+// All take turns within each round, several rounds; a ratio is taken within each round, between
+// conversions that ran moments apart, and printed as min/median/max over the rounds; times per
+// frame are the median round's. Also prints whether the one pass gives the two steps' bytes, and
+// how far the digitizer's samples lie from libswscale's (another colour matrix).
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
+
+#include <Accelerate/vImage.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +31,7 @@ const char* g_CoreMachDebug_LogFileName = "TwoVuyBench.log";
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720, kFramesPerRound = 20, kRounds = 7;
+constexpr int kWidth = 1280, kHeight = 720, kFramesPerRound = 10, kRounds = 15;
 
 double millisecondsPerFrame(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
@@ -74,7 +81,15 @@ void printDifference(const char* label, const std::vector<uint8_t>& ours,
     largest = std::max(largest, difference);
     sum += difference;
   }
-  printf("%-44s %10.2f (largest %d)\n", label, sum / double(ours.size()), largest);
+  printf("%-52s %10.2f (largest %d)\n", label, sum / double(ours.size()), largest);
+}
+
+// The ratio of two conversions' times in each round, as min/median/max.
+void printRatio(const char* label, const std::vector<double>& ours, const std::vector<double>& theirs) {
+  std::vector<double> ratios;
+  for (size_t round = 0; round < ours.size(); ++round) ratios.push_back(ours[round] / theirs[round]);
+  std::sort(ratios.begin(), ratios.end());
+  printf("%-52s %.2f/%.2f/%.2f\n", label, ratios.front(), ratios[ratios.size() / 2], ratios.back());
 }
 
 }  // namespace
@@ -82,11 +97,12 @@ void printDifference(const char* label, const std::vector<uint8_t>& ours,
 int main() {
   // A frame with colour everywhere: gradients in each channel, opaque; the same pixels in both
   // byte orders.
-  CoreGraphics::BitmapContext argb;
-  if (!argb.Construct(kWidth, kHeight, CoreGraphics::kBitmapTypeARGB, 0, nullptr) ||
-      argb.GetImageRowBytes() != size_t(kWidth) * 4)
-    return 1;
   std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+  CoreGraphics::BitmapContext argb, swapped;
+  if (!argb.Construct(kWidth, kHeight, CoreGraphics::kBitmapTypeARGB, 0, nullptr) ||
+      !swapped.Construct(kWidth, kHeight, CoreGraphics::kBitmapTypeARGB, 0, nullptr) ||
+      argb.GetImageRowBytes() != size_t(kWidth) * 4 || swapped.GetImageRowBytes() != size_t(kWidth) * 4)
+    return 1;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const size_t at = (size_t(y) * kWidth + x) * 4;
@@ -96,32 +112,56 @@ int main() {
       uint8_t* q = &bgra[at];
       q[0] = b, q[1] = g, q[2] = r, q[3] = 255;
     }
+  UVideoFrameBuffer::Data surface;
+  if (!surface.ConstructData(
+          UVideoFrameBuffer::Format(kWidth, kHeight, UVideoFrameBuffer::kPixelFormatBGRA, 0), bgra.data(),
+          bgra.size()))
+    return 1;
+  const vImage_Buffer swapFrom{bgra.data(), kHeight, kWidth, size_t(kWidth) * 4};
+  const vImage_Buffer swapTo{swapped.GetImageDataBytes(), kHeight, kWidth, size_t(kWidth) * 4};
+  static const uint8_t kBGRAtoARGB[4] = {3, 2, 1, 0};
 
-  std::vector<uint8_t> ours(size_t(kWidth) * kHeight * 2), fromARGB(ours.size()), fromBGRA(ours.size());
-  std::vector<uint8_t> copy(bgra.size());
-  Q_2vuy_data frame(kWidth, kHeight, kWidth * 2, Q_2vuy_format::k2vuyPixelFormat, ours.data(), ours.size());
-  const SwsConversion swsARGB(AV_PIX_FMT_ARGB, argb.GetImageDataBytes(), fromARGB.data());
+  const size_t frameSize = size_t(kWidth) * kHeight * 2;
+  std::vector<uint8_t> onePass(frameSize), twoSteps(frameSize), message(frameSize), fromBGRA(frameSize),
+      fromARGB(frameSize), copy(bgra.size());
+  const auto view = [](std::vector<uint8_t>& frame) {
+    return Q_2vuy_data(kWidth, kHeight, kWidth * 2, Q_2vuy_format::k2vuyPixelFormat, frame.data(),
+                       frame.size());
+  };
+  Q_2vuy_data onePassFrame = view(onePass), twoStepsFrame = view(twoSteps), messageFrame = view(message);
   const SwsConversion swsBGRA(AV_PIX_FMT_BGRA, bgra.data(), fromBGRA.data());
-  if (!swsARGB.valid() || !swsBGRA.valid()) return 1;
+  const SwsConversion swsARGB(AV_PIX_FMT_ARGB, argb.GetImageDataBytes(), fromARGB.data());
+  if (!swsBGRA.valid() || !swsARGB.valid()) return 1;
 
-  const std::function<void()> works[] = {[&] { frame.CopyPixelsFrom(argb, false); }, [&] { swsARGB(); },
-                                         [&] { swsBGRA(); },
-                                         [&] { memcpy(copy.data(), bgra.data(), bgra.size()); }};
-  std::vector<double> rounds[4];
+  enum { kOnePass, kTwoSteps, kMessage, kSwsBGRA, kSwsARGB, kCopy, kWorks };
+  const std::function<void()> works[kWorks] = {[&] { onePassFrame.CopyPixelsFrom(surface); },
+                                               [&] {
+                                                 vImagePermuteChannels_ARGB8888(
+                                                     &swapFrom, &swapTo, kBGRAtoARGB, kvImageDoNotTile);
+                                                 twoStepsFrame.CopyPixelsFrom(swapped, false);
+                                               },
+                                               [&] { messageFrame.CopyPixelsFrom(argb, false); },
+                                               [&] { swsBGRA(); },
+                                               [&] { swsARGB(); },
+                                               [&] { memcpy(copy.data(), bgra.data(), bgra.size()); }};
+  std::vector<double> rounds[kWorks];
   for (const auto& work : works) work();  // warm: pages touched, caches filled
   for (int round = 0; round < kRounds; ++round)
-    for (size_t i = 0; i < std::size(works); ++i) rounds[i].push_back(millisecondsPerFrame(works[i]));
-  const double oursMs = median(rounds[0]), argbMs = median(rounds[1]), bgraMs = median(rounds[2]),
-               copyMs = median(rounds[3]);
-  const double swsMs = std::min(argbMs, bgraMs);
+    for (int i = 0; i < kWorks; ++i) rounds[i].push_back(millisecondsPerFrame(works[i]));
 
-  printf("%-44s %10s\n", "1280x720 -> 2vuy", "ms/frame");
-  printf("%-44s %10.3f\n", "digitizer (ARGB bitmap, one pass)", oursMs);
-  printf("%-44s %10.3f\n", "libswscale (ARGB -> UYVY422)", argbMs);
-  printf("%-44s %10.3f\n", "libswscale (BGRA -> UYVY422)", bgraMs);
-  printf("%-44s %10.3f\n", "memcpy of the 32-bit frame", copyMs);
-  printf("%-44s %10.2f\n", "ratio digitizer / faster libswscale", oursMs / swsMs);
-  printf("%-44s %10.2f\n", "ratio digitizer / memcpy", oursMs / copyMs);
-  printDifference("mean sample difference from libswscale", ours, fromARGB);
-  return 0;
+  printf("%-52s %10s\n", "1280x720 -> 2vuy", "ms/frame");
+  printf("%-52s %10.3f\n", "digitizer, BGRA surface in one pass", median(rounds[kOnePass]));
+  printf("%-52s %10.3f\n", "digitizer, BGRA swapped to ARGB, then converted", median(rounds[kTwoSteps]));
+  printf("%-52s %10.3f\n", "digitizer, ARGB bitmap in one pass (message frame)", median(rounds[kMessage]));
+  printf("%-52s %10.3f\n", "libswscale (BGRA -> UYVY422)", median(rounds[kSwsBGRA]));
+  printf("%-52s %10.3f\n", "libswscale (ARGB -> UYVY422)", median(rounds[kSwsARGB]));
+  printf("%-52s %10.3f\n", "memcpy of the 32-bit frame", median(rounds[kCopy]));
+  printf("ratios within each round, min/median/max of %d rounds:\n", kRounds);
+  printRatio("one pass / libswscale BGRA", rounds[kOnePass], rounds[kSwsBGRA]);
+  printRatio("two steps / libswscale BGRA", rounds[kTwoSteps], rounds[kSwsBGRA]);
+  printRatio("ARGB bitmap / libswscale ARGB", rounds[kMessage], rounds[kSwsARGB]);
+  printRatio("one pass / memcpy", rounds[kOnePass], rounds[kCopy]);
+  printf("%-52s %10s\n", "one pass gives the two steps' bytes", onePass == twoSteps ? "yes" : "NO");
+  printDifference("mean sample difference from libswscale BGRA", onePass, fromBGRA);
+  return onePass == twoSteps && onePass == message ? 0 : 1;
 }
