@@ -1,6 +1,8 @@
 #include "Q_2vuy_data.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -38,9 +40,17 @@ struct Channels {
 constexpr Channels kARGB{0, 1, 2, 3};
 constexpr Channels kBGRA{3, 2, 1, 0};
 
+// Byte `index` of a pixel read as one 32-bit word: a word's lanes are what the vectorizer
+// handles best, where bytes at a stride of four cost it shuffles.
+constexpr uint32_t ByteOf(uint32_t word, int index) {
+  return (word >> (std::endian::native == std::endian::little ? 8 * index : 24 - 8 * index)) & 0xFF;
+}
+
 template <const Channels& from>
-inline Terms TermsOf(const uint8_t* pixel) {
-  const uint32_t r = pixel[from.r], g = pixel[from.g], b = pixel[from.b];
+[[gnu::always_inline]] inline Terms TermsOf(const uint8_t* pixel) {
+  uint32_t word;
+  std::memcpy(&word, pixel, 4);
+  const uint32_t r = ByteOf(word, from.r), g = ByteOf(word, from.g), b = ByteOf(word, from.b);
   const uint32_t weighted = 2125 * r + 7154 * g + 721 * b;
   return Terms{(219 * weighted + kLumaBias) / kLumaDenominator,
                (70000 * b + kBlueBias - 7 * weighted) / kBlueDenominator,
@@ -54,7 +64,7 @@ struct Pair {
 };
 
 template <const Channels& from>
-inline Pair PairOf(const uint8_t* p0, const uint8_t* p1) {
+[[gnu::always_inline]] inline Pair PairOf(const uint8_t* p0, const uint8_t* p1) {
   const Terms t0 = TermsOf<from>(p0), t1 = TermsOf<from>(p1);
   return Pair{(t0.blue + t1.blue) >> 1, t0.luma, (t0.red + t1.red) >> 1, t1.luma};
 }
@@ -69,7 +79,7 @@ constexpr Layout kYuvsLayout{1, 0, 3, 2};
 
 // Whole pairs of a row, the frame's hot loop.
 template <const Channels& from, const Layout& at>
-void ConvertPairs(const uint8_t* in, uint8_t* out, int64_t pairs) {
+[[gnu::always_inline]] inline void ConvertPairsInline(const uint8_t* in, uint8_t* out, int64_t pairs) {
   for (int64_t i = 0; i < pairs; ++i, in += 8, out += 4) {
     const Pair pair = PairOf<from>(in, in + 4);
     out[at.cb] = uint8_t(pair.cb);
@@ -77,6 +87,33 @@ void ConvertPairs(const uint8_t* in, uint8_t* out, int64_t pairs) {
     out[at.cr] = uint8_t(pair.cr);
     out[at.y1] = uint8_t(pair.y1);
   }
+}
+
+using ConvertPairsFunction = void (*)(const uint8_t* in, uint8_t* out, int64_t pairs);
+
+template <const Channels& from, const Layout& at>
+void ConvertPairs(const uint8_t* in, uint8_t* out, int64_t pairs) {
+  ConvertPairsInline<from, at>(in, out, pairs);
+}
+
+// The same loop compiled for AVX2 as well, where the processor has it: eight 32-bit lanes to a
+// vector instead of four, and 32-bit products in one instruction, make a frame about twice as
+// fast. The processor is asked at run time, not through a symbol resolved at load (which
+// would run before a sanitizer's runtime is ready).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define Q_2VUY_DATA_AVX2 1
+template <const Channels& from, const Layout& at>
+[[gnu::target("avx2")]] void ConvertPairsAVX2(const uint8_t* in, uint8_t* out, int64_t pairs) {
+  ConvertPairsInline<from, at>(in, out, pairs);
+}
+#endif
+
+template <const Channels& from, const Layout& at>
+ConvertPairsFunction PairsConverter() {
+#ifdef Q_2VUY_DATA_AVX2
+  if (__builtin_cpu_supports("avx2")) return ConvertPairsAVX2<from, at>;
+#endif
+  return ConvertPairs<from, at>;
 }
 
 // The first `count` samples of one pair, laid over the frame's by alpha or replacing them.
@@ -104,6 +141,8 @@ void ConvertRows(Q_2vuy_data& frame, const uint8_t* pixels, int64_t sourceWidth,
                  uint64_t sourceRowBytes, bool blend) {
   const bool yuvs = frame.mPixelFormat == Q_2vuy_format::kYuvsPixelFormat;
   const Layout& layout = yuvs ? kYuvsLayout : k2vuyLayout;
+  const ConvertPairsFunction convertPairs =
+      yuvs ? PairsConverter<from, kYuvsLayout>() : PairsConverter<from, k2vuyLayout>();
   const int64_t width = std::min<int64_t>(frame.mWidth, sourceWidth);
   const int64_t rowOffset = sourceHeight - int64_t(frame.mHeight);
   for (int64_t y = 0; y < frame.mHeight; ++y) {
@@ -119,10 +158,7 @@ void ConvertRows(Q_2vuy_data& frame, const uint8_t* pixels, int64_t sourceWidth,
     int64_t x = 0;
     if (!blend) {
       const int64_t pairs = std::min<int64_t>(width / 2, int64_t(rowBytes / 4));
-      if (yuvs)
-        ConvertPairs<from, kYuvsLayout>(in, out, pairs);
-      else
-        ConvertPairs<from, k2vuyLayout>(in, out, pairs);
+      convertPairs(in, out, pairs);
       x = pairs * 2;
     }
     for (; x < width; x += 2) {
