@@ -89,7 +89,8 @@ void printRatio(const char* label, const std::vector<double>& ours, const std::v
   std::vector<double> ratios;
   for (size_t round = 0; round < ours.size(); ++round) ratios.push_back(ours[round] / theirs[round]);
   std::sort(ratios.begin(), ratios.end());
-  printf("%-52s %.2f/%.2f/%.2f\n", label, ratios.front(), ratios[ratios.size() / 2], ratios.back());
+  printf("%-40s min %5.2f  median %5.2f  max %5.2f\n", label, ratios.front(), ratios[ratios.size() / 2],
+         ratios.back());
 }
 
 }  // namespace
@@ -156,7 +157,7 @@ int main() {
   printf("%-52s %10.3f\n", "libswscale (BGRA -> UYVY422)", median(rounds[kSwsBGRA]));
   printf("%-52s %10.3f\n", "libswscale (ARGB -> UYVY422)", median(rounds[kSwsARGB]));
   printf("%-52s %10.3f\n", "memcpy of the 32-bit frame", median(rounds[kCopy]));
-  printf("ratios within each round, min/median/max of %d rounds:\n", kRounds);
+  printf("ratios within each round, over %d rounds:\n", kRounds);
   printRatio("one pass / libswscale BGRA", rounds[kOnePass], rounds[kSwsBGRA]);
   printRatio("two steps / libswscale BGRA", rounds[kTwoSteps], rounds[kSwsBGRA]);
   printRatio("ARGB bitmap / libswscale ARGB", rounds[kMessage], rounds[kSwsARGB]);
