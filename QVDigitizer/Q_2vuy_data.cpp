@@ -97,9 +97,9 @@ void ConvertPairs(const uint8_t* in, uint8_t* out, int64_t pairs) {
 }
 
 // The same loop compiled for AVX2 as well, where the processor has it: eight 32-bit lanes to a
-// vector instead of four, and 32-bit products in one instruction, make a frame about twice as
-// fast. The processor is asked at run time, not through a symbol resolved at load (which
-// would run before a sanitizer's runtime is ready).
+// vector instead of four, and 32-bit products in one instruction, convert a frame two to three
+// times as fast as the baseline build. The processor is asked at run time, not through a
+// symbol resolved at load (a resolver would run before a sanitizer's runtime is ready).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define Q_2VUY_DATA_AVX2 1
 template <const Channels& from, const Layout& at>
