@@ -10,7 +10,7 @@ namespace {
 // ten-thousandths, luma is W / 10000 for W = 2125 R + 7154 G + 721 B, and every sample is a
 // quotient of integers. Rounding by adding 0.49999999 and truncating raises a quotient's
 // fraction f only when f >= 0.50000001, so each bias below is the denominator less the least
-// remainder that rounds up. One pass over the source in 32-bit integers, with no floating
+// remainder that rounds up. One pass over the bitmap in 32-bit integers, with no floating
 // point: the divisions by constants compile to multiplications.
 constexpr uint32_t kLumaDenominator = 10000 * 256;  // Y' = (219 W) / (10000 256) + 16
 constexpr uint32_t kLumaBias = 16 * kLumaDenominator + kLumaDenominator / 2 - 1;
@@ -31,26 +31,16 @@ struct Terms {
   uint32_t luma, blue, red;
 };
 
-// Where a source pixel keeps its four bytes: the bitmap's A,R,G,B, or the B,G,R,A of the
-// application's shared surfaces, read as they are so that no pass swaps them first.
-struct Channels {
-  int a, r, g, b;
-};
-
-constexpr Channels kARGB{0, 1, 2, 3};
-constexpr Channels kBGRA{3, 2, 1, 0};
-
-// Byte `index` of a pixel read as one 32-bit word: a word's lanes are what the vectorizer
-// handles best, where bytes at a stride of four cost it shuffles.
+// Byte `index` of an A,R,G,B pixel read as one 32-bit word: a word's lanes are what the
+// vectorizer handles best, where bytes at a stride of four cost it shuffles.
 constexpr uint32_t ByteOf(uint32_t word, int index) {
   return (word >> (std::endian::native == std::endian::little ? 8 * index : 24 - 8 * index)) & 0xFF;
 }
 
-template <const Channels& from>
-[[gnu::always_inline]] inline Terms TermsOf(const uint8_t* pixel) {
+[[gnu::always_inline]] inline Terms TermsOf(const uint8_t* argb) {
   uint32_t word;
-  std::memcpy(&word, pixel, 4);
-  const uint32_t r = ByteOf(word, from.r), g = ByteOf(word, from.g), b = ByteOf(word, from.b);
+  std::memcpy(&word, argb, 4);
+  const uint32_t r = ByteOf(word, 1), g = ByteOf(word, 2), b = ByteOf(word, 3);
   const uint32_t weighted = 2125 * r + 7154 * g + 721 * b;
   return Terms{(219 * weighted + kLumaBias) / kLumaDenominator,
                (70000 * b + kBlueBias - 7 * weighted) / kBlueDenominator,
@@ -63,9 +53,8 @@ struct Pair {
   uint32_t cb, y0, cr, y1;
 };
 
-template <const Channels& from>
 [[gnu::always_inline]] inline Pair PairOf(const uint8_t* p0, const uint8_t* p1) {
-  const Terms t0 = TermsOf<from>(p0), t1 = TermsOf<from>(p1);
+  const Terms t0 = TermsOf(p0), t1 = TermsOf(p1);
   return Pair{(t0.blue + t1.blue) >> 1, t0.luma, (t0.red + t1.red) >> 1, t1.luma};
 }
 
@@ -78,10 +67,10 @@ constexpr Layout k2vuyLayout{0, 1, 2, 3};
 constexpr Layout kYuvsLayout{1, 0, 3, 2};
 
 // Whole pairs of a row, the frame's hot loop.
-template <const Channels& from, const Layout& at>
+template <const Layout& at>
 [[gnu::always_inline]] inline void ConvertPairsInline(const uint8_t* in, uint8_t* out, int64_t pairs) {
   for (int64_t i = 0; i < pairs; ++i, in += 8, out += 4) {
-    const Pair pair = PairOf<from>(in, in + 4);
+    const Pair pair = PairOf(in, in + 4);
     out[at.cb] = uint8_t(pair.cb);
     out[at.y0] = uint8_t(pair.y0);
     out[at.cr] = uint8_t(pair.cr);
@@ -91,9 +80,9 @@ template <const Channels& from, const Layout& at>
 
 using ConvertPairsFunction = void (*)(const uint8_t* in, uint8_t* out, int64_t pairs);
 
-template <const Channels& from, const Layout& at>
+template <const Layout& at>
 void ConvertPairs(const uint8_t* in, uint8_t* out, int64_t pairs) {
-  ConvertPairsInline<from, at>(in, out, pairs);
+  ConvertPairsInline<at>(in, out, pairs);
 }
 
 // The same loop compiled for AVX2 as well, where the processor has it: eight 32-bit lanes to a
@@ -102,28 +91,27 @@ void ConvertPairs(const uint8_t* in, uint8_t* out, int64_t pairs) {
 // symbol resolved at load (a resolver would run before a sanitizer's runtime is ready).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define Q_2VUY_DATA_AVX2 1
-template <const Channels& from, const Layout& at>
+template <const Layout& at>
 [[gnu::target("avx2")]] void ConvertPairsAVX2(const uint8_t* in, uint8_t* out, int64_t pairs) {
-  ConvertPairsInline<from, at>(in, out, pairs);
+  ConvertPairsInline<at>(in, out, pairs);
 }
 #endif
 
-template <const Channels& from, const Layout& at>
+template <const Layout& at>
 ConvertPairsFunction PairsConverter() {
 #ifdef Q_2VUY_DATA_AVX2
-  if (__builtin_cpu_supports("avx2")) return ConvertPairsAVX2<from, at>;
+  if (__builtin_cpu_supports("avx2")) return ConvertPairsAVX2<at>;
 #endif
-  return ConvertPairs<from, at>;
+  return ConvertPairs<at>;
 }
 
 // The first `count` samples of one pair, laid over the frame's by alpha or replacing them.
-template <const Channels& from>
 void StorePair(uint8_t* out, const Layout& at, const uint8_t* p0, const uint8_t* p1, int count, bool blend) {
-  const Pair pair = PairOf<from>(p0, p1);
+  const Pair pair = PairOf(p0, p1);
   const uint32_t samples[4] = {pair.cb, pair.y0, pair.cr, pair.y1};
   const int offsets[4] = {at.cb, at.y0, at.cr, at.y1};
   // Chroma belongs to both pixels: it takes the mean of their alphas, in 510ths.
-  const uint32_t a0 = p0[from.a], a1 = p1[from.a];
+  const uint32_t a0 = p0[0], a1 = p1[0];
   const uint32_t alphas[4] = {a0 + a1, a0, a0 + a1, a1};
   const uint32_t scales[4] = {510, 255, 510, 255};
   for (int k = 0; k < 4; ++k) {
@@ -131,45 +119,6 @@ void StorePair(uint8_t* out, const Layout& at, const uint8_t* p0, const uint8_t*
     uint8_t& byte = out[offsets[k]];
     byte = blend ? uint8_t((byte * (scales[k] - alphas[k]) + samples[k] * alphas[k]) / scales[k])
                  : uint8_t(samples[k]);
-  }
-}
-
-// The source's rows converted into the frame: frame row y takes source row y + (source height
-// - frame height), and each row the narrower of the two widths, two pixels at a time.
-template <const Channels& from>
-void ConvertRows(Q_2vuy_data& frame, const uint8_t* pixels, int64_t sourceWidth, int64_t sourceHeight,
-                 uint64_t sourceRowBytes, bool blend) {
-  const bool yuvs = frame.mPixelFormat == Q_2vuy_format::kYuvsPixelFormat;
-  const Layout& layout = yuvs ? kYuvsLayout : k2vuyLayout;
-  const ConvertPairsFunction convertPairs =
-      yuvs ? PairsConverter<from, kYuvsLayout>() : PairsConverter<from, k2vuyLayout>();
-  const int64_t width = std::min<int64_t>(frame.mWidth, sourceWidth);
-  const int64_t rowOffset = sourceHeight - int64_t(frame.mHeight);
-  for (int64_t y = 0; y < frame.mHeight; ++y) {
-    const int64_t sourceRow = y + rowOffset;
-    if (sourceRow < 0 || sourceRow >= sourceHeight) continue;
-    const uint64_t rowStart = uint64_t(y) * frame.mRowBytes;
-    if (rowStart >= frame.mDataSize) break;
-    // The bytes of this row that the frame's memory holds.
-    const uint64_t rowBytes = std::min(frame.mRowBytes, frame.mDataSize - rowStart);
-    const uint8_t* in = pixels + uint64_t(sourceRow) * sourceRowBytes;
-    uint8_t* out = static_cast<uint8_t*>(frame.mData) + rowStart;
-    // The pairs of two pixels that the row holds whole; the rest one sample at a time.
-    int64_t x = 0;
-    if (!blend) {
-      const int64_t pairs = std::min<int64_t>(width / 2, int64_t(rowBytes / 4));
-      convertPairs(in, out, pairs);
-      x = pairs * 2;
-    }
-    for (; x < width; x += 2) {
-      const uint64_t pairStart = uint64_t(x) * 2;
-      if (pairStart >= rowBytes) break;
-      // An odd last pixel pairs with itself; a row of an odd width may end inside the pair.
-      const uint8_t* p0 = in + x * 4;
-      const uint8_t* p1 = x + 1 < width ? p0 + 4 : p0;
-      StorePair<from>(out + pairStart, layout, p0, p1, int(std::min<uint64_t>(4, rowBytes - pairStart)),
-                      blend);
-    }
   }
 }
 
@@ -189,17 +138,35 @@ void Q_2vuy_data::CopyPixelsFrom(const CoreGraphics::BitmapContext& source, bool
       source.GetImageHeight() <= 0 || source.GetBitmapType() != CoreGraphics::kBitmapTypeARGB)
     return;
   if (!mData || !IsValidPixelFormat(mPixelFormat)) return;
-  ConvertRows<kARGB>(*this, source.GetImageDataBytes(), source.GetImageWidth(), source.GetImageHeight(),
-                     source.GetImageRowBytes(), blend);
-}
-
-void Q_2vuy_data::CopyPixelsFrom(const UVideoFrameBuffer::Data& source) {
-  if (source.mPixelFormat != UVideoFrameBuffer::kPixelFormatBGRA || !source.mFrameBufferData ||
-      source.mPixelWidth <= 0 || source.mPixelHeight <= 0 ||
-      int64_t(source.mPixelRowBytes) < int64_t(source.mPixelWidth) * 4 ||
-      uint64_t(source.mPixelRowBytes) * uint64_t(source.mPixelHeight) > source.mFrameBufferDataSizeBytes)
-    return;
-  if (!mData || !IsValidPixelFormat(mPixelFormat)) return;
-  ConvertRows<kBGRA>(*this, static_cast<const uint8_t*>(source.mFrameBufferData), source.mPixelWidth,
-                     source.mPixelHeight, uint64_t(source.mPixelRowBytes), false);
+  const bool yuvs = mPixelFormat == kYuvsPixelFormat;
+  const Layout& layout = yuvs ? kYuvsLayout : k2vuyLayout;
+  const ConvertPairsFunction convertPairs =
+      yuvs ? PairsConverter<kYuvsLayout>() : PairsConverter<k2vuyLayout>();
+  const int64_t width = std::min<int64_t>(mWidth, source.GetImageWidth());
+  const int64_t rowOffset = source.GetImageHeight() - int64_t(mHeight);
+  for (int64_t y = 0; y < mHeight; ++y) {
+    const int64_t sourceRow = y + rowOffset;
+    if (sourceRow < 0 || sourceRow >= source.GetImageHeight()) continue;
+    const uint64_t rowStart = uint64_t(y) * mRowBytes;
+    if (rowStart >= mDataSize) break;
+    // The bytes of this row that the frame's memory holds.
+    const uint64_t rowBytes = std::min(mRowBytes, mDataSize - rowStart);
+    const uint8_t* in = source.GetImageDataBytes() + uint64_t(sourceRow) * source.GetImageRowBytes();
+    uint8_t* out = static_cast<uint8_t*>(mData) + rowStart;
+    // The pairs of two pixels that the row holds whole; the rest one sample at a time.
+    int64_t x = 0;
+    if (!blend) {
+      const int64_t pairs = std::min<int64_t>(width / 2, int64_t(rowBytes / 4));
+      convertPairs(in, out, pairs);
+      x = pairs * 2;
+    }
+    for (; x < width; x += 2) {
+      const uint64_t pairStart = uint64_t(x) * 2;
+      if (pairStart >= rowBytes) break;
+      // An odd last pixel pairs with itself; a row of an odd width may end inside the pair.
+      const uint8_t* p0 = in + x * 4;
+      const uint8_t* p1 = x + 1 < width ? p0 + 4 : p0;
+      StorePair(out + pairStart, layout, p0, p1, int(std::min<uint64_t>(4, rowBytes - pairStart)), blend);
+    }
+  }
 }

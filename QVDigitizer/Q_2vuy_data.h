@@ -1,12 +1,10 @@
 #pragma once
 // A view of a 4:2:2 Y'CbCr frame ('2vuy': Cb, Y'0, Cr, Y'1 for each pair of pixels; 'yuvs':
 // Y'0, Cb, Y'1, Cr) and the conversion of an ARGB bitmap into it, replacing the frame's pixels
-// or laid over them by its alpha; and of a BGRA frame (the application's shared surfaces),
-// read as it is, in the same one pass. Luma weights Kr = 0.2125, Kg = 0.7154, Kb = 0.0721; luma
+// or laid over them by its alpha. Luma weights Kr = 0.2125, Kg = 0.7154, Kb = 0.0721; luma
 // scaled by 219/256 and chroma by 224/256, computed in integers with the exact quotients that
 // the weights give.
 #include <CoreFoundation/MacTypes.h>
-#include <UVideoFrameBuffer_Data.h>
 #include <namespace_CoreGraphics_BitmapContext.h>
 
 #include <cstdint>
@@ -37,10 +35,6 @@ class Q_2vuy_data : public Q_2vuy_format {
   // last pixel pairs with itself, written as far as its row holds the pair. Blending lays the bitmap over
   // the frame's pixels by its alpha. A bitmap of another type changes nothing.
   void CopyPixelsFrom(const CoreGraphics::BitmapContext& source, bool blend);
-  // The plain conversion of a 'BGRA' frame, with the rows and samples that swapping its
-  // channels into an ARGB bitmap of its size and converting that would give, in one pass. A
-  // frame of another format, or whose memory does not hold its rows, changes nothing.
-  void CopyPixelsFrom(const UVideoFrameBuffer::Data& source);
 
   void* mData = nullptr;
   uint64_t mDataSize = 0;

@@ -3,7 +3,6 @@
 // where single precision lands a hair's breadth from a rounding step.
 #include "Q_2vuy_data.h"
 
-#include <Accelerate/vImage.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,7 +66,8 @@ TEST(Q_2vuy_data, KnownColours) {
 }
 
 TEST(Q_2vuy_data, EveryPairFollowsTheRuleAtEveryWidth) {
-  for (int width : {2, 5, 7, 8}) {
+  // Past 16 pixels the wide loop runs, then the rest of its vector at a time or one by one.
+  for (int width : {2, 5, 7, 8, 33, 67}) {
     const int height = 3;
     std::vector<ARGB> pixels;
     for (int i = 0; i < width * height; ++i)
@@ -198,109 +198,6 @@ TEST(Q_2vuy_data, OnlyAnARGBBitmapIsConverted) {
   Bitmap bitmap(4, 2, std::vector<ARGB>(8, ARGB{255, 1, 2, 3}));
   Q_2vuy_data(4, 2, 8, FOUR_CHAR_CODE("BGRA"), frame.data(), frame.size())
       .CopyPixelsFrom(bitmap.context, false);
-  for (uint8_t byte : frame) EXPECT_EQ(byte, 0xEE);
-}
-
-// A 'BGRA' frame over memory of its own, every row padded to `rowBytes` with bytes that are no
-// pixel's.
-struct BGRAFrame {
-  BGRAFrame(int width, int height, int rowBytes, const std::vector<ARGB>& pixels)
-      : bytes(size_t(rowBytes) * size_t(height), 0x5A) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const ARGB& p = pixels[size_t(y * width + x)];
-        uint8_t* q = &bytes[size_t(y) * size_t(rowBytes) + size_t(x) * 4];
-        q[0] = p.b, q[1] = p.g, q[2] = p.r, q[3] = p.a;
-      }
-    EXPECT_TRUE(data.ConstructData(
-        UVideoFrameBuffer::Format(width, height, UVideoFrameBuffer::kPixelFormatBGRA, rowBytes), bytes.data(),
-        bytes.size()));
-  }
-  std::vector<uint8_t> bytes;
-  UVideoFrameBuffer::Data data;
-};
-
-// Black, white, the primaries and secondaries at full strength, then mixed values; alphas that
-// the plain conversion must not look at.
-std::vector<ARGB> edgeColours(int count) {
-  static const ARGB kSaturated[] = {
-      {255, 0, 0, 0},     {255, 255, 255, 255}, {255, 255, 0, 0},   {255, 0, 255, 0},   {255, 0, 0, 255},
-      {255, 0, 255, 255}, {255, 255, 0, 255},   {255, 255, 255, 0}, {0, 255, 255, 255}, {128, 1, 254, 127}};
-  std::vector<ARGB> pixels;
-  for (int i = 0; i < count; ++i) {
-    const size_t n = std::size(kSaturated);
-    pixels.push_back(size_t(i) < n
-                         ? kSaturated[i]
-                         : ARGB{uint8_t(i * 53), uint8_t(i * 151), uint8_t(255 - i * 29), uint8_t(i * 97)});
-  }
-  return pixels;
-}
-
-// The one pass from B,G,R,A gives, byte for byte and guards included, what swapping the frame's
-// channels into an ARGB bitmap and converting that gave: at odd widths, padded source rows,
-// frame rows with room to spare or cut inside a pair, frames narrower or wider, taller or shorter
-// than the source, and a frame whose memory ends inside a row.
-TEST(Q_2vuy_data, OnePassFromBGRAIsTheSwapAndTheConversionOfItsBitmap) {
-  struct Case {
-    int width, height, sourcePadding;
-    int frameWidth, frameHeight, frameRowBytes;
-    int frameBytesShort;  // of frameHeight x frameRowBytes
-  };
-  const Case cases[] = {
-      {1, 1, 0, 1, 1, 4, 0},    {2, 1, 0, 2, 1, 4, 0},     {3, 2, 12, 3, 2, 10, 0},   {7, 3, 0, 7, 3, 14, 0},
-      {33, 4, 4, 33, 4, 68, 0}, {64, 2, 0, 64, 2, 128, 0}, {40, 3, 8, 40, 3, 80, 50}, {6, 3, 0, 10, 5, 20, 0},
-      {12, 4, 16, 5, 2, 12, 0}, {35, 2, 4, 35, 2, 64, 0},
-  };
-  for (const Case& c : cases) {
-    const std::vector<ARGB> pixels = edgeColours(c.width * c.height);
-    const BGRAFrame source(c.width, c.height, c.width * 4 + c.sourcePadding, pixels);
-    // The two steps: the channels swapped as the surface cache swaps them, then the conversion.
-    CoreGraphics::BitmapContext bitmap;
-    ASSERT_TRUE(bitmap.Construct(c.width, c.height, CoreGraphics::kBitmapTypeARGB, 0, nullptr));
-    const vImage_Buffer from{const_cast<uint8_t*>(source.bytes.data()), vImagePixelCount(c.height),
-                             vImagePixelCount(c.width), size_t(c.width * 4 + c.sourcePadding)};
-    const vImage_Buffer to{bitmap.GetImageDataBytes(), vImagePixelCount(c.height), vImagePixelCount(c.width),
-                           bitmap.GetImageRowBytes()};
-    const uint8_t kBGRAtoARGB[4] = {3, 2, 1, 0};
-    ASSERT_EQ(vImagePermuteChannels_ARGB8888(&from, &to, kBGRAtoARGB, kvImageDoNotTile), kvImageNoError);
-    for (OSType format : {Q_2vuy_format::k2vuyPixelFormat, Q_2vuy_format::kYuvsPixelFormat}) {
-      const size_t size = size_t(c.frameHeight * c.frameRowBytes - c.frameBytesShort);
-      std::vector<uint8_t> twoSteps(size + 8, 0xEE), onePass(twoSteps);
-      Q_2vuy_data(uint16_t(c.frameWidth), uint16_t(c.frameHeight), uint64_t(c.frameRowBytes), format,
-                  twoSteps.data(), size)
-          .CopyPixelsFrom(bitmap, false);
-      Q_2vuy_data(uint16_t(c.frameWidth), uint16_t(c.frameHeight), uint64_t(c.frameRowBytes), format,
-                  onePass.data(), size)
-          .CopyPixelsFrom(source.data);
-      EXPECT_EQ(onePass, twoSteps) << c.width << "x" << c.height << " into " << c.frameWidth << "x"
-                                   << c.frameHeight;
-      // The conversion wrote something: the cases are not all guards.
-      EXPECT_NE(onePass, std::vector<uint8_t>(onePass.size(), 0xEE));
-    }
-  }
-}
-
-TEST(Q_2vuy_data, BlackAndWhiteFromBGRAKeepTheirLevels) {
-  const BGRAFrame source(4, 1, 16,
-                         {{255, 0, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 255, 255}});
-  uint8_t frame[8] = {};
-  Q_2vuy_data(4, 1, 8, Q_2vuy_format::k2vuyPixelFormat, frame, 8).CopyPixelsFrom(source.data);
-  const uint8_t expected[8] = {128, 16, 128, 16, 128, 234, 128, 234};
-  EXPECT_EQ(0, memcmp(frame, expected, 8));
-}
-
-TEST(Q_2vuy_data, OnlyABGRAFrameThatHoldsItsRowsIsConverted) {
-  const std::vector<ARGB> pixels(8, ARGB{255, 10, 20, 30});
-  BGRAFrame other(4, 2, 16, pixels), unread(4, 2, 16, pixels), narrowRows(4, 2, 16, pixels),
-      shortMemory(4, 2, 16, pixels);
-  other.data.mPixelFormat = UVideoFrameBuffer::kPixelFormatARGB;
-  unread.data.mFrameBufferData = nullptr;
-  narrowRows.data.mPixelRowBytes = 12;
-  shortMemory.data.mFrameBufferDataSizeBytes = 31;
-  std::vector<uint8_t> frame(16, 0xEE);
-  for (const BGRAFrame* source : {&other, &unread, &narrowRows, &shortMemory})
-    Q_2vuy_data(4, 2, 8, Q_2vuy_format::k2vuyPixelFormat, frame.data(), frame.size())
-        .CopyPixelsFrom(source->data);
   for (uint8_t byte : frame) EXPECT_EQ(byte, 0xEE);
 }
 
