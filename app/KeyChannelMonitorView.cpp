@@ -316,6 +316,7 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
       SharedContextLock locked;
       key->textureUpdate();
     }
+    ++mKeyedFrames;
     KeyChannelFrameCompletionBlock block = mChannelOutEnabled ? frameCompletionBlock() : nullptr;
     RefPtr<NSOGLRenderTextureFBOWithShader> keyed = key->renderWithShader();
     if (block && keyed) {

@@ -61,6 +61,9 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   NSOGLChromaKeyShaderController* chromaKeyFilter() const;
   // The keyed frame: the chroma key's render texture with its surface.
   RefPtr<NSOGLRenderTextureFBOWithShader> outputChannelTexture() const;
+  // How many frames the channel has keyed so far: each a new picture for its monitor (and, for
+  // the output channel, a frame handed on). Read from any thread.
+  uint64_t keyedFrameCount() const { return mKeyedFrames; }
 
   // The render cycle.
   bool displayLink_shouldRenderForTime(NSObject*, const CVTimeStamp*) override { return true; }
@@ -108,6 +111,7 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   UAtomicProperty<NSOGLSLShaderProgram> mMatteDisplayShaderProgram;
   std::atomic<NSInteger> mChannelNumber{0};
   std::atomic<bool> mChannelOutEnabled{true};
+  std::atomic<uint64_t> mKeyedFrames{0};
   // Whether the camera has delivered a frame; used on the display link's thread only.
   bool mCameraFrameSeen = false;
 };
