@@ -262,9 +262,11 @@ void KeyChannelMonitorView::displayLink_renderForTime(NSObject* link, const CVTi
 }
 
 bool KeyChannelMonitorView::keysOnThisRender(bool channelOutEnabled) {
-  if (channelOutEnabled || !mTick) return true;
+  if (!mTick) return true;
+  // The output asks too: a channel that stops being the output waits for its turns from its
+  // last frame as the output.
   const std::shared_ptr<KeyChannelKeyingSchedule> schedule = keyingSchedule();
-  return !schedule || schedule->keysOnTick(*mTick, mChannelNumber, false);
+  return !schedule || schedule->keysOnTick(*mTick, mChannelNumber, channelOutEnabled);
 }
 
 void KeyChannelMonitorView::renderSceneSelf() {

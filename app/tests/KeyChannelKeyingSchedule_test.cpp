@@ -1,7 +1,7 @@
 // Which of the eight channels key a new camera frame on each display-link tick, over injected
 // ticks: the output channel on every tick, the others in turns as far apart as keeps their
-// monitors at 15 frames per second on the link's period, spread evenly, and a newly selected
-// output channel at once.
+// monitors at 15 frames per second on the link's period, spread evenly, also when the link skips
+// ticks, and a newly selected output channel at once.
 #include "KeyChannelKeyingSchedule.h"
 
 #include <CoreVideo/CVDisplayLink.h>
@@ -120,9 +120,10 @@ TEST(KeyChannelKeyingSchedule, TheOutputKeysOnEveryTickTheOthersInTurns) {
 }
 
 // Over many ticks, at several link rates, with the output moving among the channels now and
-// then, and with a link that skips every other tick: the output keys on every tick; every other
-// channel keys at least once in every `interval` ticks, so its monitor keeps 15 frames per
-// second at the link's rate; and no tick keys more of the others than their share.
+// then, and on links that skip ticks: the output keys on every tick; no channel goes longer than
+// a fifteenth of a second between two keyings (give or take half a period where ticks are
+// skipped), whenever the ticks come at least that often; and on a link that skips none, no tick
+// keys more of the others than their share.
 TEST(KeyChannelKeyingSchedule, EveryMonitorKeepsItsRateAndTheTicksShareTheWork) {
   const struct {
     const char* what;
@@ -134,7 +135,10 @@ TEST(KeyChannelKeyingSchedule, EveryMonitorKeepsItsRateAndTheTicksShareTheWork) 
       {"144 Hz", kNanoseconds / 144, 1},
       {"24 Hz", kNanoseconds / 24, 1},
       {"60 Hz, every other tick skipped", kNanoseconds / 60, 2},
+      {"60 Hz, two ticks of three skipped", kNanoseconds / 60, 3},
+      {"144 Hz, four ticks of five skipped", kNanoseconds / 144, 5},
   };
+  const int64_t longest = kNanoseconds / 15;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const CVTimeStamp first = stampWithPeriod(c.period);
@@ -142,19 +146,28 @@ TEST(KeyChannelKeyingSchedule, EveryMonitorKeepsItsRateAndTheTicksShareTheWork) 
     const size_t share = size_t((kChannels - 1 + interval - 1) / interval);
     KeyChannelKeyingSchedule schedule;
     Ticks ticks(first, c.step);
-    std::vector<int64_t> lastKeyed(kChannels, -1);
-    for (int64_t tick = 0; tick < 400; ++tick) {
+    // A link that skips ticks may keep a channel waiting up to half a period longer: the leeway
+    // the schedule gives the link's jitter.
+    const int64_t leeway = c.step > 1 ? c.period / 2 : 0;
+    std::vector<int64_t> lastKeyed(kChannels, 0);
+    const int64_t ticksRun = 400;
+    for (int64_t tick = 0; tick < ticksRun; ++tick) {
+      const int64_t time = tick * c.step * c.period;
       const int64_t output = tick / 37 % kChannels;
       const std::vector<int64_t> keyed = ticks.next(schedule, output);
       EXPECT_NE(std::find(keyed.begin(), keyed.end(), output), keyed.end()) << "tick " << tick;
-      EXPECT_LE(keyed.size() - 1, share) << "tick " << tick << ": " << text(keyed);
-      for (int64_t channel : keyed) lastKeyed[size_t(channel)] = tick;
-      // From the tick on which each channel had its first turn, none waits longer than the
-      // interval.
-      if (tick < interval - 1) continue;
-      for (int64_t channel = 0; channel < kChannels; ++channel)
-        EXPECT_GT(lastKeyed[size_t(channel)], tick - interval) << "tick " << tick << " channel " << channel;
+      if (c.step == 1) {
+        EXPECT_LE(keyed.size() - 1, share) << "tick " << tick << ": " << text(keyed);
+      }
+      for (int64_t channel : keyed) {
+        EXPECT_LE(time - lastKeyed[size_t(channel)], longest + leeway)
+            << "tick " << tick << " channel " << channel;
+        lastKeyed[size_t(channel)] = time;
+      }
     }
+    const int64_t end = (ticksRun - 1) * c.step * c.period;
+    for (int64_t channel = 0; channel < kChannels; ++channel)
+      EXPECT_LE(end - lastKeyed[size_t(channel)], longest + leeway) << "channel " << channel;
   }
 }
 
