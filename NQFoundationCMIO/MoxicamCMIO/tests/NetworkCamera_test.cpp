@@ -538,7 +538,8 @@ class ShownFrames {
 // Any process of the user may post a publisher's names, as fast as the bus takes them. A post
 // that announces no new frame (its surface was not drawn again since the camera took it) must
 // neither show as a frame nor take the place of one: beside a flood of the name of surface 0 and
-// one of both names in turn, the camera shows nine in ten of the publisher's frames or more.
+// one of both names in turn, the camera misses at most a tenth more of the publisher's frames
+// than it misses without them.
 TEST(NetworkCamera, AFloodOfThePublishersNamesCostsTheCameraAtMostATenthOfItsFrames) {
   CameraRoot root(MOXICAM_CMIO_BUNDLE);
   Announcer announcer({"--frames", "100000"});
@@ -569,6 +570,28 @@ TEST(NetworkCamera, AFloodOfThePublishersNamesCostsTheCameraAtMostATenthOfItsFra
   ShownFrames frames(*device.plugIn, device.deviceID, device.streams[0]);
   ASSERT_TRUE(frames.start());
 
+  // Three seconds of the publisher's frames, counted by their numbers from the call on; what the
+  // camera shows of them without a flood is the measure, as a loaded machine drops frames too.
+  constexpr long kSpan = 90;
+  struct Span {
+    long shown = 0;
+    long published = 0;
+  };
+  const auto showSpan = [&](Span& span) {
+    frames.clear();
+    std::set<long> shown;
+    const bool spanned = pollUntil(
+        [&] {
+          shown = frames.shown();
+          return !shown.empty() && *shown.rbegin() - *shown.begin() + 1 >= kSpan;
+        },
+        20s, 5ms);
+    if (spanned) span = {long(shown.size()), *shown.rbegin() - *shown.begin() + 1};
+    return spanned;
+  };
+  Span quiet;
+  ASSERT_TRUE(showSpan(quiet)) << "no frames shown without a flood";
+
   std::vector<std::unique_ptr<RunningChild>> floods;
   for (const char* count : {"1", "2"}) {
     floods.push_back(
@@ -577,28 +600,20 @@ TEST(NetworkCamera, AFloodOfThePublishersNamesCostsTheCameraAtMostATenthOfItsFra
     ASSERT_EQ(floods.back()->nextLine(), "flooding");
   }
 
-  // Three seconds of the publisher's frames, counted by their numbers from here on.
-  constexpr long kSpan = 90;
-  frames.clear();
   const long postsBefore = posts.count;
-  std::set<long> shown;
-  ASSERT_TRUE(pollUntil(
-      [&] {
-        shown = frames.shown();
-        return !shown.empty() && *shown.rbegin() - *shown.begin() + 1 >= kSpan;
-      },
-      20s, 5ms))
-      << shown.size() << " frames shown";
-  const long flooded = posts.count - postsBefore;
-  const long published = *shown.rbegin() - *shown.begin() + 1;
+  Span flooded;
+  ASSERT_TRUE(showSpan(flooded)) << "no frames shown under the flood";
+  const long posted = posts.count - postsBefore;
   for (const auto& flood : floods) EXPECT_TRUE(flood->isRunning());
   CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), &posts);
 
   // The publisher alone posts the name of surface 0 once every other frame: the flood's posts
   // come on top, within the budget the bus gives each poster.
-  EXPECT_GT(flooded * 4, published * 3) << "the flood does not arrive: " << flooded << " posts";
-  EXPECT_GE(long(shown.size()) * 10, published * 9)
-      << shown.size() << " of the publisher's " << published << " frames shown";
+  EXPECT_GT(posted * 4, flooded.published * 3) << "the flood does not arrive: " << posted << " posts";
+  // Shown fractions compared across multiplication: flooded/published >= quiet/published - 1/10.
+  EXPECT_GE(flooded.shown * quiet.published * 10, (quiet.shown * 10 - quiet.published) * flooded.published)
+      << flooded.shown << " of the publisher's " << flooded.published << " frames shown under the flood, "
+      << quiet.shown << " of " << quiet.published << " without";
 }
 
 }  // namespace
