@@ -1,8 +1,8 @@
-#include <CFPlatform/CFPlatformRoot.h>
 #include <dlfcn.h>
 
 #include <mutex>
 
+#include "CoreFoundationFramework.h"
 #include "RequiredReporters.h"
 #include "URequirements.h"
 
@@ -11,9 +11,7 @@ typedef CFTypeRef (*CFAutoreleaseFunction)(CFTypeRef);
 // CFAutorelease is found by name in the CoreFoundation framework, once, so that this layer
 // works with a CoreFoundation that lacks it (the object is then sent -autorelease).
 static CFAutoreleaseFunction lookUpCFAutorelease() {
-  static const std::string path =
-      CFPlatform::systemPath("/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation");
-  void* sCoreFoundationFramework = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* sCoreFoundationFramework = coreFoundationFramework();
   if (!REQUIRED_NOT_NULL(sCoreFoundationFramework)) return nullptr;
   void* sCFAutoreleasePtr = dlsym(sCoreFoundationFramework, "CFAutorelease");
   if (!REQUIRED_NOT_NULL(sCFAutoreleasePtr)) return nullptr;

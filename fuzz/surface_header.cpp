@@ -5,7 +5,7 @@
 // through a pixel buffer by the camera host's frame reader and PNG writer.
 #include <CoreVideo/CVPixelBufferIOSurface.h>
 #include <IOSurface/IOSurface.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
+#include <IOSurface/backend/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>

@@ -17,8 +17,8 @@ static constexpr const char* kAudioServerName = "moxicam-audiod";
 // The pid file is read only from the user's own checked folder, when it is a plain file of the
 // user (or root) reached without a link, and never waited on (a pipe would hold the helper up for
 // ever).
-static long pidInFile() {
-  const int folder = CFPlatform::openUserFolder("CoreAudio", false);
+static long pidInFile(const std::string& root) {
+  const int folder = CFPlatform::openUserFolderOfRoot(root, "CoreAudio", false);
   if (folder < 0) return 0;
   const std::string name = std::string(kAudioServerName) + ".pid";
   const int file = CFPlatform::openTrustedEntry(folder, name.c_str(), O_RDONLY, 0, S_IFREG);
@@ -30,8 +30,8 @@ static long pidInFile() {
   return count > 0 ? std::strtol(text, nullptr, 10) : 0;
 }
 
-void rescanAudioServerPlugIns() {
-  const long pid = pidInFile();
+void rescanAudioServerPlugIns(const std::string& root) {
+  const long pid = pidInFile(root);
   if (pid <= 0) return;
   std::string name;
   std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);

@@ -4,5 +4,9 @@
 // "CoreAudio" registry folder and scans its folder again on SIGHUP: the helper tells the audio
 // server of the user it runs as. A pid file
 // whose process is not the audio server is left alone, so that a stale or planted file never
-// makes root signal another program. Without a running server there is nothing to do.
-void rescanAudioServerPlugIns();
+// makes root signal another program. Without a running server there is nothing to do. The
+// server told is the one of the install root `root` (each root has its own registries), named
+// by value: the helper's environment is its caller's.
+#include <string>
+
+void rescanAudioServerPlugIns(const std::string& root);

@@ -107,15 +107,17 @@ NSString* AuthDittoTool::mainBundlePayloadPathForHelperName(NSString* name) {
 }
 
 NSString* AuthDittoTool::pathForDirectory_searchDomain(NSSearchPathDirectory directory,
-                                                       NSSearchPathDomainMask domain) {
-  NSArray* urls = NSFileManager::defaultManager()->URLsForDirectory_inDomains(directory, domain);
+                                                       NSSearchPathDomainMask domain,
+                                                       NSFileManager* fileManager) {
+  if (!fileManager) fileManager = NSFileManager::defaultManager();
+  NSArray* urls = fileManager->URLsForDirectory_inDomains(directory, domain);
   NSObject* first = urls ? urls->firstObject() : nullptr;
   return first ? static_cast<NSURL*>(first)->path() : nullptr;
 }
 
-NSString* AuthDittoTool::libraryFolderInDomain_folderPath(NSSearchPathDomainMask domain,
-                                                          NSString* subFolder) {
-  return joined(pathForDirectory_searchDomain(NSLibraryDirectory, domain), subFolder);
+NSString* AuthDittoTool::libraryFolderInDomain_folderPath(NSSearchPathDomainMask domain, NSString* subFolder,
+                                                          NSFileManager* fileManager) {
+  return joined(pathForDirectory_searchDomain(NSLibraryDirectory, domain, fileManager), subFolder);
 }
 
 NSString* AuthDittoTool::usersLibraryFolderWithSubDirectoryPathName(NSString* subFolder) {
@@ -130,22 +132,20 @@ NSString* AuthDittoTool::systemLibraryFolderWithSubDirectoryPathName(NSString* s
   return libraryFolderInDomain_folderPath(NSSystemDomainMask, subFolder);
 }
 
-NSString* AuthDittoTool::locationPathWithLocationName(NSString* locationName) {
+NSString* AuthDittoTool::locationPathWithLocationName(NSString* locationName, NSFileManager* fileManager) {
   if (!locationName) return nullptr;
   for (const Location& location : kLocations) {
     if (!locationName->isEqualToString(*location.name)) continue;
-    return location.domain == NSSystemDomainMask
-               ? systemLibraryFolderWithSubDirectoryPathName(*location.subFolder)
-               : slashLibraryFolderWithSubDirectoryPathName(*location.subFolder);
+    return libraryFolderInDomain_folderPath(location.domain, *location.subFolder, fileManager);
   }
   return nullptr;
 }
 
-NSString* AuthDittoTool::destinationWithLocationName_sourcePath(NSString* locationName,
-                                                                NSString* sourcePath) {
+NSString* AuthDittoTool::destinationWithLocationName_sourcePath(NSString* locationName, NSString* sourcePath,
+                                                                NSFileManager* fileManager) {
   NSString* name = NSStringPathExtensions::lastPathComponent(sourcePath);
   if (!isPlainName(name)) return nullptr;
-  return joined(locationPathWithLocationName(locationName), name);
+  return joined(locationPathWithLocationName(locationName, fileManager), name);
 }
 
 bool AuthDittoTool::destinationRequiresCoreAudioRestart(NSString* locationName) {

@@ -41,21 +41,27 @@ class AuthDittoTool : public NSObject {
   static NSString* mainBundlePayloadPathForResourceName(NSString* name);
   static NSString* mainBundlePayloadPathForHelperName(NSString* name);
 
+  // The folders below are those of a file manager: the default one (the process's system
+  // root) unless another is given, such as one made for the root a request names.
+
   // The first folder of the directory in the domain; null when there is none.
   static NSString* pathForDirectory_searchDomain(NSSearchPathDirectory directory,
-                                                 NSSearchPathDomainMask domain);
+                                                 NSSearchPathDomainMask domain,
+                                                 NSFileManager* fileManager = nullptr);
   // The sub-folder of the domain's Library folder; null when the domain has none.
-  static NSString* libraryFolderInDomain_folderPath(NSSearchPathDomainMask domain, NSString* subFolder);
+  static NSString* libraryFolderInDomain_folderPath(NSSearchPathDomainMask domain, NSString* subFolder,
+                                                    NSFileManager* fileManager = nullptr);
   static NSString* usersLibraryFolderWithSubDirectoryPathName(NSString* subFolder);
   static NSString* slashLibraryFolderWithSubDirectoryPathName(NSString* subFolder);
   static NSString* systemLibraryFolderWithSubDirectoryPathName(NSString* subFolder);
 
   // The folder of a location name (exact, case-sensitive); null for a name outside the table.
-  static NSString* locationPathWithLocationName(NSString* locationName);
+  static NSString* locationPathWithLocationName(NSString* locationName, NSFileManager* fileManager = nullptr);
   // The location's folder joined with the payload's last path component; null when the name
   // is outside the table or the payload's name could leave the folder ("", ".", "..", "/"),
   // so that nothing is ever copied to or removed from anywhere else.
-  static NSString* destinationWithLocationName_sourcePath(NSString* locationName, NSString* sourcePath);
+  static NSString* destinationWithLocationName_sourcePath(NSString* locationName, NSString* sourcePath,
+                                                          NSFileManager* fileManager = nullptr);
   static bool destinationRequiresCoreAudioRestart(NSString* locationName);
 
   AuthDittoTool() = delete;

@@ -11,7 +11,6 @@
 #include <CoreFoundation/CFBundle.h>
 #include <Foundation/Foundation.h>
 #include <Security/Authorization.h>
-#include <stdlib.h>
 
 #include "ArgString.h"
 #include "AudioServerRescan.h"
@@ -107,14 +106,6 @@ NSString* refusalOfCommand(NSString* command) {
   return NSString::stringWithFormat(NSSTR("unknown command %@ (expected install or delete)"), command);
 }
 
-// Null when the root may be used; the location folders of AuthDittoTool then lie under it.
-NSString* adoptRoot(const std::string& root, const std::string& self) {
-  if (NSString* refusal = InstallRequest::refusalOfRoot(root, InstallRequest::applicationBundleOfTool(self)))
-    return refusal;
-  setenv("MOXICAM_ROOT", InstallRequest::normalizedRoot(root).c_str(), 1);
-  return nullptr;
-}
-
 // A request that passed the checks: where the payload goes, and the payload as it was checked.
 struct CheckedRequest {
   NSString* destination = nullptr;
@@ -122,17 +113,18 @@ struct CheckedRequest {
 };
 
 // The checks of both starts, made before anything is touched, of a request to the helper at
-// `self`: null when the request may be done, with it in *request (and the root's location
-// folders adopted); else why it is refused.
+// `self`: null when the request may be done, with it in *request (its destination under
+// `root`); else why it is refused.
 NSString* refusalOfRequest(NSString* command, const char* toolPath, const std::string& self,
                            const std::string& root, NSString* location, NSString* payload,
                            CheckedRequest* request) {
   if (NSString* refusal = refusalOfCommand(command)) return refusal;
   if (NSString* refusal = InstallRequest::refusalOfToolPath(toolPath, self)) return refusal;
-  if (NSString* refusal = adoptRoot(root, self)) return refusal;
+  const std::string bundle = InstallRequest::applicationBundleOfTool(self);
+  if (NSString* refusal = InstallRequest::refusalOfRoot(root, bundle)) return refusal;
   NSString* refusal = nullptr;
   request->destination = InstallRequest::destination(
-      location, payload, InstallRequest::applicationBundleOfTool(self), &refusal, &request->payload);
+      location, payload, bundle, InstallRequest::normalizedRoot(root), &refusal, &request->payload);
   return request->destination ? nullptr : refusal;
 }
 
@@ -145,7 +137,7 @@ int perform(InstallActions::Actor actor, NSString* command, NSString* location, 
                          : InstallActions::remove(actor, command, root, destination, &outcome);
   tell(outcome, status == InstallActions::kSucceeded);
   if (status == InstallActions::kSucceeded && AuthDittoTool::destinationRequiresCoreAudioRestart(location)) {
-    rescanAudioServerPlugIns();
+    rescanAudioServerPlugIns(root);
   }
   return status;
 }

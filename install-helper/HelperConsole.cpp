@@ -1,6 +1,6 @@
 #include "HelperConsole.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <Foundation/Foundation.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -28,6 +28,13 @@ void writeAll(int descriptor, const std::string& text) {
 }
 
 constexpr const char* kLogFolders[] = {"Library", "Logs"};
+
+// The user's home folder, as Foundation names it.
+std::string homePath() {
+  objc::AutoreleasePool pool;
+  NSString* home = NSHomeDirectory();
+  return home ? home->UTF8String() : "";
+}
 constexpr const char* kLogName = "MoxicamInstallHelper.log";
 
 // The folder `name` of the open folder, made when missing, if it is a real folder only root and
@@ -46,7 +53,7 @@ int enter(int folder, const std::string& name, bool make) {
 int openLog() {
   // The home as its user named it may pass through links of the system's own.
   char home[PATH_MAX];
-  if (!realpath(CFPlatform::homePath().c_str(), home)) return -1;
+  if (!realpath(homePath().c_str(), home)) return -1;
   std::vector<std::string> path;
   for (const char* start = home; *start;) {
     const char* slash = strchrnul(start + 1, '/');
@@ -76,7 +83,7 @@ int openLog() {
 
 namespace HelperConsole {
 
-std::string logPath() { return CFPlatform::homePath() + "/Library/Logs/" + kLogName; }
+std::string logPath() { return homePath() + "/Library/Logs/" + kLogName; }
 
 void sendTracingToLog() {
   const int terminal = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -180,19 +180,25 @@ NSString* refusalOfToolPath(const char* toolPath, const std::string& selfPath) {
 }
 
 NSString* destination(NSString* location, NSString* payload, const std::string& applicationBundle,
-                      NSString** refusal, CheckedPayload* checked) {
+                      const std::string& root, NSString** refusal, CheckedPayload* checked) {
   *refusal = nullptr;
+  // The root's folders, named without touching the environment, which is the caller's.
+  RefPtr<NSFileManager> files = adopt(NSFileManager::alloc()->initWithSystemRoot(stringOf(root)));
+  if (!files) {
+    *refusal = NSString::stringWithFormat(NSSTR("the install root %s is not an absolute path"), root.c_str());
+    return nullptr;
+  }
   // A name that would print as more than one line, or move a terminal's cursor, is nobody's plug-in.
   if (payload && hasControlCharacter(payload->UTF8String())) {
     *refusal =
         NSString::stringWithFormat(NSSTR("the payload %@ has a control character in its name"), payload);
     return nullptr;
   }
-  if (!AuthDittoTool::locationPathWithLocationName(location)) {
+  if (!AuthDittoTool::locationPathWithLocationName(location, files.get())) {
     *refusal = NSString::stringWithFormat(NSSTR("no install location is named %@"), location);
     return nullptr;
   }
-  NSString* result = AuthDittoTool::destinationWithLocationName_sourcePath(location, payload);
+  NSString* result = AuthDittoTool::destinationWithLocationName_sourcePath(location, payload, files.get());
   if (!result) {
     *refusal = NSString::stringWithFormat(NSSTR("the payload %@ does not end in a file name"), payload);
     return nullptr;

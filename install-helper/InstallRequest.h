@@ -47,10 +47,10 @@ NSString* refusalOfToolPath(const char* toolPath, const std::string& selfPath);
 // the location's folder, a payload that does not exist, does not lie directly in one of the application
 // bundle's payload folders, or is not a plug-in bundle (a real folder named like one, .plugin, .driver,
 // .component, .bundle or .kext, with a Contents/Info.plist): an application is none. The
-// location's folders lie under the system root that CoreFoundation has at the time. With
-// `checked`, the payload's folder as it was checked, reached from "/" without following a
-// link, is handed over open for the copy.
+// location's folders lie under `root`, an install root that passed `refusalOfRoot`, whatever
+// the process's environment names. With `checked`, the payload's folder as it was checked,
+// reached from "/" without following a link, is handed over open for the copy.
 NSString* destination(NSString* location, NSString* payload, const std::string& applicationBundle,
-                      NSString** refusal, CheckedPayload* checked = nullptr);
+                      const std::string& root, NSString** refusal, CheckedPayload* checked = nullptr);
 
 }  // namespace InstallRequest

@@ -1,13 +1,12 @@
 #include "RequiredInline.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <syslog.h>
 
 #include <cstdarg>
-#include <mutex>
-#include <string>
+
+#include "CoreFoundationFramework.h"
 
 int __CFRequiredInlineVerbose(int condition, const char* function, const char* file, int line,
                               const char* text, int debuggerBreak) {
@@ -97,14 +96,6 @@ NSString* NSObjectConciseDesc(const NSObject* object) {
 NSObject* MRR_SafeAutorelease(NSObject* object) { return object ? object->autorelease() : nullptr; }
 
 void* ___softlink_CFTypeRefFunctionPointer(const char* name) {
-  static void* framework = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::string root = _CFPlatformRootPath();
-    while (!root.empty() && root.back() == '/') root.pop_back();
-    const std::string path =
-        root + "/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation";
-    framework = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  });
+  void* framework = coreFoundationFramework();
   return framework && name ? dlsym(framework, name) : nullptr;
 }

@@ -3,7 +3,7 @@
 #include "UCoreCGWindowList.h"
 
 #include <CoreFoundation/CFNumber.h>
-#include <CoreGraphics/CGWindowRegistry.h>
+#include <CoreGraphics/backend/CGWindowRegistry.h>
 #include <gtest/gtest.h>
 #include <objc/RefPtr.h>
 

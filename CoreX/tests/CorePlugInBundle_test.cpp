@@ -14,6 +14,7 @@
 #include "CFBaseDLL.h"
 #include "CaptureOutput.h"
 #include "ChildProcess.h"
+#include "FakeApplication.h"
 #include "TemporaryRoot.h"
 
 const char* g_CoreMachDebug_LogPrefix = "CorePlugInBundleTest";
@@ -47,9 +48,9 @@ class PlugInLinkInApplication : public ::testing::Test {
     mComponents = mRoot.home() + "/Library/QuickTime";
     fs::create_directories(mComponents);
     mLink = mComponents + "/Moxicam.VDIG.component";
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    mSource = fs::path(self).parent_path().parent_path().string() + "/PlugIns/Moxicam.VDIG.component";
+    const std::string contents = moxicam::test::ownBundleContents();
+    ASSERT_FALSE(contents.empty());
+    mSource = contents + "/PlugIns/Moxicam.VDIG.component";
     ASSERT_TRUE(fs::is_directory(mSource));
   }
   std::string linkTarget() const {
@@ -149,13 +150,10 @@ TEST(PlugInLink, FromAFakeApplicationBundle) {
   if (getenv("MOXICAM_IN_FAKE_APPLICATION")) GTEST_SKIP() << "already inside";
   moxicam::test::TemporaryRoot root;
   const std::string contents = root.path() + "/Moxicam.app/Contents";
-  fs::create_directories(contents + "/MacOS");
+  moxicam::test::copyThisProgramInto(contents);
   fs::create_directories(contents + "/PlugIns/Moxicam.VDIG.component/Contents");
-  fs::copy_file("/proc/self/exe", contents + "/MacOS/Moxicam");
-  fs::permissions(contents + "/MacOS/Moxicam", fs::perms::owner_all);
-  auto result =
-      moxicam::test::runChild(contents + "/MacOS/Moxicam", {"--gtest_filter=PlugInLinkInApplication.*"},
-                              {{"MOXICAM_IN_FAKE_APPLICATION", "1"}});
+  auto result = moxicam::test::runFakeApplication(contents, "PlugInLinkInApplication.*",
+                                                  {{"MOXICAM_IN_FAKE_APPLICATION", "1"}});
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   // Run as root, the test of an item that cannot be written has nothing to test.

@@ -2,6 +2,7 @@
 // and its timer ending with it.
 #include "IOSurfaceSharingNSWindowInfoController.h"
 
+#include <ChangeCounter.h>
 #include <GlobalSurface.h>
 #include <gtest/gtest.h>
 
@@ -9,18 +10,6 @@
 #include <string>
 
 namespace {
-
-// Counts the changes of one key it hears of.
-class ChangeCounter : public NSObject {
-  OBJC_CLASS_DECL(ChangeCounter, NSObject)
-
- public:
-  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
-    ++changes;
-  }
-  int changes = 0;
-};
-OBJC_CLASS_DEFINE(ChangeCounter)
 
 std::string text(NSString* string) { return string ? string->UTF8String() : "(none)"; }
 

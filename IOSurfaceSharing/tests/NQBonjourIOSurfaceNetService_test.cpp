@@ -3,14 +3,12 @@
 #include "NQBonjourIOSurfaceNetService.h"
 
 #include <CFNetwork/CFNetServices.h>
-#include <CoreFoundation/CFNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <MessageCollector.h>
-#include <PollUntil.h>
+#include <OwnSurfaceNotifications.h>
 #include <StandingServices.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,36 +22,6 @@ std::string text(CFStringRef string) {
   if (string) CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
   return buffer;
 }
-
-// What this process hears of its own two notification names, in order.
-struct OwnNotifications {
-  OwnNotifications() {
-    for (CFStringRef name :
-         {BonjourIOSurfaceProtocol_NotificationName0, BonjourIOSurfaceProtocol_NotificationName1})
-      CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), this, heard, name, nullptr,
-                                      CFNotificationSuspensionBehaviorDeliverImmediately);
-  }
-  ~OwnNotifications() {
-    CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), this);
-  }
-  static void heard(CFNotificationCenterRef, void* observer, CFNotificationName name, const void*,
-                    CFDictionaryRef) {
-    auto* self = static_cast<OwnNotifications*>(observer);
-    std::lock_guard<std::mutex> guard(self->lock);
-    self->numbers.push_back(CFEqual(name, BonjourIOSurfaceProtocol_NotificationName0) ? 0 : 1);
-  }
-  // Waits until `count` have come; answers them.
-  std::vector<int> heardWhenThereAre(size_t count) {
-    moxicam::test::pollUntil([&] {
-      std::lock_guard<std::mutex> guard(lock);
-      return numbers.size() >= count;
-    });
-    std::lock_guard<std::mutex> guard(lock);
-    return numbers;
-  }
-  std::mutex lock;
-  std::vector<int> numbers;
-};
 
 // The record a reader resolves for the service name, decoded; null when nothing stands.
 RefPtr<const __CFDictionary> resolvedRecord(CFStringRef name, SInt32* port) {
@@ -77,7 +45,7 @@ RefPtr<__IOSurface> newSurface() {
 }
 
 TEST(NQBonjourIOSurfaceNetService, PublishesOnceBothSurfacesAreKnownThenNotifiesPerFrame) {
-  OwnNotifications own;
+  moxicam::test::OwnSurfaceNotifications own;
   MessageCollector console;
   RefPtr<__IOSurface> surfaces[3] = {newSurface(), newSurface(), newSurface()};
   RefPtr<NQBonjourIOSurfaceNetService> publisher = adopt(NQBonjourIOSurfaceNetService::alloc()->init());

@@ -4,8 +4,8 @@
 #include <CameraRoot.h>
 #include <ChildProcess.h>
 #include <CoreMedia/CMSampleBuffer.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 #include <PNGImage.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <PollUntil.h>
 #include <TemporaryRoot.h>
 #include <TimerSentinel.h>

@@ -3,9 +3,9 @@
 // from it, puts no surface id into the digitizer. Run as root, the test starts the other user's
 // socket with the UDP peer program.
 #include <PollUntil.h>
+#include <UDPMessageHex.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,21 +16,11 @@
 
 namespace {
 
+using moxicam::test::hex;
 using moxicam::test::RunningChild;
 using Messages = std::vector<UDPLoopbackMessageClientBuffer::message_t>;
 
 constexpr uint16_t kListener = 30100;
-
-std::string hex(const UDPLoopBackMessageData& message) {
-  std::string text;
-  const auto* bytes = static_cast<const unsigned char*>(message.sendMessageData());
-  for (size_t i = 0; i < message.sendMessageDataSize(); ++i) {
-    char pair[3];
-    snprintf(pair, sizeof pair, "%02x", bytes[i]);
-    text += pair;
-  }
-  return text;
-}
 
 TEST(UDPLoopbackMessageClientAcrossUsers, TakesNoFrameFromAServerPortOfAnotherUser) {
   MOXICAM_SKIP_WITHOUT_OTHER_USER(moxicam::test::whyOtherUserCannotRun(UDP_PEER, {}));

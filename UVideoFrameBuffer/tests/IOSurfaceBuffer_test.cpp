@@ -1,5 +1,4 @@
-#include <CoreFoundation/CFDictionary.h>
-#include <CoreFoundation/CFNumber.h>
+#include <SurfaceOfFormat.h>
 #include <gtest/gtest.h>
 #include <objc/RefPtr.h>
 
@@ -11,16 +10,7 @@ const char* g_CoreMachDebug_LogFileName = "UVideoFrameBufferIOSurfaceTest.log";
 namespace {
 
 RefPtr<__IOSurface> surfaceOf(int width, int height, uint32_t pixelFormat) {
-  RefPtr<__CFDictionary> properties = adopt(CFDictionaryCreateMutable(
-      nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  const int values[] = {width, height, 4, int(pixelFormat)};
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
-                              kIOSurfacePixelFormat};
-  for (int i = 0; i < (pixelFormat ? 4 : 3); ++i) {
-    RefPtr<const __CFNumber> number = adopt(CFNumberCreate(nullptr, kCFNumberIntType, &values[i]));
-    CFDictionarySetValue(properties.get(), keys[i], number.get());
-  }
-  return adopt(IOSurfaceCreate(properties.get()));
+  return adopt(moxicam::test::createSurfaceOfFormat(width, height, pixelFormat));
 }
 
 TEST(LockedIOSurface, ReadsTheSurfacesFormatAndHoldsItLockedForReading) {

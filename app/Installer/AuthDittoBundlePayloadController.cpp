@@ -82,6 +82,10 @@ void AuthDittoBundlePayloadController::beginRefreshing() {
         NSSTR("Failed to create bindingsRefresher NSTimer"));
   }
   mBindingsRefresher = RefPtr<NSTimer>(timer);
+  if (timer) mRefreshTimerScheduler(timer);
+}
+
+void AuthDittoBundlePayloadController::scheduleOnCurrentRunLoop(NSTimer* timer) {
   NSRunLoop::currentRunLoop()->addTimer_forMode(timer, NSRunLoopCommonModes);
 }
 

@@ -4,6 +4,8 @@
 // remove buttons run the install helper through the tool controller.
 #include <Foundation/Foundation.h>
 
+#include <functional>
+
 #include "AuthDittoToolController.h"
 #include "BundlePayload.h"
 
@@ -16,6 +18,15 @@ class AuthDittoBundlePayloadController : public NSObject {
   // The keys every refresh announces, in order.
   static NSArray* refreshedKeys();
 
+  // Puts the row's refresh timer to work. A row adds it to the current run loop in the common
+  // modes, where it fires every second; a test hands in its own and fires the timer by hand
+  // rather than waiting out real seconds.
+  using RefreshTimerScheduler = std::function<void(NSTimer*)>;
+  static void scheduleOnCurrentRunLoop(NSTimer* timer);
+  void setRefreshTimerScheduler(RefreshTimerScheduler scheduler) {
+    mRefreshTimerScheduler = std::move(scheduler);
+  }
+
   // From a nib: the payload's FileName and SystemLocation.
   NSObject* initWithCoder(NSCoder* coder) override;
   void awakeFromNib() override;
@@ -24,6 +35,7 @@ class AuthDittoBundlePayloadController : public NSObject {
   void endRefreshing();
   void bindingsRefreshTimer(NSTimer* timer);
   bool isRefreshing() const { return mBindingsRefresher.get() != nullptr; }
+  NSTimer* bindingsRefresher() const { return mBindingsRefresher.get(); }
 
   NSString* FileName() const { return mFileName.get(); }
   void setFileName(NSString* name) { mFileName = RefPtr(name); }
@@ -56,4 +68,5 @@ class AuthDittoBundlePayloadController : public NSObject {
   RefPtr<NSString> mSystemLocation;
   BundlePayload mBundlePayload;
   RefPtr<NSTimer> mBindingsRefresher;
+  RefreshTimerScheduler mRefreshTimerScheduler = scheduleOnCurrentRunLoop;
 };

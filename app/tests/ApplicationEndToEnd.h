@@ -2,7 +2,6 @@
 // What the tests of the application as users run it share: the keyable cameras, the settings
 // they start from and read back, what the output channel's surfaces and the camera host show,
 // a MIDI program playing a note, and the application's own command lines for its controls.
-#include <CFPlatform/CFPlatformRoot.h>
 #include <CameraRoot.h>
 #include <ChildProcess.h>
 #include <Foundation/NSBridging.h>
@@ -33,6 +32,10 @@
 
 #include "ApplicationUnderTest.h"
 #include "NSDictionary_PropertyListArchiving.h"
+
+// MIDI on the bus, also where the machine has a sequencer: the test's processes meet only each
+// other. Set as the test program starts, before any application or MIDI program is started.
+[[maybe_unused]] inline const int gMIDIOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
 
 namespace apptest::endtoend {
 

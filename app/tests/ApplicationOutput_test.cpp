@@ -15,9 +15,6 @@
 const char* g_CoreMachDebug_LogPrefix = "ApplicationOutputTest";
 const char* g_CoreMachDebug_LogFileName = "ApplicationOutputTest.log";
 
-// MIDI on the bus, also where the machine has a sequencer: the test's processes meet only each other.
-[[maybe_unused]] const int gMIDIOnTheBus = setenv("MOXICAM_MIDI", "bus", 1);
-
 using namespace apptest::endtoend;
 
 namespace {

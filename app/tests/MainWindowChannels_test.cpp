@@ -5,14 +5,13 @@
 // keying schedule.
 #include <AppKit/NSColor.h>
 #include <AppKit/NSTextField.h>
-#include <CoreFoundation/CFDictionary.h>
-#include <CoreFoundation/CFNumber.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNib.h>
 #include <Foundation/NSUserDefaults.h>
 #include <GLTest.h>
 #include <IOSurface/IOSurface.h>
+#include <SurfaceOfFormat.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>
 
@@ -155,16 +154,7 @@ TEST_F(MainWindowChannels, OnlyTheOutputChannelsFramesWithASurfaceGoOn) {
           AppControllerSurfaceSharingController::alloc()->init()));
   window->outletSurfaceSharingController = sharing.get();
   window->setOutputChannel(3);
-  RefPtr<__CFDictionary> properties = adopt(CFDictionaryCreateMutable(
-      nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  const int values[] = {16, 16, 4, 0x42475241};
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
-                              kIOSurfacePixelFormat};
-  for (int i = 0; i < 4; ++i) {
-    RefPtr<const __CFNumber> number = adopt(CFNumberCreate(nullptr, kCFNumberIntType, &values[i]));
-    CFDictionarySetValue(properties.get(), keys[i], number.get());
-  }
-  const RefPtr<__IOSurface> surface = adopt(IOSurfaceCreate(properties.get()));
+  const RefPtr<__IOSurface> surface = adopt(moxicam::test::createSurfaceOfFormat(16, 16, 0x42475241));
   ASSERT_TRUE(surface);
 
   window->channelFrameCompleted(2, surface.get());

@@ -9,7 +9,6 @@
 #include <RunEventsUntil.h>
 
 #include <functional>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,7 +17,8 @@
 #include "MainWindowCIImageLayerView.h"
 #include "MainWindowPreviewView.h"
 #include "MessageCollector.h"
-#include "XTestServer.h"
+#include "SolidFrame.h"
+#include "WindowsOnXServer.h"
 
 #include <X11/Xutil.h>
 
@@ -55,22 +55,9 @@ namespace {
 
 constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0x000000;
 
-// A +1 BGRA pixel buffer of one colour (0xRRGGBB).
+// A +1 BGRA pixel buffer of one colour (0xRRGGBB), opaque.
 CVPixelBufferRef solidPixelBuffer(size_t width, size_t height, unsigned long rgb) {
-  CVPixelBufferRef buffer = nullptr;
-  if (CVPixelBufferCreate(nullptr, width, height, kCVPixelFormatType_32BGRA, nullptr, &buffer) !=
-      kCVReturnSuccess)
-    return nullptr;
-  CVPixelBufferLockBaseAddress(buffer, 0);
-  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
-  for (size_t y = 0; y < height; ++y) {
-    for (size_t x = 0; x < width; ++x) {
-      uint8_t* pixel = base + y * CVPixelBufferGetBytesPerRow(buffer) + x * 4;
-      pixel[0] = uint8_t(rgb), pixel[1] = uint8_t(rgb >> 8), pixel[2] = uint8_t(rgb >> 16), pixel[3] = 255;
-    }
-  }
-  CVPixelBufferUnlockBaseAddress(buffer, 0);
-  return buffer;
+  return moxicam::test::solidFrame(0xFF000000u | uint32_t(rgb), width, height);
 }
 
 // An image of one colour (0xRRGGBB), width x height.
@@ -101,41 +88,9 @@ IOSurfaceRef bandedSurface(int width, int height, int firstRows, unsigned long f
   return surface;
 }
 
-// A new (+1) surface of a pixel format that no pixel buffer has.
-IOSurfaceRef surfaceOfAnUnknownFormat() {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const int values[] = {16, 9, 4, 0x61626364};  // 'abcd'
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement,
-                              kIOSurfacePixelFormat};
-  for (int i = 0; i < 4; ++i) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberIntType, &values[i]);
-    CFDictionarySetValue(properties, keys[i], number);
-    CFRelease(number);
-  }
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
-}
-
-class PreviewViewsOnXServer : public moxicam::test::XServerTest {
+class PreviewViewsOnXServer : public moxicam::test::WindowsOnXServerTest {
  protected:
-  PreviewViewsOnXServer() : XServerTest(640, 480) {}
-
-  void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped()) return;
-    setenv("MOXICAM_EVENT_WAIT_LIMIT", "5", 1);
-    mPool.emplace();
-  }
-  void TearDown() override {
-    if (mPool) {
-      for (NSObject* object : *NSApplication::sharedApplication()->windows())
-        static_cast<NSWindow*>(object)->orderOut(nullptr);
-    }
-    mPool.reset();
-    XServerTest::TearDown();
-  }
+  PreviewViewsOnXServer() : WindowsOnXServerTest(640, 480) {}
 
   // A black, borderless window at the top left of the screen whose content is the view, shown.
   NSWindow* show(NSView* view) {
@@ -182,8 +137,6 @@ class PreviewViewsOnXServer : public moxicam::test::XServerTest {
       return !rows.empty() && rows[size_t(y)][size_t(x)] == rgb;
     });
   }
-
-  std::optional<objc::AutoreleasePool> mPool;
 };
 
 TEST_F(PreviewViewsOnXServer, ALayerViewShowsTheLastOfTwoImagesFromAnotherThreadDrawnOnce) {
@@ -296,7 +249,8 @@ TEST_F(PreviewViewsOnXServer, ASurfacePreviewReportsALayerMadeTwiceAndASurfaceTh
   NSObject* shown = backing->contents();
   EXPECT_TRUE(console.drain().empty());
 
-  IOSurfaceRef odd = surfaceOfAnUnknownFormat();
+  // A pixel format that no pixel buffer has.
+  IOSurfaceRef odd = moxicam::test::createSurfaceOfFormat(16, 9, 0x61626364 /* 'abcd' */);
   ASSERT_NE(odd, nullptr);
   view->_setAtomicLayerSurfaceWithPixelBuffer(odd);
   line = console.only();

@@ -48,6 +48,17 @@ TEST_F(MoxicamInstallHelper, TellsTheAudioServerToRescanAfterChangingItsPlugIns)
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(
       moxicam::test::pollUntil([&] { return moxicam::test::readFile(rescans) == "rescan\nrescan\n"; }));
+
+  // The server told is the one of the root the request names, though the privileged copy's
+  // environment names none (sudo and pkexec reset it).
+  result = moxicam::test::runChild(
+      mHelper,
+      {mHelper, "--self-repair", "install", "Library.Audio.PlugIns.HAL", mPayload, "--root=" + mRoot.root()},
+      {{"MOXICAM_ROOT", ""}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find(asked), std::string::npos) << result.err;
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] { return moxicam::test::readFile(rescans) == "rescan\nrescan\nrescan\n"; }));
   kill(server->processIdentifier(), SIGTERM);
   server->waitUntilExit();
 }

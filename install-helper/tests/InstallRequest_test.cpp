@@ -139,7 +139,8 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
   };
   for (const Case& c : cases) {
     NSString* refusal = nullptr;
-    NSString* destination = InstallRequest::destination(ns(c.location), ns(c.payload), app, &refusal);
+    NSString* destination =
+        InstallRequest::destination(ns(c.location), ns(c.payload), app, root.root(), &refusal);
     const std::string answer = destination ? text(destination) : text(refusal);
     EXPECT_NE(answer.find(c.expected), std::string::npos) << c.location << " " << c.payload << ": " << answer;
     EXPECT_TRUE(!destination != !refusal) << c.payload;
@@ -151,19 +152,57 @@ TEST(InstallRequest, RefusesWhatIsNotInItsTable) {
   const std::string products = root.path() + "/Products";
   NSString* refusal = nullptr;
   EXPECT_EQ(text(InstallRequest::destination(ns("Library.CoreMediaIO"), ns(products + "/Camera.plugin"),
-                                             products, &refusal)),
+                                             products, root.root(), &refusal)),
             root.root() + "/Library/CoreMediaIO/Plug-Ins/DAL/Camera.plugin");
-  EXPECT_EQ(
-      InstallRequest::destination(ns("Library.QuickTime"), ns(products + "/Moxicam.app"), products, &refusal),
-      nullptr);
+  EXPECT_EQ(InstallRequest::destination(ns("Library.QuickTime"), ns(products + "/Moxicam.app"), products,
+                                        root.root(), &refusal),
+            nullptr);
   EXPECT_NE(text(refusal).find("is not a plug-in bundle"), std::string::npos) << text(refusal);
   // The payload checked is handed over open, named as it is without links.
   CheckedPayload checked;
-  ASSERT_NE(InstallRequest::destination(ns("Library.Audio.PlugIns.HAL"),
-                                        ns(plugIns + "/../PlugIns/Good.driver"), app, &refusal, &checked),
-            nullptr);
+  ASSERT_NE(
+      InstallRequest::destination(ns("Library.Audio.PlugIns.HAL"), ns(plugIns + "/../PlugIns/Good.driver"),
+                                  app, root.root(), &refusal, &checked),
+      nullptr);
   EXPECT_TRUE(checked.isOpen());
   EXPECT_EQ(checked.path(), plugIns + "/Good.driver");
+}
+
+// The root travels as a value: the destination lies under the root given, whatever the
+// environment names, and naming it leaves the environment as it was, set or not.
+TEST(InstallRequest, TheDestinationLiesUnderTheRootGivenWhateverTheEnvironmentNames) {
+  objc::AutoreleasePool pool;
+  moxicam::test::TemporaryRoot root;
+  const std::string app = root.path() + "/Moxicam.app";
+  root.writeFile("Moxicam.app/Contents/PlugIns/Good.driver/Contents/Info.plist", "<plist/>");
+  NSString* payload = ns(app + "/Contents/PlugIns/Good.driver");
+  const std::string other = root.path() + "/other-root";
+  struct Case {
+    std::string root;
+    const char* location;
+    std::string expected;  // the destination, or a piece of the refusal
+  };
+  const Case cases[] = {
+      {other, "Library.Audio.PlugIns.HAL", other + "/Library/Audio/Plug-Ins/HAL/Good.driver"},
+      {other, "System.Library.KEXT", other + "/System/Library/Extensions/Good.driver"},
+      {"/", "Library.QuickTime", "/Library/QuickTime/Good.driver"},
+      {root.root(), "Library.CoreMediaIO", root.root() + "/Library/CoreMediaIO/Plug-Ins/DAL/Good.driver"},
+      {"relative/root", "Library.QuickTime", "the install root relative/root is not an absolute path"},
+  };
+  for (const bool environmentSet : {true, false}) {
+    if (!environmentSet) unsetenv("MOXICAM_ROOT");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.root + (environmentSet ? " with MOXICAM_ROOT" : " without MOXICAM_ROOT"));
+      NSString* refusal = nullptr;
+      NSString* destination = InstallRequest::destination(ns(c.location), payload, app, c.root, &refusal);
+      EXPECT_EQ(destination ? text(destination) : text(refusal), c.expected);
+      if (environmentSet) {
+        EXPECT_STREQ(getenv("MOXICAM_ROOT"), root.root().c_str());
+      } else {
+        EXPECT_EQ(getenv("MOXICAM_ROOT"), nullptr);
+      }
+    }
+  }
 }
 
 // A composition the application ships goes into the compositions folder as a file, replacing
@@ -178,8 +217,8 @@ TEST(InstallRequest, ACompositionIsCopiedAsTheFileThatWasChecked) {
   root.writeFile("root/Library/Compositions/Scene.qtz", "an earlier copy");
   NSString* refusal = nullptr;
   CheckedPayload checked;
-  NSString* destination = InstallRequest::destination(ns("Library.Compositions"),
-                                                      ns(resources + "/Scene.qtz"), app, &refusal, &checked);
+  NSString* destination = InstallRequest::destination(
+      ns("Library.Compositions"), ns(resources + "/Scene.qtz"), app, root.root(), &refusal, &checked);
   ASSERT_NE(destination, nullptr) << text(refusal);
   fs::rename(resources + "/Scene.qtz", resources + "/Checked.qtz");
   fs::create_symlink(root.path() + "/outside/Scene.qtz", resources + "/Scene.qtz");
@@ -220,7 +259,7 @@ TEST(InstallRequest, TheCopyReadsThePayloadThatWasCheckedWhateverTakesItsPlace) 
     NSString* refusal = nullptr;
     CheckedPayload checked;
     NSString* destination = InstallRequest::destination(
-        ns("Library.Audio.PlugIns.HAL"), ns(plugIns + "/Good.driver"), app, &refusal, &checked);
+        ns("Library.Audio.PlugIns.HAL"), ns(plugIns + "/Good.driver"), app, root.root(), &refusal, &checked);
     ASSERT_NE(destination, nullptr) << text(refusal);
     if (swap == "the payload") {
       fs::rename(plugIns + "/Good.driver", plugIns + "/Checked.driver");

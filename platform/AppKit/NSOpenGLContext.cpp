@@ -6,7 +6,7 @@
 #include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGImage.h>
 #include <Foundation/NSThread.h>
-#include <OpenGL/CGLDrawable.h>
+#include <OpenGL/backend/CGLDrawable.h>
 #include <dispatch/dispatch.h>
 
 #include <cstdlib>

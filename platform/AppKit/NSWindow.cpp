@@ -8,7 +8,7 @@
 #include <AppKit/NSViewController.h>
 #include <AppKit/NSWindow.h>
 #include <CoreGraphics/CGBitmapContext.h>
-#include <CoreGraphics/CGWindowRegistry.h>
+#include <CoreGraphics/backend/CGWindowRegistry.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBridging.h>
 #include <Foundation/NSCoder.h>

@@ -1,5 +1,5 @@
 #include <CoreFoundation/CFMachPort.h>
-#include <PlatformHooks/MachPortHooks.h>
+#include <mach/backend/MachPortHooks.h>
 #include <mach/mach.h>
 #include <objc/RefPtr.h>
 #include <pthread.h>

@@ -4,7 +4,7 @@
 //
 // On Linux the window server is the X server named by DISPLAY (top-level windows in stacking
 // order). Without one, the list holds the windows this process has registered itself
-// (CGWindowRegistry.h), so that code that looks windows up also runs headless.
+// (backend/CGWindowRegistry.h), so that code that looks windows up also runs headless.
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>

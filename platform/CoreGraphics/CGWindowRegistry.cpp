@@ -1,4 +1,5 @@
-#include <CoreGraphics/CGWindowRegistry.h>
+#include "backend/CGWindowRegistry.h"
+
 #include <unistd.h>
 
 #include <algorithm>

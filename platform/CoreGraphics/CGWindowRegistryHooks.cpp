@@ -1,7 +1,8 @@
 // The window registry is the window layer's (AppKit's) and the tests', not names of the
 // framework: it is offered as private hooks, which those reach through the PlatformHooks library.
 #include <CFPlatform/CFPlatformHooks.h>
-#include <CoreGraphics/CGWindowRegistry.h>
+
+#include "backend/CGWindowRegistry.h"
 
 namespace {
 [[maybe_unused]] const bool sRegistryHooks =

@@ -1,6 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
 #include <CoreMIDI/MIDIServices.h>
-#include <PlatformHooks/CoreMIDIHooks.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/CoreMIDIHooks.h"
 #include "backend/MIDIBackend.h"
 
 const CFStringRef kMIDIPropertyName = CFSTR("name");

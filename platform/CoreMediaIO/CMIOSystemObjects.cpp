@@ -1,8 +1,8 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
 
 #include <algorithm>
 
+#include "backend/CoreMediaIOHooks.h"
 #include "backend/DALObjectRegistry.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include <CFPlatform/CFPlatformHooks.h>
 #include <CoreVideo/CVDisplayLink.h>
 #include <CoreVideo/CVHostTime.h>
-#include <PlatformHooks/CoreVideoHooks.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "backend/CVDisplayLinkObject.h"
+#include "backend/CoreVideoHooks.h"
 #include "backend/DisplayLinkGrid.h"
 
 namespace {

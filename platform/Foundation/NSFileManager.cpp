@@ -11,14 +11,15 @@ OBJC_CLASS_DEFINE(NSFileManager)
 
 namespace {
 
-// A folder of the system as macOS names it ("/Library"), under the system root.
-std::string systemFolder(const std::string& macPath) {
-  std::string root = _CFPlatformRootPath();
+// A folder of the system as macOS names it ("/Library"), under the system root: the given one,
+// else the process's.
+std::string systemFolder(const std::string& systemRoot, const std::string& macPath) {
+  std::string root = systemRoot.empty() ? std::string(_CFPlatformRootPath()) : systemRoot;
   while (!root.empty() && root.back() == '/') root.pop_back();
   return root + macPath;
 }
 
-std::string libraryFolder(NSSearchPathDomainMask domain) {
+std::string libraryFolder(const std::string& systemRoot, NSSearchPathDomainMask domain) {
   switch (domain) {
     case NSUserDomainMask: {
       std::string home = NSHomeDirectory()->UTF8String();
@@ -26,9 +27,9 @@ std::string libraryFolder(NSSearchPathDomainMask domain) {
       return home + "/Library";
     }
     case NSLocalDomainMask:
-      return systemFolder("/Library");
+      return systemFolder(systemRoot, "/Library");
     case NSSystemDomainMask:
-      return systemFolder("/System/Library");
+      return systemFolder(systemRoot, "/System/Library");
     default:
       return {};
   }
@@ -45,6 +46,16 @@ NSFileManager* NSFileManager::defaultManager() {
   return manager;
 }
 
+NSFileManager* NSFileManager::initWithSystemRoot(NSString* systemRoot) {
+  const char* root = systemRoot ? systemRoot->UTF8String() : nullptr;
+  if (!root || root[0] != '/') {
+    release();
+    return nullptr;
+  }
+  mSystemRoot = root;
+  return this;
+}
+
 bool NSFileManager::fileExistsAtPath(NSString* path) const {
   if (!path) return false;
   struct stat info;
@@ -57,7 +68,7 @@ NSArray* NSFileManager::URLsForDirectory_inDomains(NSSearchPathDirectory directo
   if (directory != NSLibraryDirectory) return urls;
   for (NSSearchPathDomainMask domain : {NSUserDomainMask, NSLocalDomainMask, NSSystemDomainMask}) {
     if (!(domains & domain)) continue;
-    NSString* path = NSString::stringWithUTF8String(libraryFolder(domain).c_str());
+    NSString* path = NSString::stringWithUTF8String(libraryFolder(mSystemRoot, domain).c_str());
     if (NSURL* url = path ? NSURL::fileURLWithPath_isDirectory(path, true) : nullptr) urls->addObject(url);
   }
   return urls;

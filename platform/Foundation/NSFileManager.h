@@ -1,10 +1,12 @@
 #pragma once
 // The file system as Foundation sees it. The standard folders map the platform's domains onto
 // this machine: the user domain is $HOME/Library, the local domain <root>/Library and the
-// system domain <root>/System/Library, <root> being the system root (CoreFoundation's
-// CFPlatformRoot.h); there is no network domain.
+// system domain <root>/System/Library, <root> being the system root ($MOXICAM_ROOT, else the
+// folder the platform is installed in); there is no network domain.
 #include <Foundation/NSObject.h>
 #include <Foundation/NSPathUtilities.h>
+
+#include <string>
 
 #pragma GCC visibility push(default)
 
@@ -16,6 +18,12 @@ class __attribute__((visibility("default"))) NSFileManager : public NSObject {
 
  public:
   static NSFileManager* defaultManager();
+  // This layer's own, since a Mac has one system root: a file manager whose local and system
+  // domains lie under `systemRoot` (an absolute path), whatever the process's environment says,
+  // so that a program names the folders of another root without changing its environment (the
+  // install helper does, for the root its request names). The user domain stays the user's.
+  // Null (and released) for a root that is not an absolute path.
+  NSFileManager* initWithSystemRoot(NSString* systemRoot);
 
   // Whether something exists at the path, following symbolic links; NO for null.
   bool fileExistsAtPath(NSString* path) const;
@@ -25,6 +33,10 @@ class __attribute__((visibility("default"))) NSFileManager : public NSObject {
 
  protected:
   NSFileManager() = default;
+
+ private:
+  // Empty for the process's system root, read at each call.
+  std::string mSystemRoot;
 };
 
 #pragma GCC visibility pop

@@ -3,13 +3,13 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 #include <IOSurface/IOSurfaceAPI.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "backend/IOSurfaceHooks.h"
 #include "backend/IOSurfaceObject.h"
 #include "backend/SurfaceGeometryFromProperties.h"
 #include "backend/SurfaceRegistry.h"

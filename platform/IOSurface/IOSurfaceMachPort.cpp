@@ -1,9 +1,10 @@
 // A surface port is a fileport of the surface's memory: the descriptor travels in the message,
 // and the receiver maps the same memory.
 #include <IOSurface/IOSurfaceAPI.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
 #include <sys/fileport.h>
 #include <unistd.h>
+
+#include "backend/IOSurfaceHooks.h"
 
 mach_port_t IOSurfaceCreateMachPort(IOSurfaceRef buffer) {
   const int fd = _IOSurfaceCopyFileDescriptor(buffer);

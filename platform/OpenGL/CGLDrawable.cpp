@@ -1,5 +1,6 @@
 // The drawable of a context: attached by the window layer, presented by CGLFlushDrawable.
-#include <OpenGL/CGLDrawable.h>
+#include "backend/CGLDrawable.h"
+
 #include <OpenGL/OpenGL.h>
 
 #include <vector>

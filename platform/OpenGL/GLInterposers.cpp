@@ -1,6 +1,6 @@
 // The standard entry points that this framework takes over, so that what the system calls
 // by its platform's names behaves as it does there:
-//   - framebuffer 0 is the current context's drawable (CGLDrawable.h);
+//   - framebuffer 0 is the current context's drawable (backend/CGLDrawable.h);
 //   - textures that show a surface follow it (CGLIOSurface.h): binding one picks up what a
 //     CPU writer put in the surface, and leaving a framebuffer that draws into one writes the
 //     drawing into the surface;

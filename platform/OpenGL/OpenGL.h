@@ -48,7 +48,7 @@ OPENGL_EXPORT CGLError CGLIsEnabled(CGLContextObj ctx, CGLContextEnable pname, G
 OPENGL_EXPORT CGLError CGLSetVirtualScreen(CGLContextObj ctx, GLint screen);
 OPENGL_EXPORT CGLError CGLGetVirtualScreen(CGLContextObj ctx, GLint* screen);
 
-// Presents the context's drawable to whoever shows it (see CGLDrawable.h); without a
+// Presents the context's drawable to whoever shows it (see backend/CGLDrawable.h); without a
 // drawable it only flushes.
 OPENGL_EXPORT CGLError CGLFlushDrawable(CGLContextObj ctx);
 

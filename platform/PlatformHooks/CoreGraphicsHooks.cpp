@@ -1,5 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <CoreGraphics/CGWindowRegistry.h>
+#include <CoreGraphics/backend/CGWindowRegistry.h>
 
 CGWindowID CGWindowRegistryAddWindow(const CGWindowRegistryWindow& window) {
   return CFPlatform::hook(&CGWindowRegistryAddWindow, "CGWindowRegistryAddWindow",

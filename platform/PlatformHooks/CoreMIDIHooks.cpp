@@ -1,5 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/CoreMIDIHooks.h>
+#include <CoreMIDI/backend/CoreMIDIHooks.h>
 
 OSStatus _MIDISourceGetConnectionCount(MIDIEndpointRef src, ItemCount* outCount) {
   return CFPlatform::hook(&_MIDISourceGetConnectionCount, "_MIDISourceGetConnectionCount",

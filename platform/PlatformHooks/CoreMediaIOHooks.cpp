@@ -1,5 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 
 CMIOObjectID _CMIOSystemAddPlugIn(CMIOHardwarePlugInRef plugIn) {
   return CFPlatform::hook(&_CMIOSystemAddPlugIn, "_CMIOSystemAddPlugIn", &CMIOObjectCreate)(plugIn);

@@ -1,5 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/CoreVideoHooks.h>
+#include <CoreVideo/backend/CoreVideoHooks.h>
 
 void _CVDisplayLinkSetManualTicks(Boolean manual) {
   CFPlatform::hook(&_CVDisplayLinkSetManualTicks, "_CVDisplayLinkSetManualTicks",

@@ -1,5 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
+#include <IOSurface/backend/IOSurfaceHooks.h>
 
 int _IOSurfaceCopyFileDescriptor(IOSurfaceRef buffer) {
   return CFPlatform::hook(&_IOSurfaceCopyFileDescriptor, "_IOSurfaceCopyFileDescriptor",

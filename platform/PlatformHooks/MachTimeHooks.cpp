@@ -1,5 +1,5 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/MachTimeHooks.h>
+#include <mach/backend/MachTimeHooks.h>
 #include <mach/mach_time.h>
 
 mach_absolute_time_source_t _mach_absolute_time_set_source(mach_absolute_time_source_t source) {

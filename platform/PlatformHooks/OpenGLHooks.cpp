@@ -1,6 +1,6 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <OpenGL/CGLDrawable.h>
 #include <OpenGL/OpenGL.h>
+#include <OpenGL/backend/CGLDrawable.h>
 
 CGLError _CGLAttachDrawable(CGLContextObj ctx, GLint width, GLint height, CGLDrawablePresenter presenter,
                             void* info) {

@@ -1,10 +1,10 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/MachPortHooks.h>
 #include <fcntl.h>
 #include <mach/mach_init.h>
 #include <mach/mach_port.h>
 #include <mach/notify.h>
 
+#include "backend/MachPortHooks.h"
 #include "backend/PortSpace.h"
 
 using MachLayer::PortSpace;

@@ -1,9 +1,10 @@
 #include <CFPlatform/CFPlatformHooks.h>
-#include <PlatformHooks/MachTimeHooks.h>
 #include <mach/mach_time.h>
 #include <time.h>
 
 #include <atomic>
+
+#include "backend/MachTimeHooks.h"
 
 static std::atomic<mach_absolute_time_source_t> sSource{nullptr};
 

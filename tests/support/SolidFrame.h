@@ -1,6 +1,6 @@
 #pragma once
-// A new (+1) 64 x 36 'BGRA' camera frame of one colour, given as the 32-bit word each pixel
-// holds (0xAARRGGBB).
+// A new (+1) 'BGRA' camera frame of one colour, given as the 32-bit word each pixel holds
+// (0xAARRGGBB), 64 x 36 unless another size is said; null when none can be made.
 #include <CoreVideo/CoreVideo.h>
 
 #include <cstdint>
@@ -8,13 +8,15 @@
 
 namespace moxicam::test {
 
-inline CVPixelBufferRef solidFrame(uint32_t colour) {
+inline CVPixelBufferRef solidFrame(uint32_t colour, size_t width = 64, size_t height = 36) {
   CVPixelBufferRef frame = nullptr;
-  CVPixelBufferCreate(nullptr, 64, 36, kCVPixelFormatType_32BGRA, nullptr, &frame);
+  if (CVPixelBufferCreate(nullptr, width, height, kCVPixelFormatType_32BGRA, nullptr, &frame) !=
+      kCVReturnSuccess)
+    return nullptr;
   CVPixelBufferLockBaseAddress(frame, 0);
   auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(frame));
-  for (size_t y = 0; y < 36; ++y)
-    for (size_t x = 0; x < 64; ++x)
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x)
       std::memcpy(base + y * CVPixelBufferGetBytesPerRow(frame) + x * 4, &colour, 4);
   CVPixelBufferUnlockBaseAddress(frame, 0);
   return frame;

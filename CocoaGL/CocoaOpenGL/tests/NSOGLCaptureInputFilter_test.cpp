@@ -4,7 +4,7 @@
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreVideo/CVPixelBuffer.h>
 #include <GLTest.h>
-#include <PlatformHooks/MachTimeHooks.h>
+#include <mach/backend/MachTimeHooks.h>
 #include <mach/mach_time.h>
 
 #include <atomic>

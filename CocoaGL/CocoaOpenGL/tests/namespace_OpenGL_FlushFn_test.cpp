@@ -1,7 +1,7 @@
 #include "namespace_OpenGL_FlushFn.h"
 
 #include <GLTest.h>
-#include <OpenGL/CGLDrawable.h>
+#include <OpenGL/backend/CGLDrawable.h>
 #include <gtest/gtest.h>
 
 #include <string>

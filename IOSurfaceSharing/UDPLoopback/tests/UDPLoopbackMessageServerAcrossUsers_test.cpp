@@ -2,10 +2,10 @@
 // clients' range, and subscribes from it, gets neither the acknowledgement nor a frame, even on
 // a port that a client of the user held a moment ago. Run as root, the tests start the other
 // user's socket with the UDP peer program.
+#include <UDPMessageHex.h>
 #include <UDPTestClient.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "AnotherUser.h"
@@ -14,6 +14,7 @@
 
 namespace {
 
+using moxicam::test::hex;
 using moxicam::test::RunningChild;
 using Client = moxicam::test::UDPTestClient;
 
@@ -21,17 +22,6 @@ constexpr uint16_t kListener = 30100;
 
 uint64_t sNow = 1000000000;
 uint64_t manualClock() { return sNow; }
-
-std::string hex(const UDPLoopBackMessageData& message) {
-  std::string text;
-  const auto* bytes = static_cast<const unsigned char*>(message.sendMessageData());
-  for (size_t i = 0; i < message.sendMessageDataSize(); ++i) {
-    char pair[3];
-    snprintf(pair, sizeof pair, "%02x", bytes[i]);
-    text += pair;
-  }
-  return text;
-}
 
 const std::string kPing =
     hex(UDPLoopBackMessageData(MessageType_ClientPing, 0, 0, UDPLoopBackMessageData::kClientPingText));

@@ -2,8 +2,8 @@
 // them their properties and drives their streams: every call either reaches a living object
 // or is told that the object is gone, and nothing is used after it was freed (the address
 // sanitizer build checks that).
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 #include <MessageCollector.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <PollUntil.h>
 #include <TemporaryRoot.h>
 #include <gtest/gtest.h>

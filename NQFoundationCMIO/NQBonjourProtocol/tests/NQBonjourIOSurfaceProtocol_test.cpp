@@ -1,20 +1,18 @@
 #include "NQBonjourIOSurfaceProtocol.h"
 
 #include <CFNetwork/CFNetServices.h>
-#include <CoreFoundation/CFNotificationCenter.h>
 #include <IOSurface/IOSurface.h>
 #include <MessageCollector.h>
 #include <gtest/gtest.h>
 #include <objc/RefPtr.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "GlobalSurface.h"
 #include "NQBonjourCRC64.h"
-#include "PollUntil.h"
+#include "OwnSurfaceNotifications.h"
 #include "TemporaryRoot.h"
 
 namespace {
@@ -211,33 +209,8 @@ TEST(ServiceName, IsApplicationConsoleUserAndZero) {
   }
 }
 
-// What this process hears of its own notification names, in order.
-struct OwnNotifications {
-  OwnNotifications() {
-    for (CFStringRef name :
-         {BonjourIOSurfaceProtocol_NotificationName0, BonjourIOSurfaceProtocol_NotificationName1})
-      CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), this, heard, name, nullptr,
-                                      CFNotificationSuspensionBehaviorDeliverImmediately);
-  }
-  ~OwnNotifications() {
-    CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetDarwinNotifyCenter(), this);
-  }
-  static void heard(CFNotificationCenterRef, void* observer, CFNotificationName name, const void*,
-                    CFDictionaryRef) {
-    auto* self = static_cast<OwnNotifications*>(observer);
-    std::lock_guard<std::mutex> guard(self->lock);
-    self->names.push_back(text(name));
-  }
-  std::vector<std::string> heardSoFar() {
-    std::lock_guard<std::mutex> guard(lock);
-    return names;
-  }
-  std::mutex lock;
-  std::vector<std::string> names;
-};
-
 TEST_F(RecordTest, BroadcastPostsTheNameOfSurfaceZeroOrOneOnly) {
-  OwnNotifications own;
+  moxicam::test::OwnSurfaceNotifications own;
   MessageCollector console;
   BonjourIOSurfaceProtocol_BroadcastSurfaceNumber(1);
   for (int other : {2, -1}) {
@@ -248,10 +221,7 @@ TEST_F(RecordTest, BroadcastPostsTheNameOfSurfaceZeroOrOneOnly) {
     EXPECT_NE(lines[0].find("REQUIREMENT - SRC>>surfaceNumber==1 in "), std::string::npos) << lines[0];
   }
   BonjourIOSurfaceProtocol_BroadcastSurfaceNumber(0);
-  const std::vector<std::string> expected{text(BonjourIOSurfaceProtocol_NotificationName1),
-                                          text(BonjourIOSurfaceProtocol_NotificationName0)};
-  EXPECT_TRUE(moxicam::test::pollUntil([&] { return own.heardSoFar().size() >= 2; }));
-  EXPECT_EQ(own.heardSoFar(), expected);
+  EXPECT_EQ(own.heardWhenThereAre(2), (std::vector<int>{1, 0}));
 }
 
 TEST(FreePort, IsARealBoundPort) {

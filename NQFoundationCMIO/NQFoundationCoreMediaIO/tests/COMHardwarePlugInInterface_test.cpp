@@ -2,8 +2,8 @@
 
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreMedia/CMSampleBuffer.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 #include <MessageCollector.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <PollUntil.h>
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGBitmapContext.h>
 #include <IOSurface/IOSurfaceAPI.h>
 #include <MessageCollector.h>
+#include <SurfaceOfFormat.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -189,18 +190,8 @@ TEST(GrabberPlugIn, CamerasThatCannotBeMadeAreReportedAndDropped) {
   EXPECT_TRUE(plugIn.Cameras().empty());
 }
 
-RefPtr<__IOSurface> newSurface() {
-  // BGRA, as a display stream delivers.
-  int64_t values[] = {4, 4, 4, 0x42475241};
-  CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
-  auto properties = adopt(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                    &kCFTypeDictionaryValueCallBacks));
-  for (int i = 0; i < 4; ++i) {
-    auto number = adopt(CFNumberCreate(nullptr, kCFNumberSInt64Type, &values[i]));
-    CFDictionarySetValue(properties.get(), keys[i], number.get());
-  }
-  return adopt(IOSurfaceCreate(properties.get()));
-}
+// BGRA, as a display stream delivers.
+RefPtr<__IOSurface> newSurface() { return adopt(moxicam::test::createSurfaceOfFormat(4, 4, 0x42475241)); }
 
 TEST(GrabberDesktopStream, AStillScreenKeepsTheLastPicture) {
   // No display stream here (an unknown display): the deliveries are handed in directly.

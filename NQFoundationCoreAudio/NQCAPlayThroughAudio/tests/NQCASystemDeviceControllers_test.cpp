@@ -2,6 +2,7 @@
 // how the lists and selections follow devices that come and go (told on the main queue), the
 // fallback of a vanished selection, the watch on the selected device's formats, and the rows
 // of the property and owned-object tables.
+#include <ChangeCounter.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSThread.h>
@@ -132,15 +133,6 @@ TEST_F(DeviceControllersTest, EachSideStartsWithItsFirstDevice) {
             speaker);
   EXPECT_EQ(Text(static_cast<NSString*>(output->valueForKey(NSSTR("selectedDeviceName")))), "Speaker");
 }
-
-// Hears the changes of the key paths it observes.
-class ChangeCounter : public NSObject {
- public:
-  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
-    ++changes;
-  }
-  int changes = 0;
-};
 
 TEST_F(DeviceControllersTest, APickByCodeIsAChangeOfTheSelectedIndex) {
   simulated.addDevice(Headset());

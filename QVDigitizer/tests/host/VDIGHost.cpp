@@ -18,9 +18,9 @@
 //     "frame <n> kind <shared|message> size <bytes> format <fourcc hex> time <ns>
 //      first <A,R,G,B or 4 bytes hex> uniform <0|1> file <path>"
 //     for each shared frame of a new time and each first message frame of a run.
-#include <CFPlatform/CFPlatformRoot.h>
 #include <CommandLine.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <Foundation/Foundation.h>
 #include <QuickTime/QuickTime.h>
 #include <objc/RefPtr.h>
 #include <png.h>
@@ -92,10 +92,18 @@ int cannotHost(const std::string& why) {
 }
 
 // The QuickTime components folders in the order hosts search them: the user's, the system's
-// and the local one.
+// and the local one, in the Library folders Foundation names.
 std::vector<std::string> componentFolders() {
-  return {CFPlatform::homePath() + "/Library/QuickTime", CFPlatform::systemPath("/System/Library/QuickTime"),
-          CFPlatform::systemPath("/Library/QuickTime")};
+  objc::AutoreleasePool pool;
+  std::vector<std::string> folders;
+  for (NSSearchPathDomainMask domain : {NSUserDomainMask, NSSystemDomainMask, NSLocalDomainMask}) {
+    NSArray* libraries =
+        NSFileManager::defaultManager()->URLsForDirectory_inDomains(NSLibraryDirectory, domain);
+    NSObject* library = libraries ? libraries->firstObject() : nullptr;
+    folders.push_back(std::string(library ? static_cast<NSURL*>(library)->path()->UTF8String() : "") +
+                      "/QuickTime");
+  }
+  return folders;
 }
 
 int runComponent() {

@@ -21,6 +21,7 @@
 #include "CFBaseDLL.h"
 #include "CaptureOutput.h"
 #include "ChildProcess.h"
+#include "FakeApplication.h"
 #include "MXCBroadcastControl.h"
 #include "PollUntil.h"
 #include "QComponentLoader.h"
@@ -56,9 +57,8 @@ class BroadcastInApplication : public ::testing::Test {
   void SetUp() override {
     if (!getenv(kInsideVariable)) GTEST_SKIP() << "runs inside the fake application only";
     mPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    mContents = fs::path(self).parent_path().parent_path().string();
+    mContents = moxicam::test::ownBundleContents();
+    ASSERT_FALSE(mContents.empty());
     mComponent = mContents + "/PlugIns/Moxicam.VDIG.component";
     mHome = getenv("HOME");
     mRoot = getenv("MOXICAM_ROOT");
@@ -328,13 +328,11 @@ TEST(Broadcast, FromAFakeApplicationBundle) {
   if (getenv(kInsideVariable)) GTEST_SKIP() << "already inside";
   moxicam::test::TemporaryRoot root;
   const std::string contents = root.root() + "/Applications/Moxicam.app/Contents";
-  fs::create_directories(contents + "/MacOS");
+  moxicam::test::copyThisProgramInto(contents);
   fs::create_directories(contents + "/PlugIns");
-  fs::copy_file("/proc/self/exe", contents + "/MacOS/Moxicam");
-  fs::permissions(contents + "/MacOS/Moxicam", fs::perms::owner_all);
   fs::copy(VDIG_COMPONENT, contents + "/PlugIns/Moxicam.VDIG.component", fs::copy_options::recursive);
-  auto result = moxicam::test::runChild(
-      contents + "/MacOS/Moxicam", {"--gtest_filter=BroadcastInApplication.*"},
+  auto result = moxicam::test::runFakeApplication(
+      contents, "BroadcastInApplication.*",
       {{kInsideVariable, "1"}, {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}}, 120s);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;

@@ -2,13 +2,13 @@
 // the test under a private root: a payload row installs its bundle where the location says,
 // tells whether the installed copy is the application's, removes it again, and the run loop
 // keeps turning while the helper runs.
+#include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <dispatch/dispatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,7 +17,9 @@
 #include "AuthDittoBundlePayloadController.h"
 #include "AuthDittoToolController.h"
 #include "CaptureOutput.h"
+#include "ChangeCounter.h"
 #include "ChildProcess.h"
+#include "FakeApplication.h"
 #include "RunLoopUntil.h"
 #include "TemporaryRoot.h"
 
@@ -44,15 +46,6 @@ void writeFile(const std::string& path, const std::string& contents) {
   fclose(file);
 }
 
-// Counts the announcements of one key.
-class ChangeCounter : public NSObject {
- public:
-  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
-    ++changes;
-  }
-  int changes = 0;
-};
-
 // Runs inside a copy of this program that the fake application bundle holds as its executable;
 // the bundle carries the helper in Contents/Helpers and a payload in Contents/PlugIns.
 class InstallerInApplication : public ::testing::Test {
@@ -60,9 +53,8 @@ class InstallerInApplication : public ::testing::Test {
   void SetUp() override {
     if (!getenv(kInsideVariable)) GTEST_SKIP() << "runs inside the fake application only";
     mPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    mContents = fs::path(self).parent_path().parent_path().string();
+    mContents = moxicam::test::ownBundleContents();
+    ASSERT_FALSE(mContents.empty());
     mRoot = getenv("MOXICAM_ROOT");
     mInstalled = mRoot + "/Library/Audio/Plug-Ins/HAL/Test.driver";
     mTool = adopt(static_cast<AuthDittoToolController*>(AuthDittoToolController::alloc()->init()));
@@ -175,29 +167,55 @@ TEST_F(InstallerInApplication, TheRunLoopKeepsTurningWhileTheHelperRuns) {
 }
 
 TEST_F(InstallerInApplication, EveryBoundValueIsAnnouncedAgainEachSecond) {
+  // As the nib wakes a row: a timer every second on this thread's run loop.
+  mRow->awakeFromNib();
+  ASSERT_TRUE(mRow->isRefreshing());
+  RefPtr<NSTimer> scheduled(mRow->bindingsRefresher());
+  EXPECT_TRUE(scheduled->isValid());
+  EXPECT_EQ(CFRunLoopTimerGetInterval(scheduled->cfTimer()), 1.0) << "repeats every second";
+  // Due now rather than in a second: this thread's run loop fires it in its default mode.
+  RefPtr<ChangeCounter> onTheRunLoop = adopt(new ChangeCounter());
+  mRow->addObserver_forKeyPath_options_context(onTheRunLoop.get(), NSSTR("payloadInstalled"), 0, nullptr);
+  CFRunLoopTimerSetNextFireDate(scheduled->cfTimer(), CFAbsoluteTimeGetCurrent());
+  EXPECT_TRUE(moxicam::test::runLoopUntil([&] { return onTheRunLoop->changes >= 1; }));
+  mRow->removeObserver_forKeyPath(onTheRunLoop.get(), NSSTR("payloadInstalled"));
+
+  // The test's own timer source: each firing by hand stands for a second gone by.
+  RefPtr<NSTimer> clock;
+  RefPtr<AuthDittoBundlePayloadController> ticked = row("Test.driver", "Library.Audio.PlugIns.HAL");
+  ticked->setRefreshTimerScheduler([&clock](NSTimer* timer) { clock = RefPtr(timer); });
   std::vector<RefPtr<ChangeCounter>> counters;
   NSArray* keys = AuthDittoBundlePayloadController::refreshedKeys();
   ASSERT_EQ(keys->count(), 7u);
   for (NSUInteger i = 0; i < keys->count(); ++i) {
     counters.push_back(adopt(new ChangeCounter()));
-    mRow->addObserver_forKeyPath_options_context(counters.back().get(),
-                                                 static_cast<NSString*>(keys->objectAtIndex(i)), 0, nullptr);
+    ticked->addObserver_forKeyPath_options_context(
+        counters.back().get(), static_cast<NSString*>(keys->objectAtIndex(i)), 0, nullptr);
   }
-  mRow->awakeFromNib();
-  EXPECT_TRUE(mRow->isRefreshing());
-  EXPECT_TRUE(moxicam::test::runLoopUntil([&] {
-    for (const auto& counter : counters)
-      if (counter->changes < 2) return false;
-    return true;
-  }));
+  ticked->awakeFromNib();
+  EXPECT_TRUE(ticked->isRefreshing());
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->timeInterval(), 1.0);
+  for (int second = 1; second <= 3; ++second) {
+    clock->fire();
+    for (NSUInteger i = 0; i < keys->count(); ++i)
+      EXPECT_EQ(counters[i]->changes, second)
+          << static_cast<NSString*>(keys->objectAtIndex(i))->UTF8String() << " after " << second << " s";
+  }
   for (NSUInteger i = 0; i < keys->count(); ++i)
-    mRow->removeObserver_forKeyPath(counters[i].get(), static_cast<NSString*>(keys->objectAtIndex(i)));
-  // A released row stops its timer: the run loop does not keep it.
+    ticked->removeObserver_forKeyPath(counters[i].get(), static_cast<NSString*>(keys->objectAtIndex(i)));
+
+  // A released row stops its timer: neither the run loop nor the timer's holder keeps it.
   WeakPtr<AuthDittoBundlePayloadController> weakRow(mRow.get());
+  WeakPtr<AuthDittoBundlePayloadController> weakTicked(ticked.get());
   mRow = nullptr;
+  ticked = nullptr;
   mPool->drain();
   mPool = static_cast<NSAutoreleasePool*>(NSAutoreleasePool::alloc()->init());
   EXPECT_EQ(weakRow.get(), nullptr);
+  EXPECT_EQ(weakTicked.get(), nullptr);
+  EXPECT_FALSE(scheduled->isValid());
+  EXPECT_FALSE(clock->isValid());
 }
 
 // Lays out the application bundle with the real helper and a payload, and runs the tests above
@@ -206,23 +224,20 @@ TEST(Installer, FromAFakeApplicationBundle) {
   if (getenv(kInsideVariable)) GTEST_SKIP() << "already inside";
   moxicam::test::TemporaryRoot root;
   const std::string contents = root.root() + "/Applications/Moxicam.app/Contents";
-  fs::create_directories(contents + "/MacOS");
+  moxicam::test::copyThisProgramInto(contents);
   fs::create_directories(contents + "/Resources");
   fs::create_directories(contents + "/Helpers");
-  fs::copy_file("/proc/self/exe", contents + "/MacOS/Moxicam");
-  fs::permissions(contents + "/MacOS/Moxicam", fs::perms::owner_all);
   fs::copy_file(INSTALL_HELPER_PATH, contents + "/Helpers/MoxicamInstallHelper");
   fs::permissions(contents + "/Helpers/MoxicamInstallHelper",
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const std::string payload = contents + "/PlugIns/Test.driver/Contents";
   writeFile(payload + "/Info.plist", infoPlist("com.quillfen.Test", "1.0"));
   writeFile(payload + "/MacOS/Test", "code");
-  auto result =
-      moxicam::test::runChild(contents + "/MacOS/Moxicam", {"--gtest_filter=InstallerInApplication.*"},
-                              {{kInsideVariable, "1"},
-                               {"MOXICAM_AUTHORIZATION", "granted"},
-                               {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
-                              std::chrono::seconds(240));
+  auto result = moxicam::test::runFakeApplication(contents, "InstallerInApplication.*",
+                                                  {{kInsideVariable, "1"},
+                                                   {"MOXICAM_AUTHORIZATION", "granted"},
+                                                   {"LD_LIBRARY_PATH", moxicam::test::platformLibraryPath()}},
+                                                  std::chrono::seconds(240));
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 6 tests"), std::string::npos) << result.out;

@@ -1,8 +1,9 @@
 // The channel filter, the note-to-channel mapping and the whole road from a MIDI source to the
 // application controller.
+#include <ChangeCounter.h>
+#include <CoreMIDI/backend/CoreMIDIHooks.h>
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSThread.h>
-#include <PlatformHooks/CoreMIDIHooks.h>
 #include <RunLoopUntil.h>
 #include <gtest/gtest.h>
 #include <objc/MethodTable.h>
@@ -68,17 +69,6 @@ class ControlRecorder : public NSObject, public protocol_UFMIDIChannelInControll
   int controls = 0;
 };
 OBJC_CLASS_DEFINE(ControlRecorder)
-
-class ChangeCounter : public NSObject {
-  OBJC_CLASS_DECL(ChangeCounter, NSObject)
-
- public:
-  void observeValueForKeyPath_ofObject_change_context(NSString*, NSObject*, NSDictionary*, void*) override {
-    ++changes;
-  }
-  int changes = 0;
-};
-OBJC_CLASS_DEFINE(ChangeCounter)
 
 // Stands in for the application controller: records which channel was selected, and whether
 // on the main thread.

@@ -1,7 +1,7 @@
 // The log of MIDI traffic stays bounded under a flood, and says how much it passed over.
 #include <CaptureOutput.h>
-#include <PlatformHooks/MachTimeHooks.h>
 #include <gtest/gtest.h>
+#include <mach/backend/MachTimeHooks.h>
 
 #include <atomic>
 #include <string>

@@ -1,7 +1,7 @@
 #include "CameraArrivalWatcher.h"
 
 #include <CoreMediaIO/CMIOHardwareObject.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "PlugInCamera.h"
 
 #include <CoreMedia/CMFormatDescription.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 #include <mach/mach_time.h>
 #include <pthread.h>
 

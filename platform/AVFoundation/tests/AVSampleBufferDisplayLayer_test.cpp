@@ -1,6 +1,7 @@
 #include <AVFoundation/AVSampleBufferDisplayLayer.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreVideo/CVPixelBuffer.h>
+#include <SolidFrame.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,25 +10,9 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kBlack = 0xFF000000;
 
-// A +1 BGRA buffer of one colour (0xAARRGGBB).
-CVPixelBufferRef solidBuffer(size_t width, size_t height, uint32_t argb) {
-  CVPixelBufferRef buffer = nullptr;
-  if (CVPixelBufferCreate(nullptr, width, height, kCVPixelFormatType_32BGRA, nullptr, &buffer) !=
-      kCVReturnSuccess)
-    return nullptr;
-  CVPixelBufferLockBaseAddress(buffer, 0);
-  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
-  for (size_t y = 0; y < height; ++y) {
-    for (size_t x = 0; x < width; ++x)
-      std::memcpy(base + y * CVPixelBufferGetBytesPerRow(buffer) + x * 4, &argb, 4);
-  }
-  CVPixelBufferUnlockBaseAddress(buffer, 0);
-  return buffer;
-}
-
 // A +1 sample of a buffer of one colour, presented at `seconds`.
 CMSampleBufferRef solidSample(uint32_t argb, double seconds, size_t width = 16, size_t height = 9) {
-  CVPixelBufferRef buffer = solidBuffer(width, height, argb);
+  CVPixelBufferRef buffer = moxicam::test::solidFrame(argb, width, height);
   CMVideoFormatDescriptionRef format = nullptr;
   CMVideoFormatDescriptionCreateForImageBuffer(nullptr, buffer, &format);
   const CMSampleTimingInfo timing{kCMTimeInvalid, CMTimeMakeWithSeconds(seconds, 1000), kCMTimeInvalid};

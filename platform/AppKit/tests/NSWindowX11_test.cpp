@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "XTestServer.h"
+#include "WindowsOnXServer.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -79,28 +79,15 @@ OBJC_CLASS_DEFINE(FrameDelegate)
 namespace {
 
 // One server for the program; the screen is 1280 x 1024, so Cocoa y = 1024 - X y.
-class NSWindowOnXServer : public moxicam::test::XServerTest {
+class NSWindowOnXServer : public moxicam::test::WindowsOnXServerTest {
  protected:
-  NSWindowOnXServer() : XServerTest(1280, 1024) {}
+  NSWindowOnXServer() : WindowsOnXServerTest(1280, 1024) {}
 
   void SetUp() override {
-    XServerTest::SetUp();
+    WindowsOnXServerTest::SetUp();
     if (IsSkipped()) return;
-    setenv("MOXICAM_EVENT_WAIT_LIMIT", "5", 1);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(mDisplay, &event, &error, &major, &minor));
-    mPool.emplace();
-  }
-  // The test's windows go while their server still runs: each test has a server of its own,
-  // and a window whose server has gone can free nothing on it. A shown window is the
-  // application's until it is ordered out.
-  void TearDown() override {
-    if (mPool) {
-      for (NSObject* object : *NSApplication::sharedApplication()->windows())
-        static_cast<NSWindow*>(object)->orderOut(nullptr);
-    }
-    mPool.reset();
-    XServerTest::TearDown();
   }
 
   NSWindow* makeWindow(NSRect frame, NSWindowStyleMask style) {
@@ -211,8 +198,6 @@ class NSWindowOnXServer : public moxicam::test::XServerTest {
     XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
     XFlush(mDisplay);
   }
-
-  std::optional<objc::AutoreleasePool> mPool;
 };
 
 TEST_F(NSWindowOnXServer, AWindowAppearsWithItsTitleAndPlaceAndHidesAndShows) {

@@ -1,6 +1,6 @@
 #include "HostClock.h"
 
-#include <PlatformHooks/MachTimeHooks.h>
+#include <mach/backend/MachTimeHooks.h>
 #include <mach/mach_time.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "Server.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreAudio/AudioHardware.h>
+#include <Foundation/Foundation.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +35,14 @@ Server::~Server() {
   dispatch_release(mConfigurationQueue);
 }
 
-std::string Server::defaultPlugInFolder() { return CFPlatform::rootPath() + "/Library/Audio/Plug-Ins/HAL"; }
+std::string Server::defaultPlugInFolder() {
+  objc::AutoreleasePool pool;
+  NSArray* libraries =
+      NSFileManager::defaultManager()->URLsForDirectory_inDomains(NSLibraryDirectory, NSLocalDomainMask);
+  NSObject* library = libraries ? libraries->firstObject() : nullptr;
+  return std::string(library ? static_cast<NSURL*>(library)->path()->UTF8String() : "") +
+         "/Audio/Plug-Ins/HAL";
+}
 
 std::vector<std::string> Server::problems() const {
   std::lock_guard<std::mutex> guard(mLock);

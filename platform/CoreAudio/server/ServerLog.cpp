@@ -1,9 +1,10 @@
 #include "ServerLog.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
+#include <Foundation/Foundation.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -48,6 +49,24 @@ bool systemLogListens() {
   return listens;
 }
 
+// The user's Library/Logs folder, as Foundation names the user's Library.
+std::string logFolder() {
+  objc::AutoreleasePool pool;
+  NSArray* libraries =
+      NSFileManager::defaultManager()->URLsForDirectory_inDomains(NSLibraryDirectory, NSUserDomainMask);
+  NSObject* library = libraries ? libraries->firstObject() : nullptr;
+  return std::string(library ? static_cast<NSURL*>(library)->path()->UTF8String() : "") + "/Logs";
+}
+
+// Makes the folder and its parents; true when it is a folder afterwards.
+bool makeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+    mkdir(folder.substr(0, slash).c_str(), 0755);
+  mkdir(folder.c_str(), 0755);
+  struct stat info;
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void writeAll(int descriptor, const char* text, size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(descriptor, text, length);
@@ -68,9 +87,9 @@ std::string start(bool copyToStandardError) {
                                : "the log goes to the system log (/dev/log); --log-to-stderr shows it here";
   }
   sSink.toSystemLog = false;
-  const std::string folder = CFPlatform::homePath() + "/Library/Logs";
+  const std::string folder = logFolder();
   const std::string path = folder + "/moxicam-audiod.log";
-  const int file = CFPlatform::makeFolders(folder)
+  const int file = makeFolders(folder)
                        ? open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
                        : -1;
   if (file < 0) {

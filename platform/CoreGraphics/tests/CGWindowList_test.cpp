@@ -2,7 +2,7 @@
 // selected by the list options.
 #include <CoreFoundation/CFNumber.h>
 #include <CoreGraphics/CGWindow.h>
-#include <CoreGraphics/CGWindowRegistry.h>
+#include <CoreGraphics/backend/CGWindowRegistry.h>
 #include <gtest/gtest.h>
 #include <objc/RefPtr.h>
 #include <unistd.h>

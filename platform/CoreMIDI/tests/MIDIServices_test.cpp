@@ -2,7 +2,7 @@
 #include <CFPlatform/CFPlatformUserFolder.h>
 #include <ChildProcess.h>
 #include <CoreMIDI/CoreMIDI.h>
-#include <PlatformHooks/CoreMIDIHooks.h>
+#include <CoreMIDI/backend/CoreMIDIHooks.h>
 #include <PollUntil.h>
 #include <TemporaryRoot.h>
 #include <dirent.h>

@@ -3,7 +3,7 @@
 // hears them.
 #include <CommandLine.h>
 #include <CoreMIDI/CoreMIDI.h>
-#include <PlatformHooks/CoreMIDIHooks.h>
+#include <CoreMIDI/backend/CoreMIDIHooks.h>
 #include <mach/mach_time.h>
 #include <unistd.h>
 

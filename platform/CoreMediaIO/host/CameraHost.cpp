@@ -1,9 +1,9 @@
 #include "CameraHost.h"
 
-#include <CFPlatform/CFPlatformRoot.h>
 #include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFURL.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
+#include <Foundation/Foundation.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +18,16 @@ Host::~Host() {
 }
 
 std::vector<std::string> Host::plugInFolders() {
-  const std::string root = CFPlatform::rootPath();
-  return {root + "/System/Library/CoreMediaIO/Plug-Ins/DAL", root + "/Library/CoreMediaIO/Plug-Ins/DAL"};
+  objc::AutoreleasePool pool;
+  std::vector<std::string> folders;
+  for (NSSearchPathDomainMask domain : {NSSystemDomainMask, NSLocalDomainMask}) {
+    NSArray* libraries =
+        NSFileManager::defaultManager()->URLsForDirectory_inDomains(NSLibraryDirectory, domain);
+    NSObject* library = libraries ? libraries->firstObject() : nullptr;
+    folders.push_back(std::string(library ? static_cast<NSURL*>(library)->path()->UTF8String() : "") +
+                      "/CoreMediaIO/Plug-Ins/DAL");
+  }
+  return folders;
 }
 
 void Host::loadPlugIns() {

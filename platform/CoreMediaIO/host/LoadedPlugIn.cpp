@@ -1,7 +1,7 @@
 #include "LoadedPlugIn.h"
 
 #include <CoreFoundation/CFPlugInCOM.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 
 #include "PropertyText.h"
 

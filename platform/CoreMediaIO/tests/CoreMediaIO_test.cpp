@@ -1,6 +1,6 @@
 #include <CoreMediaIO/CoreMediaIO.h>
+#include <CoreMediaIO/backend/CoreMediaIOHooks.h>
 #include <CoreVideo/CVPixelBuffer.h>
-#include <PlatformHooks/CoreMediaIOHooks.h>
 #include <gtest/gtest.h>
 
 namespace {

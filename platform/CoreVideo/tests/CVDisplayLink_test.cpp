@@ -1,5 +1,5 @@
 #include <CoreVideo/CVDisplayLink.h>
-#include <PlatformHooks/CoreVideoHooks.h>
+#include <CoreVideo/backend/CoreVideoHooks.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

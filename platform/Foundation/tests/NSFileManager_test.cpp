@@ -82,6 +82,43 @@ TEST(NSFileManager, LibraryFoldersOfTheDomainsLieUnderHomeAndTheSystemRoot) {
   EXPECT_EQ(manager->URLsForDirectory_inDomains(NSLibraryDirectory + 1, NSAllDomainsMask)->count(), 0u);
 }
 
+// A file manager made for another root answers its folders without the environment changing,
+// and without changing what the default manager answers.
+TEST(NSFileManager, AManagerForAnotherRootHasItsLocalAndSystemDomainsThere) {
+  objc::AutoreleasePool pool;
+  moxicam::test::TemporaryRoot root;
+  struct Case {
+    const char* systemRoot;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {"/srv/other", {root.home() + "/Library", "/srv/other/Library", "/srv/other/System/Library"}},
+      {"/srv/other//", {root.home() + "/Library", "/srv/other/Library", "/srv/other/System/Library"}},
+      {"/", {root.home() + "/Library", "/Library", "/System/Library"}},
+  };
+  for (const Case& c : cases) {
+    auto* manager =
+        static_cast<NSFileManager*>(NSFileManager::alloc()
+                                        ->initWithSystemRoot(NSString::stringWithUTF8String(c.systemRoot))
+                                        ->autorelease());
+    ASSERT_NE(manager, nullptr) << c.systemRoot;
+    NSArray* urls = manager->URLsForDirectory_inDomains(NSLibraryDirectory, NSAllDomainsMask);
+    ASSERT_EQ(urls->count(), c.folders.size()) << c.systemRoot;
+    for (NSUInteger index = 0; index < urls->count(); ++index) {
+      EXPECT_EQ(text(static_cast<NSURL*>(urls->objectAtIndex(index))->path()), c.folders[index])
+          << c.systemRoot;
+    }
+    EXPECT_STREQ(getenv("MOXICAM_ROOT"), root.root().c_str());
+  }
+  NSArray* urls =
+      NSFileManager::defaultManager()->URLsForDirectory_inDomains(NSLibraryDirectory, NSLocalDomainMask);
+  ASSERT_EQ(urls->count(), 1u);
+  EXPECT_EQ(text(static_cast<NSURL*>(urls->firstObject())->path()), root.root() + "/Library");
+  for (NSString* refused : {NSSTR("relative/root"), NSSTR(""), static_cast<NSString*>(nullptr)}) {
+    EXPECT_EQ(NSFileManager::alloc()->initWithSystemRoot(refused), nullptr) << text(refused);
+  }
+}
+
 TEST(NSFileManager, FileExistsAtPath) {
   objc::AutoreleasePool pool;
   moxicam::test::TemporaryRoot root;

@@ -5,7 +5,7 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
 #include <IOSurface/IOSurface.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
+#include <IOSurface/backend/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -2,7 +2,7 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 #include <IOSurface/IOSurface.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
+#include <IOSurface/backend/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -5,13 +5,13 @@
 // context may be current on several. So a context holds one EGL context per thread that
 // uses it (ThreadContexts.h), all in the process's one share group; each thread has its own
 // GL state of the context over the shared objects. Its lock is what CGLLockContext takes.
-#include <OpenGL/CGLDrawable.h>
 #include <OpenGL/CGLTypes.h>
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
+#include "CGLDrawable.h"
 #include "Drawable.h"
 
 struct _CGLPixelFormatObject {

@@ -4,11 +4,12 @@
 // stencil, a depth renderbuffer. Its GL objects are shared by every thread's EGL context of
 // the context. Every call but the accessors needs a context of the share group current on the
 // calling thread; the owner serialises the calls.
-#include <OpenGL/CGLDrawable.h>
 #include <OpenGL/gltypes.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "CGLDrawable.h"
 
 namespace OpenGLBackend {
 

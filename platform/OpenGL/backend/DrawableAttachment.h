@@ -1,7 +1,7 @@
 #pragma once
 // Attaching, sizing and taking away a context's drawable (the calls of CGLDrawable.h and the
 // backing-size parameter), on a context that is not NULL.
-#include <OpenGL/CGLDrawable.h>
+#include "CGLDrawable.h"
 
 namespace OpenGLBackend {
 

@@ -1,7 +1,7 @@
 #include "SurfaceMemoryStorage.h"
 
+#include <IOSurface/backend/IOSurfaceHooks.h>
 #include <OpenGL/gl.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
-#include <OpenGL/CGLDrawable.h>
 #include <OpenGL/OpenGL.h>
+#include <OpenGL/backend/CGLDrawable.h>
 #include <gtest/gtest.h>
 
 #include <cstring>

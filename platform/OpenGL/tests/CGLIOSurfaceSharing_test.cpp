@@ -1,9 +1,9 @@
 // Textures over surfaces whose memory the GL driver takes as the texture's storage: the two are
 // one piece of memory, so no pixel goes through the CPU between them; where the driver cannot
 // take it, the surface is copied as before.
+#include <IOSurface/backend/IOSurfaceHooks.h>
 #include <OpenGL/CGLIOSurface.h>
 #include <OpenGL/OpenGL.h>
-#include <PlatformHooks/IOSurfaceHooks.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>

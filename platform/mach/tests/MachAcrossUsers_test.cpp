@@ -22,6 +22,7 @@
 #include "RunningChild.h"
 #include "TemporaryRoot.h"
 #include "backend/ServiceNames.h"
+#include "tests/support/WhoServes.h"
 
 namespace {
 
@@ -29,34 +30,8 @@ using moxicam::test::RunningChild;
 
 constexpr const char* kService = "com.example.guarded";
 
-#pragma pack(push, 4)
-struct Answer {
-  mach_msg_header_t header;
-  int32_t pid;
-  uint8_t spare[64];
-};
-#pragma pack(pop)
-
-// Who answers a look-up of the name in this process: the server's pid, or 0.
-pid_t whoServes(const char* name) {
-  mach_port_t server = MACH_PORT_NULL, reply = MACH_PORT_NULL;
-  if (bootstrap_look_up(bootstrap_port, name, &server) != BOOTSTRAP_SUCCESS) return 0;
-  mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &reply);
-  Answer message{};
-  message.header.msgh_bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
-  message.header.msgh_remote_port = server;
-  message.header.msgh_local_port = reply;
-  message.header.msgh_id = 1006;
-  message.header.msgh_size = sizeof message.header;
-  mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
-                                      sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
-  if (status == MACH_MSG_SUCCESS)
-    status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, reply, 10000,
-                      MACH_PORT_NULL);
-  mach_port_deallocate(mach_task_self(), server);
-  mach_port_destroy(mach_task_self(), reply);
-  return status == MACH_MSG_SUCCESS && message.header.msgh_id == 1106 ? message.pid : 0;
-}
+// What the round trip of "who serves" answers when the name's server is `server`.
+std::string servedBy(const RunningChild& server) { return "pid " + std::to_string(server.pid()); }
 
 // The other user's processes, with its own home.
 std::map<std::string, std::string> otherUsersEnvironment(const moxicam::test::TemporaryRoot& root) {
@@ -83,8 +58,8 @@ TEST_F(MachAcrossUsers, AnotherUserNeitherReachesNorTakesTheName) {
   EXPECT_EQ(stranger.ask(std::string("call ") + kService), "unknown");
   // The stranger's check-in of the name is its own user's name, which nobody here sees.
   EXPECT_EQ(stranger.ask(std::string("serve ") + kService), "ok");
-  EXPECT_EQ(stranger.ask(std::string("call ") + kService), "pid " + std::to_string(stranger.pid()));
-  EXPECT_EQ(whoServes(kService), mServer.pid());
+  EXPECT_EQ(stranger.ask(std::string("call ") + kService), servedBy(stranger));
+  EXPECT_EQ(moxicam::test::whoServes(kService), servedBy(mServer));
 }
 
 TEST_F(MachAcrossUsers, AServerHangsUpOnAnotherUsersConnection) {
@@ -101,7 +76,8 @@ TEST_F(MachAcrossUsers, AServerHangsUpOnAnotherUsersConnection) {
   for (std::filesystem::path open = folder; open.string().size() > mRoot.home().size();
        open = open.parent_path())
     ASSERT_EQ(chmod(open.c_str(), 0700), 0);
-  EXPECT_EQ(whoServes(kService), mServer.pid()) << "the server goes on serving its own user";
+  EXPECT_EQ(moxicam::test::whoServes(kService), servedBy(mServer))
+      << "the server goes on serving its own user";
 }
 
 TEST_F(MachAcrossUsers, AClientRefusesAServerOfAnotherUser) {
@@ -148,7 +124,7 @@ TEST(MachAcrossUsersFolders, AFolderAnotherUserMadeUnderThisUsersNameKeepsNoServ
     if (ownRuntime) own = std::make_unique<moxicam::test::OwnRuntimeFolder>(root);
     RunningChild server(MACH_PEER_PROGRAM, {}, {}, RunningChild::Input::Open);
     ASSERT_EQ(server.ask("serve com.example.squatted"), "ok");
-    EXPECT_EQ(whoServes("com.example.squatted"), server.pid());
+    EXPECT_EQ(moxicam::test::whoServes("com.example.squatted"), servedBy(server));
     EXPECT_NE(MachLayer::serviceFolderPath().rfind(runtime, 0), 0u) << MachLayer::serviceFolderPath();
   }
 }

@@ -1,5 +1,5 @@
-#include <PlatformHooks/MachTimeHooks.h>
 #include <gtest/gtest.h>
+#include <mach/backend/MachTimeHooks.h>
 #include <mach/mach_time.h>
 #include <time.h>
 

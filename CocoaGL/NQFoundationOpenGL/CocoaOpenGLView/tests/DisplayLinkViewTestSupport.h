@@ -5,7 +5,7 @@
 #include <AppKit/AppKit.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreVideo/CVDisplayLink.h>
-#include <PlatformHooks/CoreVideoHooks.h>
+#include <CoreVideo/backend/CoreVideoHooks.h>
 
 #include <atomic>
 #include <cstring>

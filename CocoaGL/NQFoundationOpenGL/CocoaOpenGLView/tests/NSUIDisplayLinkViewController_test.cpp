@@ -1,7 +1,7 @@
 #include "NSUIDisplayLinkViewController.h"
 
 #include <CoreVideo/CVDisplayLink.h>
-#include <PlatformHooks/CoreVideoHooks.h>
+#include <CoreVideo/backend/CoreVideoHooks.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

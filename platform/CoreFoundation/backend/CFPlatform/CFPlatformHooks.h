@@ -1,8 +1,8 @@
 #pragma once
 // A framework's private entries (the calls with which tests drive a clock by hand or install an
 // in-process server, and the few a platform program needs) are no names of the framework: it
-// registers each here, under its name, when it loads, and its callers reach it through the
-// typed calls of the PlatformHooks library.
+// declares them in a header of its backend and registers each here, under its name, when it
+// loads, and its callers reach it through the typed calls of the PlatformHooks library.
 #include <CoreFoundation/CFBase.h>
 
 CF_EXPORT void _CFPlatformRegisterHook(const char* name, void* function);

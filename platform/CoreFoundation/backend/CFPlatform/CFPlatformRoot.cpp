@@ -41,7 +41,7 @@ const char* _CFPlatformRootPath(void) {
 
 const char* _CFPlatformRuntimePath(void) {
   thread_local std::string path;
-  path = CFPlatform::systemPath("/private/var/run/moxicam");
+  path = CFPlatform::runtimePathOf(_CFPlatformRootPath());
   return path.c_str();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Where this layer keeps what macOS keeps in fixed system places. These names are no
-// framework's: they come from the platform's private library (usr/lib/libCFPlatform.so), which
-// the frameworks, the platform's programs and the system's own code link.
+// framework's: they come from the platform's private library (usr/lib/libCFPlatform.so), for
+// the frameworks and the tests that arrange a machine. The system's own code and the programs
+// that stand for the operating system find these folders through platform API instead
+// (NSHomeDirectory, NSFileManager, FSFindFolder), as code on a Mac does; a test checks it
+// (cmake/CheckPlatformRootUse.cmake).
 //
 // The system root holds the local domain (<root>/Library) and the system domain
 // (<root>/System/Library, with the platform frameworks in System/Library/Frameworks).
@@ -27,12 +30,17 @@ namespace CFPlatform {
 inline std::string rootPath() { return _CFPlatformRootPath(); }
 inline std::string runtimePath() { return _CFPlatformRuntimePath(); }
 // A path of the system as macOS names it ("/System/Library/Frameworks/X.framework/X"),
-// under the root.
-inline std::string systemPath(const std::string& macPath) {
-  std::string root = rootPath();
+// under the given root.
+inline std::string systemPathUnder(std::string root, const std::string& macPath) {
   if (root == "/") return macPath;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root + macPath;
+}
+// The same under the current root.
+inline std::string systemPath(const std::string& macPath) { return systemPathUnder(rootPath(), macPath); }
+// The runtime folder of the given root.
+inline std::string runtimePathOf(const std::string& root) {
+  return systemPathUnder(root, "/private/var/run/moxicam");
 }
 inline std::string homePath() { return _CFPlatformHomePath(); }
 inline bool makeFolders(const std::string& path) { return _CFPlatformMakeFolders(path.c_str()); }

@@ -56,11 +56,11 @@ struct Way {
   }
 };
 
-Way wayTo(const char* kind) {
+Way wayTo(const char* kind, const std::string& runtime = CFPlatform::runtimePath()) {
   Way way;
   const std::string own = ownRuntimeFolder();
   way.base = own.empty() ? withoutTrailingSlashes(CFPlatform::homePath()) : own;
-  way.folders = {own.empty() ? ".moxicam" : "moxicam", keyOf(CFPlatform::runtimePath())};
+  way.folders = {own.empty() ? ".moxicam" : "moxicam", keyOf(runtime)};
   const std::string text = kind ? kind : "";
   size_t start = 0;
   for (;;) {
@@ -156,3 +156,11 @@ Boolean _CFPlatformMakeUserFolder(const char* kind) {
 }
 
 int _CFPlatformOpenUserFolder(const char* kind, Boolean make) { return openWay(wayTo(kind), make); }
+
+int _CFPlatformOpenUserFolderOfRoot(const char* root, const char* kind, Boolean make) {
+  if (!root || root[0] != '/') {
+    errno = EINVAL;
+    return -1;
+  }
+  return openWay(wayTo(kind, CFPlatform::runtimePathOf(root)), make);
+}

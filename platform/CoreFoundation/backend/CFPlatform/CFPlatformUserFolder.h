@@ -28,11 +28,18 @@ CF_EXPORT Boolean _CFPlatformMakeUserFolder(const char* kind);
 // That folder, open (O_DIRECTORY) and checked, made first when `make`; -1 when it is missing
 // (said only when it was to be made) or refused (always said).
 CF_EXPORT int _CFPlatformOpenUserFolder(const char* kind, Boolean make);
+// The same for the runtime folder of the system root `root`, whatever the current one is: a
+// program that serves another root than its environment names (the install helper) reaches
+// that root's registries.
+CF_EXPORT int _CFPlatformOpenUserFolderOfRoot(const char* root, const char* kind, Boolean make);
 
 namespace CFPlatform {
 inline std::string userFolderPath(const std::string& kind) { return _CFPlatformUserFolderPath(kind.c_str()); }
 inline bool makeUserFolder(const std::string& kind) { return _CFPlatformMakeUserFolder(kind.c_str()); }
 inline int openUserFolder(const std::string& kind, bool make) {
   return _CFPlatformOpenUserFolder(kind.c_str(), make);
+}
+inline int openUserFolderOfRoot(const std::string& root, const std::string& kind, bool make) {
+  return _CFPlatformOpenUserFolderOfRoot(root.c_str(), kind.c_str(), make);
 }
 }  // namespace CFPlatform

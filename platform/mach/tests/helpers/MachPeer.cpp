@@ -2,8 +2,8 @@
 // answers one line for each:
 //   serve NAME   checks NAME in with the bootstrap service and serves it on a thread ("ok",
 //                or "error CODE")
-//   call NAME    looks NAME up and asks its server who it is ("pid PID", "unknown" when the
-//                look-up fails, or "error CODE")
+//   call NAME    looks NAME up and asks its server who it is, as the tests' whoServes does
+//                ("pid PID", "unknown" when the look-up fails, or "error CODE")
 //   dial PATH    connects to the socket file at PATH as a client that went around the
 //                bootstrap service, and says whether the server hung up on it ("closed") or
 //                not within 10 seconds ("open"), or "error ERRNO"
@@ -32,6 +32,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "tests/support/WhoServes.h"
 
 namespace {
 
@@ -113,9 +115,9 @@ void serve(mach_port_t port) {
       }
       case 1004:
         _exit(0);
-      case 1006: {
+      case moxicam::test::kWhoServesRequest: {
         const int32_t pid = getpid();
-        reply(header, 1106, &pid, sizeof pid);
+        reply(header, moxicam::test::kWhoServesAnswer, &pid, sizeof pid);
         break;
       }
       case 1005: {
@@ -130,29 +132,6 @@ void serve(mach_port_t port) {
         break;
     }
   }
-}
-
-std::string call(const std::string& name) {
-  mach_port_t server = MACH_PORT_NULL, answers = MACH_PORT_NULL;
-  if (bootstrap_look_up(bootstrap_port, name.c_str(), &server) != KERN_SUCCESS) return "unknown";
-  mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &answers);
-  Buffer message{};
-  message.header.msgh_bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
-  message.header.msgh_remote_port = server;
-  message.header.msgh_local_port = answers;
-  message.header.msgh_id = 1006;
-  message.header.msgh_size = sizeof message.header;
-  mach_msg_return_t status = mach_msg(&message.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT,
-                                      sizeof message.header, 0, MACH_PORT_NULL, 5000, MACH_PORT_NULL);
-  if (status == MACH_MSG_SUCCESS)
-    status = mach_msg(&message.header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof message, answers, 10000,
-                      MACH_PORT_NULL);
-  mach_port_deallocate(mach_task_self(), server);
-  mach_port_destroy(mach_task_self(), answers);
-  if (status != MACH_MSG_SUCCESS) return "error " + std::to_string(status);
-  int32_t pid = 0;
-  std::memcpy(&pid, message.rest, sizeof pid);
-  return "pid " + std::to_string(pid);
 }
 
 std::string dial(const std::string& path) {
@@ -187,7 +166,7 @@ int main() {
         std::printf("ok\n");
       }
     } else if (line.rfind("call ", 0) == 0) {
-      std::printf("%s\n", call(line.substr(5)).c_str());
+      std::printf("%s\n", moxicam::test::whoServes(line.substr(5)).c_str());
     } else if (line.rfind("dial ", 0) == 0) {
       std::printf("%s\n", dial(line.substr(5)).c_str());
     } else {

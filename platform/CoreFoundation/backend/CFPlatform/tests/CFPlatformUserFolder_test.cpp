@@ -86,6 +86,16 @@ TEST(CFPlatformUserFolder, EveryRootHasItsOwnInTheUsersFolder) {
     EXPECT_NE(inFirst, inSecond);
     EXPECT_EQ(inFirst.rfind(base, 0), 0u) << inFirst;
     EXPECT_EQ(inSecond.rfind(base, 0), 0u) << inSecond;
+    // A root named by value reaches its own folder, whatever the environment names.
+    const int folder = CFPlatform::openUserFolderOfRoot(first.path() + "/another-root/", "bootstrap", true);
+    ASSERT_GE(folder, 0);
+    struct stat opened, named;
+    EXPECT_EQ(fstat(folder, &opened), 0);
+    close(folder);
+    ASSERT_EQ(stat(inSecond.c_str(), &named), 0) << inSecond;
+    EXPECT_EQ(opened.st_ino, named.st_ino);
+    EXPECT_STREQ(getenv("MOXICAM_ROOT"), first.root().c_str());
+    EXPECT_EQ(CFPlatform::openUserFolderOfRoot("relative/root", "bootstrap", true), -1);
   }
 }
 
