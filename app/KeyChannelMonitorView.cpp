@@ -108,6 +108,7 @@ void KeyChannelMonitorView::initKeyChannelMonitorView() {
 
 void KeyChannelMonitorView::dealloc() {
   setFrameCompletionBlock(nullptr);
+  setKeyingSchedule(nullptr);
   mMatteDisplayShaderProgram.set(nullptr);
   NSOGLDisplayLinkMasterOrSlaveView::dealloc();
 }
@@ -142,6 +143,16 @@ void KeyChannelMonitorView::setFrameCompletionBlock(KeyChannelFrameCompletionBlo
   Locker locker(mBlockLock);
   previous.swap(mFrameCompletionBlock);
   mFrameCompletionBlock = std::move(block);
+}
+
+std::shared_ptr<KeyChannelKeyingSchedule> KeyChannelMonitorView::keyingSchedule() const {
+  Locker locker(mBlockLock);
+  return mKeyingSchedule;
+}
+
+void KeyChannelMonitorView::setKeyingSchedule(std::shared_ptr<KeyChannelKeyingSchedule> schedule) {
+  Locker locker(mBlockLock);
+  mKeyingSchedule.swap(schedule);
 }
 
 NSOGLCameraInputFilterController* KeyChannelMonitorView::cameraInputFilter() const {
@@ -244,6 +255,20 @@ void KeyChannelMonitorView::drawableOrthoEnd(CGRect) {
   OpenGL::drainErrors();
 }
 
+void KeyChannelMonitorView::displayLink_renderForTime(NSObject* link, const CVTimeStamp* time) {
+  mTick = time;
+  NSOGLDisplayLinkMasterOrSlaveView::displayLink_renderForTime(link, time);
+  mTick = nullptr;
+}
+
+bool KeyChannelMonitorView::keysOnThisRender(bool channelOutEnabled) {
+  if (!mTick) return true;
+  // The output asks too: a channel that stops being the output waits for its turns from its
+  // last frame as the output.
+  const std::shared_ptr<KeyChannelKeyingSchedule> schedule = keyingSchedule();
+  return !schedule || schedule->keysOnTick(*mTick, mChannelNumber, channelOutEnabled);
+}
+
 void KeyChannelMonitorView::renderSceneSelf() {
   BlendFactors saved;
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -252,13 +277,15 @@ void KeyChannelMonitorView::renderSceneSelf() {
   RefPtr<NSOGLVideoCVInputFilterAV> input = outletVideoCaptureInputFilter.get();
   RefPtr<NSOGLCameraInputFilterController> camera = outletCameraInputFilter.get();
   RefPtr<NSOGLChromaKeyShaderController> key = outletChromaKeyFilter.get();
+  // A new size renders the last frame again: the monitor and the output go on from it at once,
+  // the channel's turn or not.
+  const bool resized = updateFilterRenderSize(camera.get(), key.get());
   // Taken once, for the whole tick: the camera filter and the hand-off see the same frame, and
   // a frame uploaded meanwhile leaves the flag set for the next tick instead of being cleared
-  // unseen.
-  const bool newCameraFrame = input && input->takeOutputImageUpdated();
+  // unseen. Off the channel's turn it stays set for the turn.
+  const bool keys = keysOnThisRender(mChannelOutEnabled) || resized;
+  const bool newCameraFrame = keys && input && input->takeOutputImageUpdated();
   mCameraFrameSeen = mCameraFrameSeen || newCameraFrame;
-  // A new size renders the last frame again: the monitor and the output go on from it at once.
-  const bool resized = updateFilterRenderSize(camera.get(), key.get());
   const bool cameraFrameUpdated = newCameraFrame || (resized && mCameraFrameSeen);
   if (cameraFrameUpdated && camera) {
     SharedContextLock locked;
@@ -316,6 +343,7 @@ void KeyChannelMonitorView::renderSceneSelfCameraInputFrameIntoSceneRendererFBO(
       SharedContextLock locked;
       key->textureUpdate();
     }
+    ++mKeyedFrames;
     KeyChannelFrameCompletionBlock block = mChannelOutEnabled ? frameCompletionBlock() : nullptr;
     RefPtr<NSOGLRenderTextureFBOWithShader> keyed = key->renderWithShader();
     if (block && keyed) {

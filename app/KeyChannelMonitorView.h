@@ -4,13 +4,16 @@
 // the source the user picked. When the channel is the output, each keyed frame's surface is
 // handed, locked for reading, to the frame-completion block, once per new camera frame: a tick
 // takes the camera's new-frame flag once, so a frame that arrives during the tick is the next
-// tick's.
+// tick's. With a keying schedule, a channel that is not the output keys only on its turns; its
+// monitor shows its last keyed frame between them, and a new frame waits for the turn.
 #include <IOSurface/IOSurface.h>
 
 #include <objc/Lock.h>
 #include <atomic>
 #include <functional>
+#include <memory>
 
+#include "KeyChannelKeyingSchedule.h"
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLDisplayLinkMasterOrSlaveView.h"
@@ -55,15 +58,23 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
   KeyChannelFrameCompletionBlock frameCompletionBlock() const;
   void setFrameCompletionBlock(KeyChannelFrameCompletionBlock block);
   NSOGLSLShaderProgram* matteDisplayShaderProgram() const { return mMatteDisplayShaderProgram.get(); }
+  // The turns the channel keys on, shared by the channels of its display link; none: every tick.
+  std::shared_ptr<KeyChannelKeyingSchedule> keyingSchedule() const;
+  void setKeyingSchedule(std::shared_ptr<KeyChannelKeyingSchedule> schedule);
 
   // The filter outlets; an empty one is a fault of the nib, reported, and answers null.
   NSOGLCameraInputFilterController* cameraInputFilter() const;
   NSOGLChromaKeyShaderController* chromaKeyFilter() const;
   // The keyed frame: the chroma key's render texture with its surface.
   RefPtr<NSOGLRenderTextureFBOWithShader> outputChannelTexture() const;
+  // How many frames the channel has keyed so far: each a new picture for its monitor (and, for
+  // the output channel, a frame handed on). Read from any thread.
+  uint64_t keyedFrameCount() const { return mKeyedFrames; }
 
   // The render cycle.
   bool displayLink_shouldRenderForTime(NSObject*, const CVTimeStamp*) override { return true; }
+  // A tick: its time stamp tells the keying schedule which tick it is.
+  void displayLink_renderForTime(NSObject* link, const CVTimeStamp* time) override;
   void renderSceneBegin() override;
   void renderSceneSelf() override;
   bool renderSceneEnd(bool flush) override;
@@ -99,15 +110,22 @@ class KeyChannelMonitorView : public NSOGLDisplayLinkMasterOrSlaveView,
 
  private:
   void initKeyChannelMonitorView();
+  // Whether the channel keys a new camera frame on this render: the output always, the others
+  // on their turns when the render is a tick of a schedule's link.
+  bool keysOnThisRender(bool channelOutEnabled);
   // Sets the filters' render size for this tick; answers whether it changed.
   bool updateFilterRenderSize(NSOGLCameraInputFilterController* camera, NSOGLChromaKeyShaderController* key);
 
   mutable Lock mBlockLock;
   KeyChannelFrameCompletionBlock mFrameCompletionBlock GUARDED_BY(mBlockLock);
+  std::shared_ptr<KeyChannelKeyingSchedule> mKeyingSchedule GUARDED_BY(mBlockLock);
   std::atomic<uint32_t> mMonitorSource{kMonitorKeyedOverWhite};
   UAtomicProperty<NSOGLSLShaderProgram> mMatteDisplayShaderProgram;
   std::atomic<NSInteger> mChannelNumber{0};
   std::atomic<bool> mChannelOutEnabled{true};
+  std::atomic<uint64_t> mKeyedFrames{0};
   // Whether the camera has delivered a frame; used on the display link's thread only.
   bool mCameraFrameSeen = false;
+  // The tick being rendered, if any; used on the display link's thread only.
+  const CVTimeStamp* mTick = nullptr;
 };

@@ -154,6 +154,8 @@ void MainWindowController::applicationDidFinishLaunching(NSNotification* notific
     // it hands out frames (its no-camera frame too) before anyone picks a channel.
     controller->enableChannelNumber(outputChannel());
     if (RefPtr<KeyChannelMonitorView> view = controller->outletChannelMonitorView.get()) {
+      // The channels that are not the output key in turns, as their monitors need.
+      view->setKeyingSchedule(mKeyingSchedule);
       view->setFrameCompletionBlock(
           [weakSelf](NSInteger channel, IOSurfaceRef surface, NSOGLRenderTextureFBOWithShader* keyed) {
             if (RefPtr<MainWindowController> self = weakSelf.get())

@@ -8,8 +8,10 @@
 #include <Foundation/NSNotification.h>
 
 #include <atomic>
+#include <memory>
 
 #include "AppControllerSurfaceSharingController.h"
+#include "KeyChannelKeyingSchedule.h"
 #include "NSOGLRenderTextureFBOWithShader.h"
 #include "UAtomicProperty.h"
 
@@ -124,6 +126,9 @@ class MainWindowController : public NSWindowController,
   void markOutputChannelMenuItem(NSInteger channel);
 
   std::atomic<NSInteger> mOutputChannelNumber{0};
+  // The channels' turns at keying on their display link's ticks.
+  const std::shared_ptr<KeyChannelKeyingSchedule> mKeyingSchedule =
+      std::make_shared<KeyChannelKeyingSchedule>();
   UAtomicProperty<NSArray> mOutputChannels;
   UAtomicProperty<NSArray> mOutputChannelMenuItems;
   // The preview's size when it was first shown (its nib's).

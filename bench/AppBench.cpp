@@ -3,6 +3,9 @@
 // application's camera (the camera plug-in loaded in this process, as the camera host does).
 // It reports, in one run:
 //   - the distinct frames per second that reach the camera (goal 30);
+//   - each channel's monitor rate: the frames per second the channel keyed, each a new picture
+//     in its monitor (goal: every monitor at least 15), counted by the application and read
+//     through its command input;
 //   - the application's CPU per output frame beside ffmpeg's chromakey filter keying one
 //     1280 x 720 frame (goal: the eight channels together within 1x of that one frame);
 //   - the latency from a frame's capture by channel 1's camera to the camera host holding it
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +156,20 @@ uint64_t fingerprint(CVPixelBufferRef buffer) {
   return hash;
 }
 
+// How many frames each channel has keyed so far, channel 1 first, as the application says on
+// its command input; empty when it says nothing.
+std::vector<uint64_t> keyedFrames(bench::Child& app) {
+  std::vector<uint64_t> counts;
+  if (!app.writeLine("keyed frames")) return counts;
+  for (std::string line = app.readLine(); !line.empty(); line = app.readLine()) {
+    if (line.rfind("keyed frames", 0) != 0) continue;
+    std::istringstream numbers(line.substr(sizeof "keyed frames" - 1));
+    for (uint64_t count = 0; numbers >> count;) counts.push_back(count);
+    break;
+  }
+  return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +188,11 @@ int main(int argc, char** argv) {
     if (mapping != MAP_FAILED) copies = static_cast<volatile uint64_t*>(mapping);
     setenv("MOXICAM_SURFACE_COPY_COUNTER_FD", std::to_string(counter).c_str(), 1);
   }
-  bench::Child app({MOXICAM_APP});
+  // The monitors' counts are read through the command input; a write to an application that
+  // ended is reported, not a signal that ends the bench.
+  setenv("MOXICAM_APP_COMMANDS", "1", 1);
+  signal(SIGPIPE, SIG_IGN);
+  bench::Child app({MOXICAM_APP}, bench::Child::Input::Pipe);
   bool running = false;
   for (std::string line = app.readLine(); !line.empty(); line = app.readLine()) {
     if (line.find("is running") != std::string::npos) {
@@ -203,6 +225,7 @@ int main(int argc, char** argv) {
   long largestResident = firstResident;
   const double firstCPU = cpuSecondsOf(app.pid());
   const uint64_t firstCopies = copies ? *copies : 0;
+  const std::vector<uint64_t> firstKeyed = keyedFrames(app);
   const auto start = std::chrono::steady_clock::now();
   auto nextSample = start + 10s;
   long distinct = 0, received = 0;
@@ -231,6 +254,7 @@ int main(int argc, char** argv) {
       nextSample += 10s;
     }
   }
+  const std::vector<uint64_t> lastKeyed = keyedFrames(app);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = cpuSecondsOf(app.pid()) - firstCPU;
   const uint64_t copiesMade = copies ? *copies - firstCopies : 0;
@@ -242,6 +266,19 @@ int main(int argc, char** argv) {
               elapsed);
   std::printf("  frames at the camera: %.1f distinct per second (%.1f received; goal 30)\n",
               double(distinct) / elapsed, double(received) / elapsed);
+  if (firstKeyed.size() == lastKeyed.size() && !firstKeyed.empty()) {
+    std::printf("  monitors, frames keyed per second (channel 1 is the output):");
+    double slowest = 0;
+    for (size_t i = 0; i < lastKeyed.size(); ++i) {
+      const double rate = double(lastKeyed[i] - firstKeyed[i]) / elapsed;
+      std::printf(" %zu: %.1f", i + 1, rate);
+      if (i > 0) slowest = i == 1 ? rate : std::min(slowest, rate);
+    }
+    std::printf("\n  slowest monitor of another channel: %.1f frames per second (goal at least 15)\n",
+                slowest);
+  } else {
+    std::printf("  monitors: not measured (the application did not say its channels' keyed frames)\n");
+  }
   const double perFrame = distinct ? cpu * 1e3 / double(distinct) : 0;
   std::printf("  application CPU: %.1f%% of one core, %.2f ms per output frame\n", cpu * 100 / elapsed,
               perFrame);

@@ -82,15 +82,25 @@ inline void stopBusyProcesses(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
 }
 
-// A program started with its standard output on a pipe; killed when the object goes.
+// A program started with its standard output on a pipe, and its standard input on another when
+// asked (else it shares this program's); killed when the object goes.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& arguments) {
+  enum class Input { Shared, Pipe };
+
+  explicit Child(const std::vector<std::string>& arguments, Input input = Input::Shared) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    int inputEnds[2] = {-1, -1};
+    if (input == Input::Pipe && pipe2(inputEnds, O_CLOEXEC) != 0) {
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      return;
+    }
     mPid = fork();
     if (mPid == 0) {
       dup2(pipeEnds[1], STDOUT_FILENO);
+      if (inputEnds[0] >= 0) dup2(inputEnds[0], STDIN_FILENO);
       std::vector<char*> argv;
       for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
@@ -99,8 +109,13 @@ class Child {
     }
     close(pipeEnds[1]);
     mOutput = fdopen(pipeEnds[0], "r");
+    if (inputEnds[0] >= 0) {
+      close(inputEnds[0]);
+      mInput = inputEnds[1];
+    }
   }
   ~Child() {
+    if (mInput >= 0) close(mInput);
     if (mPid > 0) {
       kill(mPid, SIGTERM);
       waitpid(mPid, nullptr, 0);
@@ -121,9 +136,16 @@ class Child {
     return text;
   }
 
+  // Writes a line to the program's standard input (Input::Pipe); false when it cannot.
+  bool writeLine(const std::string& line) {
+    const std::string text = line + "\n";
+    return mInput >= 0 && write(mInput, text.data(), text.size()) == ssize_t(text.size());
+  }
+
  private:
   pid_t mPid = -1;
   FILE* mOutput = nullptr;
+  int mInput = -1;
 };
 
 // The CPU time, user and system, that a process of this machine has spent so far; a negative

@@ -66,7 +66,8 @@ TEST(Q_2vuy_data, KnownColours) {
 }
 
 TEST(Q_2vuy_data, EveryPairFollowsTheRuleAtEveryWidth) {
-  for (int width : {2, 5, 7, 8}) {
+  // Past 16 pixels the wide loop runs, then the rest of its vector at a time or one by one.
+  for (int width : {2, 5, 7, 8, 33, 67}) {
     const int height = 3;
     std::vector<ARGB> pixels;
     for (int i = 0; i < width * height; ++i)

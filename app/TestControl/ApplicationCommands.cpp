@@ -18,6 +18,7 @@
 #include "ApplicationUICommands.h"
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
+#include "KeyChannelMonitorView.h"
 #include "MainWindowController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
 
@@ -79,6 +80,25 @@ void selectCamera(int channel, std::string name) {
   });
 }
 
+// How many frames each channel has keyed, channel 1 first, on one line (standard output).
+void printKeyedFrames() {
+  dispatch_async(dispatch_get_main_queue(), [] {
+    auto* app = NSDynamicCast<AppController>(NSApplication::sharedApplication()->delegate());
+    RefPtr<NSObject> window = app ? app->outletMainWindowController.get() : nullptr;
+    auto* controller = NSDynamicCast<MainWindowController>(window.get());
+    NSArray* channels = controller ? controller->outputChannels() : nullptr;
+    std::string line = "keyed frames";
+    for (NSUInteger i = 0; channels && i < channels->count(); ++i) {
+      auto* nibbler = NSDynamicCast<KeyChannelControllerViewNibbler>(channels->objectAtIndex(i));
+      KeyChannelController* key = nibbler ? nibbler->keyChannelController() : nullptr;
+      RefPtr<KeyChannelMonitorView> view = key ? key->outletChannelMonitorView.get() : nullptr;
+      line += " " + std::to_string(view ? view->keyedFrameCount() : 0);
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+}
+
 // The verbs, each answering false when the line is not its command; the first of the table
 // that takes a line acts on it, and a quit ends the reading.
 bool channelVerb(const std::string& line) {
@@ -104,13 +124,19 @@ bool cameraVerb(const std::string& line) {
   return true;
 }
 
+bool keyedFramesVerb(const std::string& line) {
+  if (line.rfind("keyed frames", 0) != 0) return false;
+  printKeyedFrames();
+  return true;
+}
+
 bool quitVerb(const std::string& line) {
   if (line.rfind("quit", 0) != 0) return false;
   ApplicationStartup::terminateOnMainThread();
   return true;
 }
 
-constexpr bool (*kVerbs[])(const std::string&) = {channelVerb, bindVerb, cameraVerb,
+constexpr bool (*kVerbs[])(const std::string&) = {channelVerb, bindVerb, cameraVerb, keyedFramesVerb,
                                                   ApplicationUICommands::perform};
 
 }  // namespace

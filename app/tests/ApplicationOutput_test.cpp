@@ -3,9 +3,12 @@
 // subscriber and a camera host see the output channel's keyed picture; selecting channel 2
 // changes it, and so does a note played from another MIDI program, unless MIDI is switched off
 // in the settings; a camera that goes away leaves its channel black; SIGTERM saves every
-// channel's settings, and a restart restores them.
+// channel's settings, and a restart restores them. The command input says how many frames each
+// channel has keyed.
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <sstream>
 
 #include "ApplicationEndToEnd.h"
 
@@ -135,6 +138,28 @@ TEST(ApplicationOutput, TheSelectionBindingPicksTheOutputChannel) {
                       seen == std::vector<Subject>{Subject::Red};
     EXPECT_TRUE(once) << "surface " << surface << " showed " << seen.size() << " pictures";
   }
+
+  // Every channel keys its camera's frames for its monitor, the output and the others alike:
+  // the counts a benchmark reads the monitors' rates from grow on each channel with a camera.
+  const auto keyedFrames = [&app] {
+    std::vector<uint64_t> counts;
+    app.process().send("keyed frames");
+    const std::string line =
+        app.process()
+            .lineWhere([](const std::string& said) { return said.rfind("keyed frames", 0) == 0; }, 20s)
+            .value_or("");
+    std::istringstream numbers(line.substr(std::min(line.size(), sizeof "keyed frames" - 1)));
+    for (uint64_t count = 0; numbers >> count;) counts.push_back(count);
+    return counts;
+  };
+  const std::vector<uint64_t> first = keyedFrames();
+  ASSERT_EQ(first.size(), 8u) << "a count for each channel";
+  EXPECT_TRUE(moxicam::test::pollUntil(
+      [&] {
+        const std::vector<uint64_t> now = keyedFrames();
+        return now.size() == 8 && now[0] > first[0] && now[1] > first[1] && now[2] > first[2];
+      },
+      20s, 100ms));
 
   app.process().signal(SIGTERM);
   EXPECT_EQ(app.process().wait(30s), 0);

@@ -2,7 +2,7 @@
 // channel's 16:9 picture whole and undistorted in a drawable of any shape, and the hand-off of
 // each new camera frame, keyed, to the frame-completion block, also of a frame that the capture
 // queue uploads while a tick runs, and the size the channel's filters render at, which follows
-// whether the channel is the output.
+// whether the channel is the output, and the turns a channel that is not the output keys on.
 #include "KeyChannelMonitorView.h"
 
 #include <AppKit/NSWindow.h>
@@ -15,10 +15,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "KeyChannelKeyingSchedule.h"
 #include "NSOGLCameraInputFilterController.h"
 #include "NSOGLChromaKeyShaderController.h"
 #include "NSOGLVideoCVInputFilterAV.h"
@@ -221,6 +223,71 @@ TEST_F(KeyChannelHandOff, TheFiltersRenderAtTheSizeTheChannelsPictureIsUsedAt) {
   EXPECT_TRUE(isBlue(mHandedOn[1])) << std::hex << mHandedOn[1];
   tick();
   EXPECT_EQ(mHandedOn.size(), 2u) << "the same frame was handed on twice";
+}
+
+// The middle pixel of the channel's last keyed frame (0xAARRGGBB).
+uint32_t middlePixel(IOSurfaceRef surface) {
+  uint32_t pixel = 0;
+  if (!surface || IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) return pixel;
+  const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
+  std::memcpy(&pixel,
+              base + IOSurfaceGetHeight(surface) / 2 * IOSurfaceGetBytesPerRow(surface) +
+                  IOSurfaceGetWidth(surface) / 2 * 4,
+              4);
+  IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+  return pixel;
+}
+
+// Channel 1 on a 60 Hz link's ticks, not the output, with a new camera frame before every tick:
+// it keys on one tick of four, the newest frame each time, and its monitor keeps that frame in
+// between. Made the output off its turn, it keys the frame waiting for that turn at once, at
+// full size, and hands it on; from then on every tick's frame.
+TEST_F(KeyChannelHandOff, AChannelThatIsNotTheOutputKeysOnItsTurnsTheOutputOnEveryTick) {
+  mView->setKeyingSchedule(std::make_shared<KeyChannelKeyingSchedule>());
+  mView->setChannelOutEnabled(false);
+  CVTimeStamp stamp{};
+  stamp.videoTimeScale = 1000000000;
+  stamp.videoRefreshPeriod = 1000000000 / 60;
+  stamp.flags = kCVTimeStampVideoHostTimeValid | kCVTimeStampVideoRefreshPeriodValid;
+  ASSERT_EQ(KeyChannelKeyingSchedule::keyingInterval(stamp), 4);
+  const auto linkTick = [&] {
+    mView->displayLink_renderForTime(nullptr, &stamp);
+    stamp.videoTime += stamp.videoRefreshPeriod;
+  };
+  const auto keyedColour = [this] {
+    RefPtr<NSOGLRenderTextureFBOWithShader> keyed = mView->outputChannelTexture();
+    return middlePixel(keyed ? keyed->surface() : nullptr);
+  };
+
+  const uint32_t colours[] = {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000};
+  const struct {
+    uint64_t keyed;
+    bool red;
+  } expected[] = {{1, true}, {1, true}, {1, true}, {1, true}, {2, false}, {2, false}};
+  for (size_t tick = 0; tick < std::size(colours); ++tick) {
+    SCOPED_TRACE("tick " + std::to_string(tick + 1));
+    deliver(colours[tick]);
+    linkTick();
+    EXPECT_EQ(mView->keyedFrameCount(), expected[tick].keyed);
+    const uint32_t shown = keyedColour();
+    EXPECT_TRUE(expected[tick].red ? isRed(shown) : isBlue(shown)) << std::hex << shown;
+  }
+  EXPECT_TRUE(mHandedOn.empty()) << "a channel that is not the output handed a frame on";
+
+  // The red frame of the sixth tick waits for the channel's turn; selected, the channel keys it
+  // on the next tick, off its turn.
+  mView->setChannelOutEnabled(true);
+  linkTick();
+  ASSERT_EQ(mHandedOn.size(), 1u);
+  EXPECT_TRUE(isRed(mHandedOn[0])) << std::hex << mHandedOn[0];
+  EXPECT_EQ(mHandedOnSizes[0], (std::pair<size_t, size_t>{1280, 720}));
+  for (uint32_t colour : {0xFF0000FFu, 0xFFFF0000u}) {
+    deliver(colour);
+    linkTick();
+  }
+  ASSERT_EQ(mHandedOn.size(), 3u) << "the output skipped a tick's frame";
+  EXPECT_TRUE(isBlue(mHandedOn[1])) << std::hex << mHandedOn[1];
+  EXPECT_TRUE(isRed(mHandedOn[2])) << std::hex << mHandedOn[2];
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The main window controller over channels made by the application's channel nib, without
 // windows or frame servers: channels stop at the first empty outlet, File > New resets every
-// channel, only the output channel's frames with a surface go on, its strip is marked, and the
-// shared surface shows the frame handed along with its broadcast.
+// channel, only the output channel's frames with a surface go on, its strip is marked, the
+// shared surface shows the frame handed along with its broadcast, and the channels share one
+// keying schedule.
 #include <AppKit/NSColor.h>
 #include <AppKit/NSTextField.h>
 #include <Foundation/NSData.h>
@@ -18,6 +19,7 @@
 
 #include "KeyChannelController.h"
 #include "KeyChannelControllerViewNibbler.h"
+#include "KeyChannelMonitorView.h"
 #include "MainWindowCIImageView.h"
 #include "MainWindowController.h"
 #include "NSOGLChromaKeyShaderController.h"
@@ -80,18 +82,24 @@ class MainWindowChannels : public ::testing::Test {
 };
 
 // With the fifth outlet empty the window has four channels, and channels five to eight are
-// never numbered nor started.
+// never numbered nor started; the four take their turns at keying from one schedule.
 TEST_F(MainWindowChannels, AnEmptyFifthOutletGivesFourChannelsAndTheRestAreNeverStarted) {
   wire(4);
   // Numbers the window would never give, to see that channels five to eight keep theirs.
   for (size_t i = 4; i < 8; ++i) channels[i].controller()->setChannelNumber(NSInteger(10 + i));
   window->applicationDidFinishLaunching(nullptr);
   ASSERT_EQ(window->outputChannels()->count(), 4u);
+  const auto scheduleOf = [this](size_t i) {
+    RefPtr<KeyChannelMonitorView> view = channels[i].controller()->outletChannelMonitorView.get();
+    return view ? view->keyingSchedule() : nullptr;
+  };
+  EXPECT_NE(scheduleOf(0), nullptr);
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     const bool started = i < 4;
     EXPECT_EQ(channels[i].controller()->firstDisplayVideoPanel(), !started) << "launch finished";
     EXPECT_EQ(channels[i].controller()->channelNumber(), NSInteger(started ? i : 10 + i));
+    EXPECT_EQ(scheduleOf(i), started ? scheduleOf(0) : nullptr);
   }
   window->applicationWillTerminate(nullptr);
 }
