@@ -8,6 +8,8 @@
 //     through its command input;
 //   - the application's CPU per output frame beside ffmpeg's chromakey filter keying one
 //     1280 x 720 frame (goal: the eight channels together within 1x of that one frame);
+//   - the same beside the floor of one output frame: ffmpeg's colorkey of one 1280 x 720 frame on
+//     one thread and one memcpy of the frame (goal: at most 20x);
 //   - the latency from a frame's capture by channel 1's camera to the camera host holding it
 //     (goal: p99 within two frame intervals), read from the capture time that the camera's key
 //     scene spells in its picture, which the key leaves as it is;
@@ -119,15 +121,32 @@ double ffmpegSeconds(const char* filters) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// ffmpeg's chromakey of one 1280 x 720 frame, in CPU milliseconds: the run with the key less the
-// same run without it (making the test picture and converting it to RGBA); negative when
+// ffmpeg's key `filter` of one 1280 x 720 frame, in CPU milliseconds: the run with the key less
+// the same run without it (making the test picture and converting it to RGBA); negative when
 // ffmpeg is missing or failed.
-double ffmpegChromakeyMilliseconds() {
+double ffmpegKeyMilliseconds(const char* filter) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return -1;
-  const double keyed = ffmpegSeconds("format=rgba,chromakey=0x00FF00:0.1:0.0");
+  const double keyed = ffmpegSeconds((std::string("format=rgba,") + filter).c_str());
   const double plain = ffmpegSeconds("format=rgba");
   if (keyed < 0 || plain < 0) return -1;
   return std::max(keyed - plain, 0.0) * 1e3 / 300;
+}
+
+// The CPU milliseconds of one memcpy of a 1280 x 720 B, G, R, A frame, the median of 300.
+double frameCopyMilliseconds() {
+  const size_t size = size_t(1280) * 720 * 4;
+  std::vector<uint8_t> from(size, 0x5A), to(size);
+  std::vector<double> times;
+  for (int i = 0; i < 300; ++i) {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    std::memcpy(to.data(), from.data(), size);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    times.push_back(double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6);
+    // The copy is kept: the compiler may not drop a write that this says is read.
+    asm volatile("" : : "r"(to.data()) : "memory");
+  }
+  return bench::Figures(times).p50;
 }
 
 // The capture time a frame's picture spells; false when it spells none (not B,G,R,A, or no
@@ -292,7 +311,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("  capture to camera host: not measured (the frames spell no capture time)\n");
   }
-  const double reference = ffmpegChromakeyMilliseconds();
+  const double reference = ffmpegKeyMilliseconds("chromakey=0x00FF00:0.1:0.0");
   if (reference > 0) {
     std::printf(
         "  ffmpeg chromakey of one 1280x720 frame: %.2f ms; the eight channels per output frame: %.2fx "
@@ -300,6 +319,16 @@ int main(int argc, char** argv) {
         reference, perFrame / reference);
   } else {
     std::printf("  ffmpeg chromakey: not measured (ffmpeg is not installed: apt-get install ffmpeg)\n");
+  }
+  // The least one output frame can cost: one frame keyed by the cheapest single-threaded key
+  // (ffmpeg's colorkey, in RGB) and copied once.
+  const double colorkey = ffmpegKeyMilliseconds("colorkey=0x00FF00:0.3:0.1");
+  if (colorkey > 0) {
+    const double floor = colorkey + frameCopyMilliseconds();
+    std::printf(
+        "  floor of one output frame (ffmpeg colorkey %.2f ms and a memcpy of the frame): %.2f ms; the "
+        "application per output frame: %.1fx (goal at most 20x)\n",
+        colorkey, floor, perFrame / floor);
   }
   if (copies && distinct)
     std::printf("  CPU copies of surface pixels in the application: %.2f per output frame (goal 0)\n",
