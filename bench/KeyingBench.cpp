@@ -4,10 +4,10 @@
 // sharing server publishes it; and how many times a surface's pixels went through the CPU per
 // keyed frame and per shared frame (the OpenGL framework counts each upload or read-back of a
 // surface). Both ways the framework has of meeting a surface run in the same process: copies
-// between the surface's memory and GL, and textures over the surface's own memory, which this
-// machine's GL driver holds only in its own byte order (R, G, B, A: a 'BGRA' surface then shows
-// red and blue exchanged to a CPU reader, so only the first is what the application runs when
-// the driver lacks a B, G, R, A format). When ffmpeg is installed, its chromakey and colorkey
+// between the surface's memory and GL, and textures over the surface's own memory (which the
+// application runs where the driver takes memory; a driver without a B, G, R, A format holds a
+// 'BGRA' surface with red and blue exchanged, and the framework exchanges them back on every
+// draw and read). When ffmpeg is installed, its chromakey and colorkey
 // filters key the same frames in the same run, and the figures are given side by side.
 #include <CoreVideo/CoreVideo.h>
 #include <sys/mman.h>
@@ -130,9 +130,9 @@ struct Keying {
 };
 
 // The channel's filters and the sharing server's two global surfaces, made while the
-// environment names the way (the framework asks when a texture is bound to its surface).
-Keying keyFrames(const char* way, const std::vector<CVPixelBufferRef>& buffers, const SurfaceCopies& copies) {
-  setenv("MOXICAM_SURFACE_TEXTURES", way, 1);
+// environment asks for copies or not (the framework asks when a texture is bound to its surface).
+Keying keyFrames(bool copied, const std::vector<CVPixelBufferRef>& buffers, const SurfaceCopies& copies) {
+  if (copied) setenv("MOXICAM_SURFACE_TEXTURES", "copied", 1);
   RefPtr<BenchCameraInput> input = adopt(static_cast<BenchCameraInput*>(BenchCameraInput::alloc()->init()));
   RefPtr<NSOGLCameraInputFilterController> camera = adopt(
       static_cast<NSOGLCameraInputFilterController*>(NSOGLCameraInputFilterController::alloc()->init()));
@@ -232,10 +232,10 @@ int main() {
   close(rawFile);
 
   // Each way twice, alternately, so that a machine whose load changes meanwhile weighs on both.
-  Keying copied = keyFrames("copied", buffers, copies);
-  Keying inMemory = keyFrames("gl-order", buffers, copies);
-  const Keying copiedAgain = keyFrames("copied", buffers, copies);
-  const Keying inMemoryAgain = keyFrames("gl-order", buffers, copies);
+  Keying copied = keyFrames(true, buffers, copies);
+  Keying inMemory = keyFrames(false, buffers, copies);
+  const Keying copiedAgain = keyFrames(true, buffers, copies);
+  const Keying inMemoryAgain = keyFrames(false, buffers, copies);
   if (copiedAgain.keyed.cpuMs + copiedAgain.shared.cpuMs < copied.keyed.cpuMs + copied.shared.cpuMs)
     copied = copiedAgain;
   if (inMemoryAgain.keyed.cpuMs + inMemoryAgain.shared.cpuMs < inMemory.keyed.cpuMs + inMemory.shared.cpuMs)
@@ -244,7 +244,7 @@ int main() {
   std::printf("Keying %d frames of %dx%d (after %d to warm up; the better of two rounds of each way)\n",
               kFrames, kWidth, kHeight, kWarmUp);
   printKeying("Surfaces copied between memory and GL", copied);
-  printKeying("Textures over the surfaces' own memory (bytes in GL's order)", inMemory);
+  printKeying("Textures over the surfaces' own memory (red and blue exchanged in GL)", inMemory);
   const Figure copiedWhole{copied.keyed.wallMs + copied.shared.wallMs,
                            copied.keyed.cpuMs + copied.shared.cpuMs};
   const Figure memoryWhole{inMemory.keyed.wallMs + inMemory.shared.wallMs,

@@ -5,13 +5,16 @@
 //     CPU writer put in the surface, and leaving a framebuffer that draws into one writes the
 //     drawing into the surface;
 //   - Apple's client storage is ignored (an upload always copies) and its 4:2:2 format is
-//     Mesa's YCbCr format.
+//     Mesa's YCbCr format;
+//   - drawing into, and reading, a texture that holds its surface with red and blue
+//     exchanged exchanges them back (backend/ExchangedDrawing.h).
 // Programs link this framework before the GL library, so these definitions come first; each
 // calls the real entry point through RealGL.
 #include <OpenGL/OpenGL.h>
 #include <OpenGL/gl.h>
 
 #include "backend/ContextObjects.h"
+#include "backend/ExchangedDrawing.h"
 #include "backend/RealGL.h"
 #include "backend/SurfacePixelLayout.h"
 #include "backend/SurfaceTextures.h"
@@ -20,6 +23,7 @@ namespace {
 
 using OpenGLBackend::realGL;
 namespace SurfaceTextures = OpenGLBackend::SurfaceTextures;
+namespace ExchangedDrawing = OpenGLBackend::ExchangedDrawing;
 
 // The name that framebuffer 0 stands for on this thread.
 GLuint framebufferName(GLuint framebuffer) {
@@ -77,3 +81,48 @@ void glPixelStorei(GLenum pname, GLint param) {
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* textures) { SurfaceTextures::deleteTextures(n, textures); }
+
+void glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length) {
+  ExchangedDrawing::shaderSource(shader, count, string, length);
+}
+
+void glShaderSourceARB(GLhandleARB shader, GLsizei count, const GLcharARB** string, const GLint* length) {
+  ExchangedDrawing::shaderSource(static_cast<GLuint>(shader), count, string, length);
+}
+
+void glClear(GLbitfield mask) { ExchangedDrawing::clear(mask); }
+
+void glBegin(GLenum mode) {
+  ExchangedDrawing::drawBegins();
+  realGL().begin(mode);
+}
+
+void glEnd() {
+  realGL().end();
+  ExchangedDrawing::drawEnded();
+}
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  ExchangedDrawing::drawBegins();
+  realGL().drawArrays(mode, first, count);
+  ExchangedDrawing::drawEnded();
+}
+
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  ExchangedDrawing::drawBegins();
+  realGL().drawElements(mode, count, type, indices);
+  ExchangedDrawing::drawEnded();
+}
+
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels) {
+  realGL().readPixels(
+      x, y, width, height,
+      ExchangedDrawing::readFormat(format, SurfaceTextures::framebufferExchanged(GL_READ_FRAMEBUFFER)), type,
+      pixels);
+}
+
+void glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+  realGL().getTexImage(target, level,
+                       ExchangedDrawing::readFormat(format, SurfaceTextures::boundTextureExchanged(target)),
+                       type, pixels);
+}

@@ -88,7 +88,7 @@ std::vector<uint8_t> Drawable::readTopDown() const {
     BindingScope bindings;
     PixelStoreScope pack(PixelStoreScope::Pack, 0);
     realGL().bindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
-    glReadPixels(0, 0, mWidth, mHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
+    realGL().readPixels(0, 0, mWidth, mHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
   }
   std::vector<uint8_t> topDown(bottomUp.size());
   for (GLint row = 0; row < mHeight; ++row)

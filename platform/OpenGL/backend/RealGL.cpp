@@ -27,6 +27,14 @@ RealGL loadAll() {
   load(gl.texSubImage2D, "glTexSubImage2D");
   load(gl.pixelStorei, "glPixelStorei");
   load(gl.deleteTextures, "glDeleteTextures");
+  load(gl.readPixels, "glReadPixels");
+  load(gl.getTexImage, "glGetTexImage");
+  load(gl.clear, "glClear");
+  load(gl.begin, "glBegin");
+  load(gl.end, "glEnd");
+  load(gl.drawArrays, "glDrawArrays");
+  load(gl.drawElements, "glDrawElements");
+  load(gl.shaderSource, "glShaderSource");
   return gl;
 }
 

@@ -13,6 +13,14 @@ struct RealGL {
   decltype(&::glTexSubImage2D) texSubImage2D;
   decltype(&::glPixelStorei) pixelStorei;
   decltype(&::glDeleteTextures) deleteTextures;
+  decltype(&::glReadPixels) readPixels;
+  decltype(&::glGetTexImage) getTexImage;
+  decltype(&::glClear) clear;
+  decltype(&::glBegin) begin;
+  decltype(&::glEnd) end;
+  decltype(&::glDrawArrays) drawArrays;
+  decltype(&::glDrawElements) drawElements;
+  decltype(&::glShaderSource) shaderSource;
 };
 
 const RealGL& realGL();

@@ -41,14 +41,9 @@ uint64_t driverImageBytes(GLsizei width, GLsizei height) {
   return driverRowBytes(width) * roundedUp(uint64_t(height), kRowsPerBlock);
 }
 
-enum class Mode { usual, copied, glOrder };
-
-Mode mode() {
+bool copiesAskedFor() {
   const char* value = std::getenv("MOXICAM_SURFACE_TEXTURES");
-  if (!value) return Mode::usual;
-  if (std::strcmp(value, "copied") == 0) return Mode::copied;
-  if (std::strcmp(value, "gl-order") == 0) return Mode::glOrder;
-  return Mode::usual;
+  return value && std::strcmp(value, "copied") == 0;
 }
 
 // Says once, for each reason, why surfaces are copied.
@@ -130,7 +125,7 @@ bool probe(std::string& why) {
   uint8_t texels[kWidth * kHeight * 4] = {};
   if (memoryObject) {
     PixelStoreScope pack(PixelStoreScope::Pack, 0);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    realGL().getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   }
   realGL().bindTexture(GL_TEXTURE_2D, GLuint(bound));
   realGL().deleteTextures(1, &texture);
@@ -177,38 +172,40 @@ bool formatSupported(GLenum target, GLenum format) {
   return supported == GL_TRUE;
 }
 
-// The texture format whose texels are the surface's bytes as they lie; GL_NONE when the GL has
-// none. In gl-order mode, bytes B, G, R, A are taken as R, G, B, A where the GL has no format of
-// their own.
-GLenum storageFormat(GLenum target, const SurfacePixelLayout& layout, Mode how) {
+struct Format {
+  GLenum internalFormat = GL_NONE;  // GL_NONE: the GL has none
+  bool exchanged = false;
+};
+
+// The texture format whose texels are the surface's bytes as they lie, or, for bytes B, G, R, A
+// where the GL has no format of their own, R, G, B, A with red and blue exchanged.
+Format storageFormat(GLenum target, const SurfacePixelLayout& layout) {
   const bool alpha = layout.internalFormat == GL_RGBA || layout.internalFormat == GL_RGBA8 ||
                      layout.internalFormat == GL_SRGB8_ALPHA8;
   const bool bytesInOrder = layout.type == GL_UNSIGNED_BYTE || layout.type == GL_UNSIGNED_INT_8_8_8_8_REV;
-  if (layout.bytesPerPixel != 4 || !alpha || !bytesInOrder) return GL_NONE;
-  if (layout.format == GL_BGRA && layout.internalFormat != GL_SRGB8_ALPHA8 && formatSupported(target, kBGRA8))
-    return kBGRA8;
-  if (layout.format == GL_BGRA && how != Mode::glOrder) {
-    sayCopied(
-        "the GL driver has no texture format over shared memory that keeps the bytes of a pixel in the order "
-        "B, G, "
-        "R, A (GL_BGRA8_EXT)");
-    return GL_NONE;
-  }
-  return layout.internalFormat == GL_SRGB8_ALPHA8 ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+  if (layout.bytesPerPixel != 4 || !alpha || !bytesInOrder) return {};
+  const bool sRGB = layout.internalFormat == GL_SRGB8_ALPHA8;
+  if (layout.format == GL_BGRA && !sRGB && formatSupported(target, kBGRA8)) return {kBGRA8, false};
+  return {sRGB ? GLenum(GL_SRGB8_ALPHA8) : GLenum(GL_RGBA8), layout.format == GL_BGRA};
+}
+
+// Sampling gives red what the memory holds as blue, and blue what it holds as red.
+void sampleExchanged(GLenum target) {
+  glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+  glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_RED);
 }
 
 }  // namespace
 
-GLuint give(GLenum target, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
-            IOSurfaceRef surface) {
-  const Mode how = mode();
-  if (how == Mode::copied || !driverTakesMemory()) return 0;
-  const GLenum format = storageFormat(target, layout, how);
-  if (format == GL_NONE) return 0;
+Storage give(GLenum target, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
+             IOSurfaceRef surface) {
+  if (copiesAskedFor() || !driverTakesMemory()) return {};
+  const Format format = storageFormat(target, layout);
+  if (format.internalFormat == GL_NONE) return {};
   const uint64_t offset = _IOSurfaceGetPixelOffset(surface);
   if (IOSurfaceGetBytesPerRow(surface) != driverRowBytes(width)) {
     sayCopied("a surface's rows are not whole 64-byte lines, as the GL driver's rows are");
-    return 0;
+    return {};
   }
   const int fd = ownDescriptor(_IOSurfaceCopyFileDescriptor(surface));
   struct stat status;
@@ -216,14 +213,17 @@ GLuint give(GLenum target, const SurfacePixelLayout& layout, GLsizei width, GLsi
       !writeRecord(fd, uint64_t(status.st_size), offset)) {
     if (fd >= 0) close(fd);
     sayCopied("a surface's memory cannot be handed to the GL driver");
-    return 0;
+    return {};
   }
   if (uint64_t(status.st_size) < offset + driverImageBytes(width, height)) {
     close(fd);
     sayCopied("a surface's memory ends before the GL driver's last block of four rows");
-    return 0;
+    return {};
   }
-  return importInto(target, fd, uint64_t(status.st_size), format, width, height);
+  const GLuint memoryObject =
+      importInto(target, fd, uint64_t(status.st_size), format.internalFormat, width, height);
+  if (memoryObject && format.exchanged) sampleExchanged(target);
+  return {memoryObject, memoryObject && format.exchanged};
 }
 
 void release(GLuint memoryObject, IOSurfaceRef surface) {

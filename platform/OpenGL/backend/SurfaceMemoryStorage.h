@@ -12,16 +12,16 @@
 // writes whole blocks of four rows. Deleting the memory object unmaps the memory at once, even
 // under a texture that still uses it. Its desktop GL (Mesa 22) has no texture format over such
 // memory that keeps bytes in the order B, G, R, A (it takes GL_BGRA8_EXT in GLES only, and
-// GL_RGBA8 lays out R, G, B, A): where the GL says so, a surface whose pixels are in that order
-// cannot be drawn into in place, and is copied.
+// GL_RGBA8 lays out R, G, B, A): a surface whose pixels are in that order is then held as
+// R, G, B, A bytes with red and blue exchanged. The texture samples them exchanged back
+// (texture swizzle), and what draws into it exchanges them on the way out (ExchangedDrawing.h),
+// so every reader, in GL or in memory, sees the surface's own pixels.
 //
 // Where the driver cannot take a surface's memory, the surface is copied between memory and GL
 // (SurfaceTextures.h), and the log says why, once for each reason.
 //
-// MOXICAM_SURFACE_TEXTURES=copied in the environment copies every surface; =gl-order also gives
-// a surface whose pixels the driver can only hold in another byte order its memory, in the
-// driver's order (a CPU reader then sees red and blue exchanged): benchmarks compare the two
-// ways with it.
+// MOXICAM_SURFACE_TEXTURES=copied in the environment copies every surface: benchmarks compare
+// the two ways with it.
 #include <IOSurface/IOSurface.h>
 #include <OpenGL/gltypes.h>
 
@@ -29,11 +29,17 @@
 
 namespace OpenGLBackend::SurfaceMemoryStorage {
 
+struct Storage {
+  // The memory object, which must outlive the texture (release); 0 when the texture has to copy.
+  GLuint memoryObject = 0;
+  // Whether GL holds the surface's B, G, R, A bytes as R, G, B, A.
+  bool exchanged = false;
+};
+
 // Gives the texture bound to target on the current context the surface's memory as its storage
-// (width x height from the surface's first row). Answers the memory object, which must outlive
-// the texture (release), or 0 when the texture has to copy; the texture's binding is kept.
-GLuint give(GLenum target, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
-            IOSurfaceRef surface);
+// (width x height from the surface's first row); the texture's binding is kept.
+Storage give(GLenum target, const SurfacePixelLayout& layout, GLsizei width, GLsizei height,
+             IOSurfaceRef surface);
 
 // Lets the memory object go, once no texture over it can be used any more; waits for the GL
 // work that may still reach the memory.

@@ -26,6 +26,8 @@ struct Binding {
   // The memory object that gives the texture the surface's own memory as its storage; 0 when
   // the two are copied.
   GLuint memoryObject = 0;
+  // Whether GL holds the surface's B, G, R, A bytes in that memory as R, G, B, A.
+  bool exchanged = false;
   // Whether GL draws into that memory now, holding the surface's write lock meanwhile, as a CPU
   // writer would: a reader in another process that finds it held knows the frame is unfinished.
   bool drawing = false;
@@ -131,11 +133,11 @@ uint32_t readBack(const Binding& binding, GLuint framebuffer) {
   realGL().bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   if (rowBytes % layout.bytesPerPixel == 0) {
     PixelStoreScope pack(PixelStoreScope::Pack, static_cast<GLint>(rowBytes / layout.bytesPerPixel));
-    glReadPixels(0, 0, binding.width, binding.height, layout.format, layout.type, base);
+    realGL().readPixels(0, 0, binding.width, binding.height, layout.format, layout.type, base);
   } else {
     PixelStoreScope pack(PixelStoreScope::Pack, 0);
     for (GLsizei row = 0; row < binding.height; ++row)
-      glReadPixels(0, row, binding.width, 1, layout.format, layout.type, base + row * rowBytes);
+      realGL().readPixels(0, row, binding.width, 1, layout.format, layout.type, base + row * rowBytes);
   }
   realGL().bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
   uint32_t seed = 0;
@@ -163,15 +165,21 @@ void letGo(const Binding& binding) {
   if (binding.memoryObject) SurfaceMemoryStorage::release(binding.memoryObject, binding.surface.get());
 }
 
-// The texture that the draw framebuffer's first colour attachment is; 0 when it is none.
-GLuint drawnTexture() {
+// The texture that the first colour attachment of the framebuffer bound to target is; 0 when it
+// is none.
+GLuint drawnTexture(GLenum target = GL_DRAW_FRAMEBUFFER) {
   GLint type = GL_NONE, name = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  glGetFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &type);
   if (type != GL_TEXTURE) return 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  glGetFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &name);
   return static_cast<GLuint>(name);
+}
+
+bool exchanged(GLuint texture) {
+  Binding binding;
+  return texture != 0 && find(texture, binding) && binding.exchanged;
 }
 
 // A texture over a surface's memory cannot be given other storage: its name gets a new texture
@@ -196,7 +204,10 @@ void attach(GLenum target, GLuint texture, const SurfacePixelLayout& layout, GLs
   const Binding previous = erase(texture);
   if (previous.memoryObject) renewTextureObject(target, texture, previous);
   Binding binding{RefPtr<__IOSurface>(surface), target, layout, width, height, 0};
-  binding.memoryObject = SurfaceMemoryStorage::give(target, layout, width, height, surface);
+  const SurfaceMemoryStorage::Storage storage =
+      SurfaceMemoryStorage::give(target, layout, width, height, surface);
+  binding.memoryObject = storage.memoryObject;
+  binding.exchanged = storage.exchanged;
   binding.seed = binding.memoryObject ? IOSurfaceGetSeed(surface) : upload(binding, true);
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
@@ -262,6 +273,22 @@ void textureRespecified(GLenum target, GLint level) {
   if (texture == 0) return;
   const Binding previous = erase(static_cast<GLuint>(texture));
   if (previous.memoryObject) renewTextureObject(target, static_cast<GLuint>(texture), previous);
+}
+
+bool framebufferExchanged(GLenum target) {
+  if (table().size.load(std::memory_order_relaxed) == 0) return false;
+  GLint bound = 0;
+  glGetIntegerv(target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING,
+                &bound);
+  return bound != 0 && exchanged(drawnTexture(target));
+}
+
+bool boundTextureExchanged(GLenum target) {
+  const GLenum query = bindingQuery(target);
+  if (query == GL_NONE || table().size.load(std::memory_order_relaxed) == 0) return false;
+  GLint texture = 0;
+  glGetIntegerv(query, &texture);
+  return exchanged(static_cast<GLuint>(texture));
 }
 
 }  // namespace OpenGLBackend::SurfaceTextures

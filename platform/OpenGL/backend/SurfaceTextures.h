@@ -8,7 +8,8 @@
 // GL row 0 is memory row 0 both ways; each move is counted (SurfaceCopyCounter.h). Where the GL driver takes
 // the surface's memory as the texture's storage (SurfaceMemoryStorage.h), nothing moves: the texture is the
 // memory, held with the surface's write lock from when a framebuffer that draws into it is bound until that
-// framebuffer is left, when the drawing has landed and the seed moves.
+// framebuffer is left, when the drawing has landed and the seed moves. Such a texture may hold the surface's
+// B, G, R, A bytes with red and blue exchanged (ExchangedDrawing.h).
 // Every call works on the context current on the calling thread and leaves its bindings and pixel-store
 // state as they were.
 #include <IOSurface/IOSurface.h>
@@ -29,5 +30,11 @@ void drawFramebufferBound();
 // Deletes the textures (the real call), letting go of the memory of those over a surface's memory.
 void deleteTextures(GLsizei count, const GLuint* textures);
 void textureRespecified(GLenum target, GLint level);
+
+// Whether the texture that the framebuffer bound to target (GL_DRAW_FRAMEBUFFER or
+// GL_READ_FRAMEBUFFER) draws into, or the texture bound to target on the active unit, holds its
+// surface with red and blue exchanged.
+bool framebufferExchanged(GLenum target);
+bool boundTextureExchanged(GLenum target);
 
 }  // namespace OpenGLBackend::SurfaceTextures

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CopyCounter.h"
 #include "GLTestSupport.h"
 
 namespace {
@@ -20,29 +21,6 @@ namespace {
 // Pixels as R, G, B, A bytes, read as a little-endian word.
 constexpr uint32_t kRed = 0xff0000ffu, kGreen = 0xff00ff00u, kBlue = 0xffff0000u;
 constexpr uint32_t kRGBA = 0x52474241;  // 'RGBA'
-
-// The framework's count of surface copies, watched for the life of the object.
-class CopyCounter {
- public:
-  CopyCounter() : mFD(memfd_create("copies", MFD_CLOEXEC)) {
-    if (ftruncate(mFD, sizeof(uint64_t)) != 0) ADD_FAILURE() << "no counter";
-    mValue = static_cast<volatile uint64_t*>(
-        mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, mFD, 0));
-    setenv("MOXICAM_SURFACE_COPY_COUNTER_FD", std::to_string(mFD).c_str(), 1);
-  }
-  ~CopyCounter() {
-    unsetenv("MOXICAM_SURFACE_COPY_COUNTER_FD");
-    munmap(const_cast<uint64_t*>(mValue), sizeof(uint64_t));
-    close(mFD);
-  }
-  CopyCounter(const CopyCounter&) = delete;
-  CopyCounter& operator=(const CopyCounter&) = delete;
-  uint64_t copies() const { return *mValue; }
-
- private:
-  int mFD;
-  volatile uint64_t* mValue = nullptr;
-};
 
 // A new (+1) surface of R, G, B, A pixels; rowBytes 0 lets the surface choose.
 IOSurfaceRef createSurface(int width, int height, int rowBytes = 0) {
@@ -144,7 +122,7 @@ class CGLIOSurfaceSharing : public testing::TestWithParam<Size> {
     if (!driverHasMemoryObjects()) GTEST_SKIP() << "the GL driver has no memory objects";
   }
   gltest::CurrentContext context;
-  CopyCounter counter;
+  gltest::CopyCounter counter;
 };
 
 TEST_P(CGLIOSurfaceSharing, TextureAndSurfaceAreOnePieceOfMemory) {
@@ -222,7 +200,6 @@ TEST_F(CGLIOSurfaceSharing, SurfacesTheDriverCannotHoldAreCopied) {
     const char* environment;
     uint32_t red;  // the word a red pixel leaves in memory
   } cases[] = {
-      {"B, G, R, A bytes", 16, 4, 0, GL_BGRA, nullptr, 0xffff0000u},
       {"rows of no whole 64-byte lines", 5, 4, 0, GL_RGBA, nullptr, kRed},
       {"rows longer than the driver's", 16, 4, 128, GL_RGBA, nullptr, kRed},
       {"memory that ends within the driver's last block of four rows", 1024, 1, 0, GL_RGBA, nullptr, kRed},
