@@ -22,16 +22,6 @@ using gltest::kRed;
 constexpr uint32_t kOrange = 0xFFFF8000;  // 'BGRA' words, as surfaces of that format keep them
 constexpr int kWidth = 16, kHeight = 4;
 
-bool driverHasMemoryObjects() {
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; ++i)
-    if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))),
-                    "GL_EXT_memory_object_fd") == 0)
-      return true;
-  return false;
-}
-
 // A rectangle texture showing a 'BGRA' surface, and a framebuffer that draws into it.
 struct SurfaceTarget {
   explicit SurfaceTarget(IOSurfaceRef s) : surface(s) {
@@ -116,7 +106,7 @@ uint32_t texelOf(GLuint texture, GLenum format = GL_BGRA) {
 class CGLIOSurfaceExchanged : public testing::Test {
  protected:
   void SetUp() override {
-    if (!driverHasMemoryObjects()) GTEST_SKIP() << "the GL driver has no memory objects";
+    if (!gltest::driverHasMemoryObjects()) GTEST_SKIP() << "the GL driver has no memory objects";
   }
   // A new surface target filled with one colour.
   static std::unique_ptr<SurfaceTarget> target(uint32_t colour) {

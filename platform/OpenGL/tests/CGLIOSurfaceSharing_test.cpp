@@ -100,16 +100,6 @@ class SurfaceTexture {
 
 uint32_t rowColour(int, int y) { return y == 0 ? kRed : y == 1 ? kGreen : kBlue; }
 
-bool driverHasMemoryObjects() {
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; ++i)
-    if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))),
-                    "GL_EXT_memory_object_fd") == 0)
-      return true;
-  return false;
-}
-
 struct Size {
   int width, height;
 };
@@ -119,7 +109,7 @@ struct Size {
 class CGLIOSurfaceSharing : public testing::TestWithParam<Size> {
  protected:
   void SetUp() override {
-    if (!driverHasMemoryObjects()) GTEST_SKIP() << "the GL driver has no memory objects";
+    if (!gltest::driverHasMemoryObjects()) GTEST_SKIP() << "the GL driver has no memory objects";
   }
   gltest::CurrentContext context;
   gltest::CopyCounter counter;

@@ -51,6 +51,17 @@ inline std::vector<GLenum> pendingErrors() {
   return errors;
 }
 
+// Whether the GL driver takes memory from a descriptor as a texture's storage.
+inline bool driverHasMemoryObjects() {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i)
+    if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))),
+                    "GL_EXT_memory_object_fd") == 0)
+      return true;
+  return false;
+}
+
 // A new (+1) 'BGRA' surface; rowBytes 0 lets the surface choose.
 inline IOSurfaceRef createSurface(int width, int height, int rowBytes = 0, bool global = false,
                                   int pixelFormat = 0x42475241 /* 'BGRA' */) {
