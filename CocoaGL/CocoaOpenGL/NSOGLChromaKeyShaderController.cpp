@@ -2,6 +2,8 @@
 
 #include <Foundation/NSKeyValueCoding.h>
 
+#include "NSOGLTexelForTexelSampling.h"
+
 OBJC_CLASS_DEFINE(NSOGLChromaKeyShaderController)
 
 NS_PROPERTIES(NSOGLChromaKeyShaderController,
@@ -127,6 +129,8 @@ void NSOGLChromaKeyShaderController::renderSceneForeground_drawableRect(protocol
     if (renderSceneCanRenderForeground(renderer)) {
       RefPtr<protocol_NSOGLDynamicTexture> source = target->sourceTexture();
       RefPtr<NSOGLSLShaderProgram> program = target->shaderProgram();
+      // The camera filter's picture is as large as the key's: the key samples it texel for texel.
+      NSOGLTexelForTexelSampling sampling(source.get(), target->textureWidth(), target->textureHeight());
       renderer->drawableDrawQuad_texture_textureMatrix_shaderProgram(rect, source.get(),
                                                                      target->textureMatrix(), program.get());
     }

@@ -1,6 +1,7 @@
 #include "NSOGLRenderTextureIntoIOSurfaceFBO.h"
 
 #include "NSOGLSharingContext.h"
+#include "NSOGLTexelForTexelSampling.h"
 #include "namespace_OpenGL_CGLContextState.h"
 
 OBJC_CLASS_DEFINE(NSOGLRenderTextureIntoIOSurfaceFBO)
@@ -58,6 +59,7 @@ void NSOGLRenderTextureIntoIOSurfaceFBO::renderSceneSelf() {
   RefPtr<protocol_NSOGLDynamicTexture> source = sourceTexture();
   if (!source) return;
   source->lock();
+  NSOGLTexelForTexelSampling sampling(source.get(), textureWidth(), textureHeight());
   drawableDrawQuad_texture(rect, source.get());
   source->unlock();
 }
