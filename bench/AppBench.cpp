@@ -14,7 +14,8 @@
 //     (goal: p99 within two frame intervals), read from the capture time that the camera's key
 //     scene spells in its picture, which the key leaves as it is;
 //   - the application's resident memory at the start and the end of the run, and its largest
-//     (goal: flat);
+//     (goal: flat); and at half-time against the end, which leaves out the first half's warm-up
+//     (the allocator's arenas filling up to the working set of each thread);
 //   - how many times surface pixels went through the CPU in the application per output frame:
 //     every channel's filter passes and the shared frame (the OpenGL framework counts each upload
 //     or read-back of a surface; goal 0).
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
 
   const long firstResident = residentKilobytesOf(app.pid());
   long largestResident = firstResident;
+  long halfTimeResident = 0;
   const double firstCPU = cpuSecondsOf(app.pid());
   const uint64_t firstCopies = copies ? *copies : 0;
   const std::vector<uint64_t> firstKeyed = keyedFrames(app);
@@ -269,7 +271,10 @@ int main(int argc, char** argv) {
       CFRelease(sample);
     }
     if (std::chrono::steady_clock::now() >= nextSample) {
-      largestResident = std::max(largestResident, residentKilobytesOf(app.pid()));
+      const long resident = residentKilobytesOf(app.pid());
+      largestResident = std::max(largestResident, resident);
+      if (!halfTimeResident && nextSample >= start + std::chrono::seconds(seconds) / 2)
+        halfTimeResident = resident;
       nextSample += 10s;
     }
   }
@@ -336,5 +341,8 @@ int main(int argc, char** argv) {
   std::printf("  resident memory: %ld kB at the start, %ld kB at the end (%.3fx), largest %ld kB\n",
               firstResident, lastResident, firstResident ? double(lastResident) / double(firstResident) : 0.0,
               largestResident);
+  if (halfTimeResident)
+    std::printf("  resident memory past the warm-up: %ld kB at half-time, %ld kB at the end (%.3fx)\n",
+                halfTimeResident, lastResident, double(lastResident) / double(halfTimeResident));
   return 0;
 }
