@@ -1,6 +1,7 @@
 #include "NSOGLTexelForTexelSampling.h"
 
 #include <GLTest.h>
+#include <ViewportQuad.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -68,13 +69,7 @@ class TexelForTexelDraw {
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glUseProgram(program);
-    const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    glBegin(GL_QUADS);
-    for (const auto& corner : corners) {
-      glTexCoord2f(GLfloat(corner[0] * kWidth), GLfloat(corner[1] * kHeight));
-      glVertex2f(GLfloat(corner[0] * 2 - 1), GLfloat(corner[1] * 2 - 1));
-    }
-    glEnd();
+    moxicam::test::drawViewportQuad(kWidth, kHeight);
     glUseProgram(0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     std::vector<uint32_t> pixels(kWidth * kHeight);

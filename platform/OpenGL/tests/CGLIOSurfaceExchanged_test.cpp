@@ -4,6 +4,7 @@
 // pixel goes through the CPU.
 #include <OpenGL/CGLIOSurface.h>
 #include <OpenGL/OpenGL.h>
+#include <ViewportQuad.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,13 +67,7 @@ void drawQuad(GLuint texture = 0) {
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   }
-  const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  glBegin(GL_QUADS);
-  for (const auto& corner : corners) {
-    glTexCoord2f(GLfloat(corner[0] * kWidth), GLfloat(corner[1] * kHeight));
-    glVertex2f(GLfloat(corner[0] * 2 - 1), GLfloat(corner[1] * 2 - 1));
-  }
-  glEnd();
+  moxicam::test::drawViewportQuad(kWidth, kHeight);
   if (texture) {
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
