@@ -22,23 +22,21 @@ NSOGLTexelForTexelSampling::NSOGLTexelForTexelSampling(protocol_NSOGLTexture* te
                                                        uint32_t targetHeight) {
   if (!texelForTexel(texture, targetWidth, targetHeight)) return;
   mName = texture->textureName();
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, mName);
-  glGetTexParameteriv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, &mMinifying);
-  glGetTexParameteriv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, &mMagnifying);
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, static_cast<GLuint>(bound));
-  setFilters(GL_NEAREST, GL_NEAREST);
+  setFilters(GL_NEAREST, GL_NEAREST, true);
 }
 
 NSOGLTexelForTexelSampling::~NSOGLTexelForTexelSampling() {
-  if (mName) setFilters(mMinifying, mMagnifying);
+  if (mName) setFilters(mMinifying, mMagnifying, false);
 }
 
-void NSOGLTexelForTexelSampling::setFilters(GLint minifying, GLint magnifying) const {
+void NSOGLTexelForTexelSampling::setFilters(GLint minifying, GLint magnifying, bool keepPrevious) {
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, mName);
+  if (keepPrevious) {
+    glGetTexParameteriv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, &mMinifying);
+    glGetTexParameteriv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, &mMagnifying);
+  }
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, minifying);
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, magnifying);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, static_cast<GLuint>(bound));

@@ -24,7 +24,8 @@ class NSOGLTexelForTexelSampling {
   static bool texelForTexel(protocol_NSOGLTexture* texture, uint32_t targetWidth, uint32_t targetHeight);
 
  private:
-  void setFilters(GLint minifying, GLint magnifying) const;
+  // Sets the texture's filters, first keeping those it had when keepPrevious.
+  void setFilters(GLint minifying, GLint magnifying, bool keepPrevious);
 
   GLuint mName = 0;
   GLint mMinifying = GL_LINEAR, mMagnifying = GL_LINEAR;

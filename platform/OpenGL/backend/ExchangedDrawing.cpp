@@ -2,6 +2,7 @@
 
 #include <OpenGL/gl.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,15 +17,29 @@ namespace {
 
 constexpr const char* kUniform = "moxicamExchangeRedBlue";
 
+struct TargetBinding {
+  GLenum target, binding;
+};
+
+// The texture targets in the order fixed function prefers them on a unit.
+constexpr TargetBinding kTargets[] = {{GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+                                      {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
+                                      {GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_BINDING_RECTANGLE_ARB},
+                                      {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
+                                      {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D}};
+
+using Colour = std::array<GLfloat, 4>;
+
 // What a draw without a program on this thread exchanged, to put back when it ends.
 struct FixedFunctionDraw {
   struct SampledTexture {
-    GLenum unit, target;
+    GLenum unit;
+    TargetBinding target;
     GLint name;
   };
   bool exchanged = false;
-  GLfloat colour[4] = {};
-  GLfloat exchangedColour[4] = {};
+  Colour colour{};
+  Colour exchangedColour{};
   std::vector<SampledTexture> textures;
 };
 
@@ -37,17 +52,6 @@ void exchangeSwizzle(GLenum target) {
   glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, blue);
   glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, red);
 }
-
-struct TargetBinding {
-  GLenum target, binding;
-};
-
-// The texture targets in the order fixed function prefers them on a unit.
-constexpr TargetBinding kTargets[] = {{GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
-                                      {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
-                                      {GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_BINDING_RECTANGLE_ARB},
-                                      {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
-                                      {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D}};
 
 // Exchanges red and blue of what each enabled unit samples, each texture once.
 void exchangeSampledTextures(FixedFunctionDraw& draw) {
@@ -62,10 +66,10 @@ void exchangeSampledTextures(FixedFunctionDraw& draw) {
       glGetIntegerv(target.binding, &name);
       bool seen = false;
       for (const auto& texture : draw.textures)
-        seen |= texture.target == target.target && texture.name == name;
+        seen |= texture.target.target == target.target && texture.name == name;
       if (!seen) {
         exchangeSwizzle(target.target);
-        draw.textures.push_back({GLenum(GL_TEXTURE0 + unit), target.target, name});
+        draw.textures.push_back({GLenum(GL_TEXTURE0 + unit), target, name});
       }
       break;
     }
@@ -79,9 +83,8 @@ void putBackSampledTextures(FixedFunctionDraw& draw) {
   for (const auto& texture : draw.textures) {
     glActiveTexture(texture.unit);
     GLint name = 0;
-    for (const TargetBinding& target : kTargets)
-      if (target.target == texture.target) glGetIntegerv(target.binding, &name);
-    if (name == texture.name) exchangeSwizzle(texture.target);
+    glGetIntegerv(texture.target.binding, &name);
+    if (name == texture.name) exchangeSwizzle(texture.target.target);
   }
   glActiveTexture(GLenum(active));
   draw.textures.clear();
@@ -154,11 +157,10 @@ void drawBegins() {
   }
   if (!exchanged) return;
   draw.exchanged = true;
-  glGetFloatv(GL_CURRENT_COLOR, draw.colour);
-  const GLfloat* c = draw.colour;
-  const GLfloat swapped[4] = {c[2], c[1], c[0], c[3]};
-  std::memcpy(draw.exchangedColour, swapped, sizeof swapped);
-  glColor4fv(draw.exchangedColour);
+  glGetFloatv(GL_CURRENT_COLOR, draw.colour.data());
+  const Colour& c = draw.colour;
+  draw.exchangedColour = {c[2], c[1], c[0], c[3]};
+  glColor4fv(draw.exchangedColour.data());
   exchangeSampledTextures(draw);
 }
 
@@ -168,9 +170,9 @@ void drawEnded() {
   draw.exchanged = false;
   putBackSampledTextures(draw);
   // A colour given during the draw stays the caller's.
-  GLfloat now[4] = {};
-  glGetFloatv(GL_CURRENT_COLOR, now);
-  if (std::memcmp(now, draw.exchangedColour, sizeof now) == 0) glColor4fv(draw.colour);
+  Colour now{};
+  glGetFloatv(GL_CURRENT_COLOR, now.data());
+  if (now == draw.exchangedColour) glColor4fv(draw.colour.data());
 }
 
 void clear(GLbitfield mask) {
